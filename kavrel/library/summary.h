@@ -1,0 +1,79 @@
+// The summary table: for every input file its name, the type it was taken for and its number of sequences,
+// written as tab-separated text.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pelvane/library/filetypes.h"
+
+namespace kavrel {
+
+// File-name extensions that choose a type; every other name is taken as Tab.
+inline const std::map<std::string, pelvane::FileType, std::less<>> EXTENSION_DICT{
+    {".tab", pelvane::FileType::Tab},
+    {".txt", pelvane::FileType::Tab},
+    {".fas", pelvane::FileType::Fasta},
+};
+
+inline constexpr std::string_view SUMMARY_FILE_NAME = "summary.txt";
+
+struct SummaryRow {
+  std::string file;        // the last component of the path, as its bytes
+  std::string file_type;   // "Tab" or "Fasta", or empty when the file does not fit that type
+  std::size_t n_sequences;  // 0 when the file does not fit its type
+  bool operator==(const SummaryRow&) const = default;
+};
+
+using SummaryTable = std::vector<SummaryRow>;
+
+// The part of a file name from its last "." on, when that dot is neither its first nor its last character; else "".
+std::string extension_of(std::string_view file_name);
+
+// The type EXTENSION_DICT gives an extension (exact, case-sensitive), or nothing.
+std::optional<pelvane::FileType> type_from_extension(std::string_view extension);
+
+// The row of one file: a fresh FileChecker runs the fitness test and the count for the type its name gives.
+// A file that cannot be opened or read throws pelvane::FileError.
+SummaryRow file_summary(const std::filesystem::path& path);
+
+// The rows of all paths, in order, complete before anything is written. Paths are taken from the range as they
+// are needed, so a lazy range expands as the table grows.
+template <std::ranges::input_range Paths>
+SummaryTable make_summary(Paths&& paths) {
+  SummaryTable table;
+  for (const std::filesystem::path& path : paths) table.push_back(file_summary(path));
+  return table;
+}
+
+// The tab-separated text: the column line, then one line per row, each ending with "\n".
+void write_summary(std::ostream& out, const SummaryTable& table);
+
+// Creates or empties summary.txt in `directory`, and closes it after writing; both throw std::system_error.
+std::ofstream open_summary_file(const std::filesystem::path& directory);
+void close_summary_file(std::ofstream& out, const std::filesystem::path& directory);
+
+// Writes summary.txt into `directory`: the file is opened (created or emptied) first, so that it stays empty when
+// a check fails; then the table is made and written. Throws pelvane::FileError when a file cannot be read and
+// std::system_error when summary.txt cannot be written.
+template <std::ranges::input_range Paths>
+void write_summary_file(const std::filesystem::path& directory, Paths&& paths) {
+  std::ofstream out = open_summary_file(directory);
+  const SummaryTable table = make_summary(std::forward<Paths>(paths));
+  write_summary(out, table);
+  close_summary_file(out, directory);
+}
+
+// The regular files directly inside a folder (links followed, no descent), in listing order.
+std::vector<std::filesystem::path> regular_files_in(const std::filesystem::path& folder);
+
+}  // namespace kavrel

@@ -1,0 +1,160 @@
+#include "pelvane/library/input_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+namespace {
+
+// Large enough that system calls cost nothing next to the scanning, small enough to stay in the cache.
+constexpr std::size_t BLOCK_SIZE = 256 * 1024;
+
+// Length of the tail of `bytes` that begins a UTF-8 sequence too short to be complete (0 to 3 bytes).
+std::size_t unfinished_tail(const char* bytes, std::size_t n) {
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(bytes[n - back]);
+    if ((b & 0xC0) == 0x80) continue;  // continuation byte: look further back for its lead
+    const std::size_t needed = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return back < needed ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+FileError::FileError(const std::filesystem::path& path, std::error_code code)
+    : std::runtime_error(path.string() + ": " + code.message()), code_(code) {}
+
+FileError::FileError(const std::filesystem::path& path, const std::string& reason)
+    : std::runtime_error(path.string() + ": " + reason) {}
+
+ByteSource ByteSource::open(const std::filesystem::path& path) {
+  // O_NONBLOCK so that opening a FIFO without a writer cannot hang; it is refused below anyway.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw FileError(path, std::error_code(errno, std::generic_category()));
+  ByteSource source;
+  source.fd_ = UniqueFd(fd);
+  source.path_ = path;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw FileError(path, std::error_code(errno, std::generic_category()));
+  if (S_ISDIR(st.st_mode)) throw FileError(path, std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) throw FileError(path, "not a regular file");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  source.buffer_.resize(BLOCK_SIZE);
+  return source;
+}
+
+ByteSource ByteSource::from_bytes(std::string bytes) {
+  ByteSource source;
+  source.buffer_.assign(bytes.begin(), bytes.end());
+  source.memory_ = true;
+  return source;
+}
+
+void ByteSource::UniqueFd::reset() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::span<char> ByteSource::next_block() {
+  if (done_) return {};
+  if (memory_) {
+    done_ = true;
+    return {buffer_.data(), buffer_.size()};
+  }
+  char* data = buffer_.data();
+  // The bytes held back from the last block move to the front; they were never handed out.
+  if (held_ > 0) std::memmove(data, data + held_from_, held_);
+  ssize_t n;
+  do {
+    n = ::read(fd_.get(), data + held_, buffer_.size() - held_);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    const int error = errno;
+    fd_.reset();
+    throw FileError(path_, std::error_code(error, std::generic_category()));
+  }
+  const std::size_t total = held_ + std::size_t(n);
+  if (n == 0) {
+    done_ = true;
+    fd_.reset();
+    held_ = 0;
+    return {data, total};
+  }
+  held_ = unfinished_tail(data, total);
+  held_from_ = total - held_;
+  return {data, held_from_};
+}
+
+std::optional<RawLines::Piece> RawLines::next_piece() {
+  for (;;) {
+    if (pos_ == block_.size()) {
+      block_ = source_.next_block();
+      pos_ = 0;
+      next_cr_ = UNKNOWN;
+      if (block_.empty()) return std::nullopt;
+    }
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (block_[pos_] == '\n') ++pos_;
+      continue;
+    }
+    break;
+  }
+  char* data = block_.data();
+  const std::size_t size = block_.size();
+  if (next_cr_ == UNKNOWN || next_cr_ < pos_) {
+    const void* cr = std::memchr(data + pos_, '\r', size - pos_);
+    next_cr_ = cr ? std::size_t(static_cast<const char*>(cr) - data) : size;
+  }
+  const void* lf = std::memchr(data + pos_, '\n', std::min(next_cr_, size) - pos_);
+  const std::size_t end = lf ? std::size_t(static_cast<const char*>(lf) - data) : next_cr_;
+  Piece piece{{data + pos_, end - pos_}, end < size};
+  if (end == size) {
+    pos_ = size;
+  } else if (data[end] == '\r') {
+    pos_ = end + 1;
+    if (pos_ < size) {
+      if (data[pos_] == '\n') ++pos_;
+    } else {
+      skip_lf_ = true;
+    }
+  } else {
+    pos_ = end + 1;
+  }
+  return piece;
+}
+
+std::optional<std::string_view> InputText::next_line() {
+  line_.clear();
+  while (auto piece = lines_.next_piece()) {
+    std::span<char> bytes = piece->bytes;
+    const bool ascii = is_ascii({bytes.data(), bytes.size()});
+    if (piece->ends_line && line_.empty() && ascii) {
+      // The common case: the whole line lies in the block; its line end becomes the "\n" in place.
+      bytes.data()[bytes.size()] = '\n';
+      return std::string_view(bytes.data(), bytes.size() + 1);
+    }
+    if (ascii) {
+      line_.append(bytes.data(), bytes.size());
+    } else {
+      append_decoded(line_, {bytes.data(), bytes.size()});
+    }
+    if (piece->ends_line) {
+      line_ += '\n';
+      return std::string_view(line_);
+    }
+  }
+  if (line_.empty()) return std::nullopt;
+  return std::string_view(line_);
+}
+
+}  // namespace pelvane

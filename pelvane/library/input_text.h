@@ -1,0 +1,111 @@
+// Input text: how every check and reader sees a file. Files are read in large blocks and decoded from UTF-8 into
+// engine text (text.h); CR LF, a lone CR and LF each end a line and read as "\n"; the last line keeps no line end
+// that the file does not have; a byte-order mark stays a character.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace pelvane {
+
+// Thrown when a file cannot be opened or read; what() names the path and the reason.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::filesystem::path& path, std::error_code code);
+  FileError(const std::filesystem::path& path, const std::string& reason);
+  const std::error_code& code() const noexcept { return code_; }
+
+ private:
+  std::error_code code_;
+};
+
+// Raw bytes of a file or of a text in memory, handed out in blocks. A block never ends inside a UTF-8 sequence that
+// the next block could complete, so blocks can be decoded one by one. Move-only; closes its file when it goes away.
+class ByteSource {
+ public:
+  // Opens a regular file for reading. A directory, a missing file, one without read permission and anything that is
+  // not a regular file (a FIFO, a device, a socket) throw FileError.
+  static ByteSource open(const std::filesystem::path& path);
+  static ByteSource from_bytes(std::string bytes);
+
+  // The next block, writable by the caller until the next call; empty at the end. Throws FileError on a read error.
+  std::span<char> next_block();
+
+ private:
+  // An owned file descriptor; moving leaves -1 behind.
+  class UniqueFd {
+   public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+      std::swap(fd_, other.fd_);
+      return *this;
+    }
+    ~UniqueFd() { reset(); }
+    int get() const { return fd_; }
+    void reset() noexcept;
+
+   private:
+    int fd_;
+  };
+
+  ByteSource() = default;
+
+  UniqueFd fd_;
+  std::filesystem::path path_;
+  std::vector<char> buffer_;
+  std::size_t held_ = 0;       // bytes of an unfinished UTF-8 sequence, carried to the front for the next block
+  std::size_t held_from_ = 0;  // where those bytes stand in the buffer
+  bool memory_ = false;      // the buffer holds the whole text, handed out as a single block
+  bool done_ = false;
+};
+
+// Splits raw bytes into pieces of lines without copying them. A piece runs to the next line end, which it leaves
+// out, or to the end of the current block when the line goes on in the next one.
+class RawLines {
+ public:
+  struct Piece {
+    std::span<char> bytes;
+    bool ends_line;  // a line end follows; its first byte is still in the block, at bytes.data() + bytes.size()
+  };
+
+  explicit RawLines(ByteSource source) : source_(std::move(source)) {}
+
+  // The next piece, or std::nullopt at the end of input.
+  std::optional<Piece> next_piece();
+
+ private:
+  ByteSource source_;
+  std::span<char> block_;
+  std::size_t pos_ = 0;
+  static constexpr std::size_t UNKNOWN = std::size_t(-1);
+  std::size_t next_cr_ = UNKNOWN;  // position of the next CR in the block at or after pos_, or the block's size
+  bool skip_lf_ = false;     // the last line ended with a CR, so an LF right after it belongs to that line end
+};
+
+// Lines of decoded input text.
+class InputText {
+ public:
+  static InputText open(const std::filesystem::path& path) { return InputText(ByteSource::open(path)); }
+  static InputText from_bytes(std::string bytes) { return InputText(ByteSource::from_bytes(std::move(bytes))); }
+
+  explicit InputText(ByteSource source) : lines_(std::move(source)) {}
+
+  // The next line with its "\n" (a last line without line end has none), or std::nullopt at the end of input.
+  // The view stays valid until the next call.
+  std::optional<std::string_view> next_line();
+
+ private:
+  RawLines lines_;
+  std::string line_;
+};
+
+}  // namespace pelvane

@@ -1,0 +1,169 @@
+// The check messages: sixteen kinds of plain values, their equality and the exact text users read.
+//
+//   Message m = SequenceCount{12};
+//   render(m)                       // "SequenceCount(count=12)"
+//   write(m, writer)                // writer.write("SequenceCount(count=12) detected.\n"); writer.write("\n");
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "pelvane/library/filetypes.h"
+
+namespace pelvane {
+
+// A whole or a real number. Which of the two it is shows in the rendering: the length 640 renders "640", the mean
+// 640 renders "640.0". Equality is by value, so whole 640 equals real 640.0.
+class Number {
+ public:
+  static Number whole(std::size_t value) { return Number(value); }
+  static Number real(double value) { return Number(value); }
+
+  bool is_whole() const { return std::holds_alternative<std::size_t>(value_); }
+  std::size_t as_whole() const { return std::get<std::size_t>(value_); }
+  double as_real() const { return std::get<double>(value_); }
+
+  friend bool operator==(const Number& a, const Number& b);
+
+ private:
+  explicit Number(std::variant<std::size_t, double> value) : value_(value) {}
+  std::variant<std::size_t, double> value_;
+};
+
+// The path does not exist or names a directory.
+struct FileNotFound {
+  bool operator==(const FileNotFound&) const = default;
+};
+
+// The file does not fit the declared type.
+struct InvalidFileType {
+  FileType filetype;
+  bool operator==(const InvalidFileType&) const = default;
+};
+
+// Required header names that a table lacks.
+struct MissingColumns {
+  std::vector<std::string> columns;
+  bool operator==(const MissingColumns&) const = default;
+};
+
+// Header names of a table that are not among the expected ones. Equal when the sets of names are equal, whatever
+// their order and repetitions.
+struct InvalidColumns {
+  std::vector<std::string> columns;
+  bool operator==(const InvalidColumns& other) const;
+};
+
+// The number of sequences counted in the file.
+struct SequenceCount {
+  std::size_t count;
+  bool operator==(const SequenceCount&) const = default;
+};
+
+// Every examined sequence has this length.
+struct UniformSequenceLength {
+  std::size_t length;
+  bool operator==(const UniformSequenceLength&) const = default;
+};
+
+// 0-based positions of the sequences whose length differs from the most common one.
+struct NonAlignedSequences {
+  std::vector<std::size_t> sequences;
+  bool operator==(const NonAlignedSequences&) const = default;
+};
+
+// Too many sequences differ in length for the file to count as aligned.
+struct NoAlignment {
+  bool operator==(const NoAlignment&) const = default;
+};
+
+// The shortest and the longest sequence have this same length.
+struct SequencesHaveSameLength {
+  std::size_t length;
+  bool operator==(const SequencesHaveSameLength&) const = default;
+};
+
+// The shortest and the longest sequence length, when they differ. ("Lenghts" is the kind's name as users know it.)
+struct SequenceLenghtsBetween {
+  std::size_t min;
+  std::size_t max;
+  bool operator==(const SequenceLenghtsBetween&) const = default;
+};
+
+// One statistic of one sequence property over all sequences.
+struct ComputedStatistic {
+  SeqProp property;
+  StatisticType statistic;
+  Number value;
+  bool operator==(const ComputedStatistic&) const = default;
+};
+
+// No sequence consists of missing-data symbols only.
+struct NoMissingDataOnlySequences {
+  bool operator==(const NoMissingDataOnlySequences&) const = default;
+};
+
+// The number of sequences that consist of missing-data symbols only.
+struct MissingDataOnlySequences {
+  std::size_t count;
+  bool operator==(const MissingDataOnlySequences&) const = default;
+};
+
+// A sequence holds characters that are not nucleotide codes. `sequence` is the sequence's identifier, `line` its
+// 0-based position among the file's sequences, and each pair one offending character with its 0-based position.
+struct WrongCharacters {
+  std::string sequence;
+  std::size_t line;
+  std::vector<std::pair<std::string, std::size_t>> wrong_characters;
+  bool operator==(const WrongCharacters&) const = default;
+};
+
+// The mean share of one nucleotide ("A", "C", "G" or "T") over all sequences, between 0 and 1.
+struct AverageNucleotideProportion {
+  std::string nucleotide;
+  double value;
+  bool operator==(const AverageNucleotideProportion&) const = default;
+};
+
+// 0-based positions of sequences that share one identifier.
+struct DuplicateSeqids {
+  std::vector<std::size_t> lines;
+  bool operator==(const DuplicateSeqids&) const = default;
+};
+
+using Message = std::variant<FileNotFound, InvalidFileType, MissingColumns, InvalidColumns, SequenceCount,
+                             UniformSequenceLength, NonAlignedSequences, NoAlignment, SequencesHaveSameLength,
+                             SequenceLenghtsBetween, ComputedStatistic, NoMissingDataOnlySequences,
+                             MissingDataOnlySequences, WrongCharacters, AverageNucleotideProportion, DuplicateSeqids>;
+
+// The text rendering: the kind's name and its fields, "WrongCharacters(sequence='seq 7', line=6, wrong_characters=[('X', 12)])".
+std::string render(const Message& message);
+
+// Renderings of single values, as they appear inside a message.
+std::string render_real(double value);      // shortest round-trip form: "0.25", "25.0", "1e+16", "5e-324"
+std::string render_text(std::string_view);  // quoted form: 'abc', "it's", '\t', '\udcff'
+std::string render_enum(FileType value);    // "<FileType.Tab: 0>"
+std::string render_enum(StatisticType value);
+std::string render_enum(SeqProp value);
+
+std::ostream& operator<<(std::ostream& out, const Message& message);
+
+// Anything that takes text, one piece at a time.
+template <class W>
+concept Writer = requires(W& w, std::string_view text) { w.write(text); };
+
+// Hands the writer the rendering followed by " detected.\n", then "\n". A failing writer's error passes to the
+// caller, and the second call is not made.
+template <Writer W>
+void write(const Message& message, W& writer) {
+  writer.write(render(message) + " detected.\n");
+  writer.write("\n");
+}
+
+}  // namespace pelvane

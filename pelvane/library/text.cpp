@@ -1,0 +1,195 @@
+#include "pelvane/library/text.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace pelvane {
+namespace {
+
+constexpr bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the valid UTF-8 sequence at the start of `bytes`, or 0 when the first byte does not begin one.
+// Overlong forms, surrogates and code points above U+10FFFF are not valid.
+std::size_t valid_sequence_length(const unsigned char* p, std::size_t n) {
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return i < n && p[i] >= lo && p[i] <= hi;
+  };
+  if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+  if (b == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+  if (b == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+  if (b >= 0xE1 && b <= 0xEF) return cont(1) && cont(2) ? 3 : 0;
+  if (b == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+  if (b >= 0xF1 && b <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+  if (b == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+  return 0;
+}
+
+}  // namespace
+
+char32_t next_char(std::string_view text, std::size_t& pos) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const unsigned char b = p[0];
+  if (b < 0x80) {
+    pos += 1;
+    return b;
+  }
+  if (b < 0xE0) {
+    pos += 2;
+    return (char32_t(b & 0x1F) << 6) | (p[1] & 0x3F);
+  }
+  if (b < 0xF0) {
+    pos += 3;
+    return (char32_t(b & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+  }
+  pos += 4;
+  return (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+}
+
+void append_char(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char b : text) n += !is_continuation(b);
+  return n;
+}
+
+bool is_white_space(char32_t c) {
+  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+  switch (c) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::size_t white_space_at(std::string_view text, std::size_t pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) return is_white_space(b) ? 1 : 0;
+  // Every non-ASCII white-space character is encoded with a lead byte C2, E1, E2 or E3.
+  if (b != 0xC2 && (b < 0xE1 || b > 0xE3)) return 0;
+  const std::size_t len = b == 0xC2 ? 2 : 3;
+  if (text.size() - pos < len) return 0;
+  std::size_t p = pos;
+  return is_white_space(next_char(text, p)) ? len : 0;
+}
+
+bool is_blank(std::string_view text) {
+  if (text.empty()) return false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t n = white_space_at(text, pos);
+    if (n == 0) return false;
+    pos += n;
+  }
+  return true;
+}
+
+std::string_view trim_left(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t n = white_space_at(text, pos);
+    if (n == 0) break;
+    pos += n;
+  }
+  return text.substr(pos);
+}
+
+std::string_view trim_right(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    // A white-space character is one to three bytes long and starts with a lead byte, so the three candidate
+    // starts can be tried in turn.
+    std::size_t n = 0;
+    for (std::size_t len = 1; len <= 3 && len <= end && n == 0; ++len) {
+      if (!is_continuation(static_cast<unsigned char>(text[end - len])) && white_space_at(text.substr(0, end), end - len) == len)
+        n = len;
+    }
+    if (n == 0) break;
+    end -= n;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) { return trim_left(trim_right(text)); }
+
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t n;
+    while (pos < text.size() && (n = white_space_at(text, pos)) != 0) pos += n;
+    const std::size_t start = pos;
+    while (pos < text.size() && white_space_at(text, pos) == 0) next_char(text, pos);
+    if (pos > start) words.push_back(text.substr(start, pos - start));
+  }
+  return words;
+}
+
+bool is_ascii(std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+void append_decoded(std::string& out, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t run = i;
+    while (run < n && p[run] < 0x80) ++run;
+    out.append(bytes.data() + i, run - i);
+    i = run;
+    if (i == n) break;
+    const std::size_t len = valid_sequence_length(p + i, n - i);
+    if (len > 0) {
+      out.append(bytes.data() + i, len);
+      i += len;
+    } else {
+      append_char(out, 0xDC00 + p[i]);
+      i += 1;
+    }
+  }
+}
+
+std::string encode_raw(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = next_char(text, pos);
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      out += char(c - 0xDC00);
+    } else {
+      out.append(text.data() + start, pos - start);
+    }
+  }
+  return out;
+}
+
+}  // namespace pelvane

@@ -1,0 +1,50 @@
+// Text as the engine holds it: UTF-8 in a std::string. A byte of input that is not part of valid UTF-8 is held as
+// the character U+DC00 plus the byte (U+DC80..U+DCFF) in its three-byte UTF-8 form, so every text is well-formed
+// and ASCII text costs nothing extra. Valid UTF-8 never encodes a surrogate, so such a character always stands for
+// an undecodable byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelvane {
+
+// Decodes the character that starts at `pos` and moves `pos` past it. The text must be engine text (above).
+char32_t next_char(std::string_view text, std::size_t& pos);
+
+// Appends the UTF-8 form of a code point (a surrogate included).
+void append_char(std::string& out, char32_t c);
+
+// The number of characters (code points) of an engine text.
+std::size_t char_count(std::string_view text);
+
+// Unicode white space: space, tab, LF, VT, FF, CR, U+001C..U+001F, U+0085, U+00A0, U+1680, U+2000..U+200A,
+// U+2028, U+2029, U+202F, U+205F and U+3000.
+bool is_white_space(char32_t c);
+
+// Byte length of the white-space character that starts at `pos`, or 0 when the character there is not white space.
+std::size_t white_space_at(std::string_view text, std::size_t pos);
+
+// A text of at least one character, all of them white space. The empty text is not blank.
+bool is_blank(std::string_view text);
+
+std::string_view trim(std::string_view text);
+std::string_view trim_left(std::string_view text);
+std::string_view trim_right(std::string_view text);
+
+// Splits at runs of white space and drops the empty pieces.
+std::vector<std::string_view> split_words(std::string_view text);
+
+// True when no byte of `bytes` is above 0x7F.
+bool is_ascii(std::string_view bytes);
+
+// Appends raw bytes decoded as UTF-8 in engine form: each byte that is not part of a valid UTF-8 sequence becomes
+// U+DC00 plus the byte.
+void append_decoded(std::string& out, std::string_view bytes);
+
+// The bytes that an engine text was decoded from: the inverse of append_decoded.
+std::string encode_raw(std::string_view text);
+
+}  // namespace pelvane
