@@ -1,0 +1,66 @@
+#include "pelvane/library/tab.h"
+
+#include <string>
+#include <string_view>
+
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+namespace {
+
+// The field at `column` of a text split at every tab, or the empty text when there are fewer fields.
+std::string_view field(std::string_view text, std::size_t column) {
+  std::size_t start = 0;
+  for (; column > 0; --column) {
+    const std::size_t tab = text.find('\t', start);
+    if (tab == std::string_view::npos) return {};
+    start = tab + 1;
+  }
+  return text.substr(start, text.find('\t', start) - start);
+}
+
+// The first column whose name contains `word` once its ASCII capitals are small.
+std::optional<std::size_t> column_named(std::string_view header, std::string_view word) {
+  std::string lowered(header);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  std::string_view rest = lowered;
+  for (std::size_t column = 0;; ++column) {
+    const std::size_t tab = rest.find('\t');
+    if (rest.substr(0, tab).find(word) != std::string_view::npos) return column;
+    if (tab == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(tab + 1);
+  }
+}
+
+}  // namespace
+
+const NamedSequence* TabSequences::next() {
+  if (done_) return nullptr;
+  if (!started_) {
+    started_ = true;
+    // The header is not trimmed: its positions count every tab, a leading one included.
+    const std::string header(in_->next_line().value_or(""));
+    const auto seqid = column_named(header, "seqid");
+    const auto sequence = column_named(header, "sequence");
+    if (!seqid || !sequence) {
+      done_ = true;
+      return nullptr;
+    }
+    seqid_column_ = *seqid;
+    sequence_column_ = *sequence;
+  }
+  while (const auto line = in_->next_line()) {
+    if (is_blank(*line)) continue;
+    const std::string_view row = trim(*line);
+    sequence_.seqid.assign(field(row, seqid_column_));
+    sequence_.sequence.assign(field(row, sequence_column_));
+    return &sequence_;
+  }
+  done_ = true;
+  return nullptr;
+}
+
+TabSequences _tab_named_sequences(InputText& in) { return TabSequences(in); }
+
+}  // namespace pelvane
