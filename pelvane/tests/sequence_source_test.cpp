@@ -168,6 +168,21 @@ TEST_F(SequenceSourceTest, SourcesOverOneFileAreIndependent) {
   EXPECT_THAT(drain(second), ElementsAre(NamedSequence{"b", "GT"}, NamedSequence{"c", "TT"}));
 }
 
+TEST_F(SequenceSourceTest, AFileEndingInsideACharacterKeepsItsLastBytes) {
+  // Only the start of a character, read alone at the end of the file: no block of its own may be taken for the end.
+  InputText in = InputText::open(write("short", "\xE2\x82"));
+  EXPECT_EQ(in.next_line(), "\xED\xB3\xA2\xED\xB2\x82");
+  EXPECT_EQ(in.next_line(), std::nullopt);
+
+  // The same where the file's first block ends in the middle of the row: the row stays whole.
+  std::string table = "seqid\tsequence\na\t";
+  table += std::string(256 * 1024 - table.size() - 1, 'A') + "\xF0\x90\x80";
+  SequenceSource source = named_sequences(FileType::Tab, write("t.tsv", table));
+  const std::vector<NamedSequence> sequences = drain(source);
+  ASSERT_EQ(sequences.size(), 1u);
+  EXPECT_TRUE(sequences[0].sequence.ends_with("A\xED\xB3\xB0\xED\xB2\x90\xED\xB2\x80"));
+}
+
 TEST_F(SequenceSourceTest, BadInputEndsWithoutFailure) {
   // Bytes of every value; many tiny records; a long line before any record; lines ended by CR alone.
   std::string noise;
