@@ -13,6 +13,7 @@
 
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
+#include "pelvane/tests/test_files.h"
 
 namespace pelvane {
 namespace {
@@ -559,26 +560,13 @@ TEST(GenbankRecords, TruncatedAndScrambledInputEndsCleanly) {
 
 class CheckGenbank : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pelvane-genbank-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path write(const std::string& text) {
-    const std::filesystem::path path = dir_ / ("file" + std::to_string(count_++) + ".gb");
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::filesystem::path write(const std::string& text) { return dir_.write("file.gb", text); }
 
   static std::vector<std::string> repeat(const std::string& text, int times) {
     return std::vector<std::string>(std::size_t(times), text);
   }
 
-  std::filesystem::path dir_;
-  int count_ = 0;
+  TempDir dir_;
 };
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -608,9 +596,11 @@ TEST_F(CheckGenbank, FormatErrorsInTheFirstTenRecordsMakeTheFileUnfit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::filesystem::path path = write(c.text);
     FileChecker checker;
-    EXPECT_EQ(&checker._check_genbank(write(c.text)), &checker);
+    EXPECT_EQ(&checker._check_genbank(path), &checker);
     EXPECT_EQ(checker.messages(), c.expected);
+    EXPECT_EQ(FileChecker().check_filetype(path, FileType::Genbank).messages(), c.expected);
   }
 }
 
@@ -620,8 +610,8 @@ TEST_F(CheckGenbank, OtherErrorsPassThrough) {
   const std::string no_title = with_citation("REFERENCE   1\n  AUTHORS   A.\n  JOURNAL   J\n");
   EXPECT_THAT([&] { checker._check_genbank(write(no_title)); },
               ThrowsMessage<MissingEntry>(StrEq("missing entry 'title'")));
-  EXPECT_THROW(checker._check_genbank(dir_ / "missing.gb"), FileError);
-  EXPECT_THROW(checker._check_genbank(dir_), FileError);
+  EXPECT_THROW(checker._check_genbank(dir_.path() / "missing.gb"), FileError);
+  EXPECT_THROW(checker._check_genbank(dir_.path()), FileError);
   EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{1}});
 }
 

@@ -1,9 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/record.h"
+#include "pelvane/tests/test_files.h"
 
 namespace pelvane {
 namespace {
@@ -59,20 +58,9 @@ ORIGIN
 
 class SequenceSourceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pelvane-source-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path write(const std::string& name, const std::string& text) { return dir_.write(name, text); }
 
-  std::filesystem::path write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return dir_ / name;
-  }
-
-  std::filesystem::path dir_;
+  TempDir dir_;
 };
 
 TEST_F(SequenceSourceTest, EachTypeReadsWithItsReader) {
@@ -123,7 +111,7 @@ TEST_F(SequenceSourceTest, ClosesWhenDroppedEarly) {
 }
 
 TEST_F(SequenceSourceTest, ErrorsArriveAtTheFirstRequestAfterTheFileIsClosed) {
-  const std::filesystem::path missing = dir_ / "missing";
+  const std::filesystem::path missing = dir_.path() / "missing";
   const std::filesystem::path tree = write("tree.nwk", "(a,b);\n");
   const std::string text = GENBANK;
   const std::filesystem::path broken = write("broken.gb", text.substr(0, text.find("ORIGIN")));
@@ -133,7 +121,7 @@ TEST_F(SequenceSourceTest, ErrorsArriveAtTheFirstRequestAfterTheFileIsClosed) {
   EXPECT_THROW(missing_source.next(), FileError);
   SequenceSource missing_tree = named_sequences(FileType::Newick, missing);
   EXPECT_THROW(missing_tree.next(), FileError);
-  SequenceSource folder = named_sequences(FileType::Tab, dir_);
+  SequenceSource folder = named_sequences(FileType::Tab, dir_.path());
   EXPECT_THROW(folder.next(), FileError);
 
   SequenceSource newick = named_sequences(FileType::Newick, tree);
