@@ -11,11 +11,25 @@
 namespace pelvane {
 namespace {
 
+bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F); }
+
 // Byte length of the white space at `pos`, or 0; the ASCII test inline because word splitting runs on every base.
 std::size_t space_at(std::string_view text, std::size_t pos) {
   const auto b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F);
+  if (b < 0x80) return is_ascii_space(b);
   return white_space_at(text, pos);
+}
+
+// trim, with the common ASCII ends handled inline.
+std::string_view fast_trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && is_ascii_space(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && is_ascii_space(static_cast<unsigned char>(text[end - 1]))) --end;
+  text = text.substr(begin, end - begin);
+  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80))
+    return trim(text);
+  return text;
 }
 
 // The next word at or after `pos`, moving `pos` past it; the empty text when no word is left.
@@ -144,16 +158,16 @@ const std::string* LogicalLines::next() {
       line_.clear();
       return &line_;
     }
-    pending_.assign(trim(*line));
+    pending_.assign(fast_trim(*line));
   }
   while ((line = in_->next_line())) {
     if (continues_line(*line)) {
       pending_ += ' ';
-      pending_.append(trim(*line));
+      pending_.append(fast_trim(*line));
       continue;
     }
     line_.swap(pending_);
-    pending_.assign(trim(*line));
+    pending_.assign(fast_trim(*line));
     return &line_;
   }
   done_ = true;
@@ -203,21 +217,50 @@ Features collect_features(LogicalLines& lines) {
   return features;
 }
 
+namespace {
+
+// Appends the words of `line` to `sequence` as read_sequence does; true when a word ended the sequence.
+bool append_words(std::string_view line, std::string& sequence) {
+  std::size_t pos = 0;
+  for (std::string_view word; !(word = next_word(line, pos)).empty();) {
+    if (is_digit_word(word)) continue;
+    if (word.ends_with("//")) {
+      word.remove_suffix(2);
+      sequence.append(word);
+      return true;
+    }
+    sequence.append(word);
+  }
+  return false;
+}
+
+// The same for a line of ASCII, the common case, in one pass over its bytes.
+bool append_ascii_words(std::string_view line, std::string& sequence) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (;;) {
+    while (p < end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    if (p == end) return false;
+    const char* const word = p;
+    bool digits = true;
+    for (; p < end && !is_ascii_space(static_cast<unsigned char>(*p)); ++p) digits &= *p >= '0' && *p <= '9';
+    if (digits) continue;
+    if (p - word >= 2 && p[-1] == '/' && p[-2] == '/') {
+      sequence.append(word, p - 2);
+      return true;
+    }
+    sequence.append(word, p);
+  }
+}
+
+}  // namespace
+
 void read_sequence(LogicalLines& lines, std::string& sequence) {
   sequence.clear();
   for (;;) {
     const std::string* line = lines.next();
     if (!line) throw FormatError("The Genbank file has an incomplete sequence");
-    std::size_t pos = 0;
-    for (std::string_view word; !(word = next_word(*line, pos)).empty();) {
-      if (is_digit_word(word)) continue;
-      if (word.ends_with("//")) {
-        word.remove_suffix(2);
-        sequence.append(word);
-        return;
-      }
-      sequence.append(word);
-    }
+    if (is_ascii(*line) ? append_ascii_words(*line, sequence) : append_words(*line, sequence)) return;
     if (line->starts_with("//")) return;
   }
 }

@@ -1,6 +1,6 @@
 #include "pelvane/library/tab.h"
 
-#include <string>
+#include <algorithm>
 #include <string_view>
 
 #include "pelvane/library/text.h"
@@ -19,17 +19,16 @@ std::string_view field(std::string_view text, std::size_t column) {
   return text.substr(start, text.find('\t', start) - start);
 }
 
-// The first column whose name contains `word` once its ASCII capitals are small.
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// The first column whose name contains `word` (small letters) once its ASCII capitals are small.
 std::optional<std::size_t> column_named(std::string_view header, std::string_view word) {
-  std::string lowered(header);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  std::string_view rest = lowered;
   for (std::size_t column = 0;; ++column) {
-    const std::size_t tab = rest.find('\t');
-    if (rest.substr(0, tab).find(word) != std::string_view::npos) return column;
+    const std::size_t tab = header.find('\t');
+    const std::string_view name = header.substr(0, tab);
+    if (!std::ranges::search(name, word, {}, ascii_lower).empty()) return column;
     if (tab == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(tab + 1);
+    header.remove_prefix(tab + 1);
   }
 }
 
@@ -40,7 +39,7 @@ const NamedSequence* TabSequences::next() {
   if (!started_) {
     started_ = true;
     // The header is not trimmed: its positions count every tab, a leading one included.
-    const std::string header(in_->next_line().value_or(""));
+    const std::string_view header = in_->next_line().value_or("");
     const auto seqid = column_named(header, "seqid");
     const auto sequence = column_named(header, "sequence");
     if (!seqid || !sequence) {
