@@ -1,5 +1,8 @@
 // named_sequences: a source that opens its file at the first request and hands the stream to the reader of the
 // file's type.
+#include <optional>
+#include <stdexcept>
+#include <utility>
 #include <variant>
 
 #include "pelvane/library/fasta.h"
@@ -18,15 +21,7 @@ class SequenceSource::Impl {
     if (finished_) return nullptr;
     try {
       if (!in_) start();
-      const NamedSequence* sequence = std::visit(
-          [](auto& reader) -> const NamedSequence* {
-            if constexpr (std::is_same_v<std::decay_t<decltype(reader)>, std::monostate>) {
-              return nullptr;
-            } else {
-              return reader.next();
-            }
-          },
-          reader_);
+      const NamedSequence* sequence = std::visit([](auto& reader) { return reader.next(); }, *reader_);
       if (!sequence) finish();
       return sequence;
     } catch (...) {
@@ -41,9 +36,9 @@ class SequenceSource::Impl {
     // Opened before the type is looked at, so a missing Newick file reports the open error.
     in_.emplace(InputText::open(path_));
     switch (type_) {
-      case FileType::Tab: reader_.emplace<TabSequences>(*in_); return;
-      case FileType::Fasta: reader_.emplace<FastaSequences>(*in_); return;
-      case FileType::Genbank: reader_.emplace<GenbankSequences>(*in_); return;
+      case FileType::Tab: reader_.emplace(std::in_place_type<TabSequences>, *in_); return;
+      case FileType::Fasta: reader_.emplace(std::in_place_type<FastaSequences>, *in_); return;
+      case FileType::Genbank: reader_.emplace(std::in_place_type<GenbankSequences>, *in_); return;
       case FileType::Newick: throw NotSequenceFileType();
     }
     throw std::invalid_argument("not a FileType");
@@ -51,14 +46,14 @@ class SequenceSource::Impl {
 
   void finish() {
     finished_ = true;
-    reader_.emplace<std::monostate>();
+    reader_.reset();
     in_.reset();
   }
 
   FileType type_;
   std::filesystem::path path_;
   std::optional<InputText> in_;  // lives at a fixed place inside the Impl, as the reader refers to it
-  std::variant<std::monostate, TabSequences, FastaSequences, GenbankSequences> reader_;
+  std::optional<std::variant<TabSequences, FastaSequences, GenbankSequences>> reader_;
   bool finished_ = false;
 };
 
