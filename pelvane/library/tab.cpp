@@ -26,7 +26,9 @@ std::optional<std::size_t> column_named(std::string_view header, std::string_vie
   for (std::size_t column = 0;; ++column) {
     const std::size_t tab = header.find('\t');
     const std::string_view name = header.substr(0, tab);
-    if (!std::ranges::search(name, word, {}, ascii_lower).empty()) return column;
+    if (std::search(name.begin(), name.end(), word.begin(), word.end(),
+                    [](char a, char b) { return ascii_lower(a) == b; }) != name.end())
+      return column;
     if (tab == std::string_view::npos) return std::nullopt;
     header.remove_prefix(tab + 1);
   }
