@@ -27,9 +27,8 @@ std::string_view fast_trim(std::string_view text) {
   while (begin < end && is_ascii_space(static_cast<unsigned char>(text[begin]))) ++begin;
   while (end > begin && is_ascii_space(static_cast<unsigned char>(text[end - 1]))) --end;
   text = text.substr(begin, end - begin);
-  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80))
-    return trim(text);
-  return text;
+  const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  return !text.empty() && (non_ascii(text.front()) || non_ascii(text.back())) ? trim(text) : text;
 }
 
 // The next word at or after `pos`, moving `pos` past it; the empty text when no word is left.
@@ -107,6 +106,40 @@ std::optional<std::string_view> find_product(std::string_view line) {
   const std::size_t close = line.find('"', from);
   if (close == std::string_view::npos) return std::nullopt;
   return line.substr(from, close - from);
+}
+
+// Appends the words of `line` to `sequence` as read_sequence does; true when a word ended the sequence.
+bool append_words(std::string_view line, std::string& sequence) {
+  std::size_t pos = 0;
+  for (std::string_view word; !(word = next_word(line, pos)).empty();) {
+    if (is_digit_word(word)) continue;
+    if (word.ends_with("//")) {
+      word.remove_suffix(2);
+      sequence.append(word);
+      return true;
+    }
+    sequence.append(word);
+  }
+  return false;
+}
+
+// The same for a line of ASCII, the common case, in one pass over its bytes.
+bool append_ascii_words(std::string_view line, std::string& sequence) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (;;) {
+    while (p < end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    if (p == end) return false;
+    const char* const word = p;
+    bool digits = true;
+    for (; p < end && !is_ascii_space(static_cast<unsigned char>(*p)); ++p) digits &= *p >= '0' && *p <= '9';
+    if (digits) continue;
+    if (p - word >= 2 && p[-1] == '/' && p[-2] == '/') {
+      sequence.append(word, p - 2);
+      return true;
+    }
+    sequence.append(word, p);
+  }
 }
 
 const std::string& required(const Metadata& metadata, std::string_view key) {
@@ -216,44 +249,6 @@ Features collect_features(LogicalLines& lines) {
   }
   return features;
 }
-
-namespace {
-
-// Appends the words of `line` to `sequence` as read_sequence does; true when a word ended the sequence.
-bool append_words(std::string_view line, std::string& sequence) {
-  std::size_t pos = 0;
-  for (std::string_view word; !(word = next_word(line, pos)).empty();) {
-    if (is_digit_word(word)) continue;
-    if (word.ends_with("//")) {
-      word.remove_suffix(2);
-      sequence.append(word);
-      return true;
-    }
-    sequence.append(word);
-  }
-  return false;
-}
-
-// The same for a line of ASCII, the common case, in one pass over its bytes.
-bool append_ascii_words(std::string_view line, std::string& sequence) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  for (;;) {
-    while (p < end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
-    if (p == end) return false;
-    const char* const word = p;
-    bool digits = true;
-    for (; p < end && !is_ascii_space(static_cast<unsigned char>(*p)); ++p) digits &= *p >= '0' && *p <= '9';
-    if (digits) continue;
-    if (p - word >= 2 && p[-1] == '/' && p[-2] == '/') {
-      sequence.append(word, p - 2);
-      return true;
-    }
-    sequence.append(word, p);
-  }
-}
-
-}  // namespace
 
 void read_sequence(LogicalLines& lines, std::string& sequence) {
   sequence.clear();
