@@ -142,6 +142,9 @@ bool append_ascii_words(std::string_view line, std::string& sequence) {
   }
 }
 
+// The end mark of a record, or the start of the next one.
+bool ends_record(std::string_view line) { return line.starts_with("//") || line.starts_with("LOCUS"); }
+
 const std::string& required(const Metadata& metadata, std::string_view key) {
   const auto it = metadata.find(key);
   if (it == metadata.end()) throw MissingEntry(std::string(key));
@@ -236,16 +239,20 @@ std::optional<Metadata> collect_metadata(LogicalLines& lines) {
 }
 
 Features collect_features(LogicalLines& lines) {
-  // The search runs on past ORIGIN and "//": a record without a source feature borrows the next record's.
-  const std::string* line = find_line(lines, "source");
-  if (!line) throw FormatError("The Genbank file is missing a FEATURES field");
+  // Neither search runs past the record: a record without a source feature or an ORIGIN line would otherwise take
+  // the next record's, and that record would be lost.
+  const std::string* line = lines.next();
+  for (; line && !line->starts_with("source"); line = lines.next()) {
+    if (ends_record(*line) || line->starts_with("ORIGIN")) break;
+  }
+  if (!line || !line->starts_with("source")) throw FormatError("The Genbank file is missing a FEATURES field");
   Features features;
   enter_qualifiers(*line, features);
   while (!line->starts_with("ORIGIN")) {
     if (!features.contains("product")) {
       if (const auto product = find_product(*line)) features.emplace("product", *product);
     }
-    if (!(line = lines.next())) throw FormatError("The Genbank file is missing a sequence");
+    if (!(line = lines.next()) || ends_record(*line)) throw FormatError("The Genbank file is missing a sequence");
   }
   return features;
 }
@@ -254,7 +261,8 @@ void read_sequence(LogicalLines& lines, std::string& sequence) {
   sequence.clear();
   for (;;) {
     const std::string* line = lines.next();
-    if (!line) throw FormatError("The Genbank file has an incomplete sequence");
+    // Without its end mark, the sequence would run on through the next record.
+    if (!line || line->starts_with("LOCUS")) throw FormatError("The Genbank file has an incomplete sequence");
     if (is_ascii(*line) ? append_ascii_words(*line, sequence) : append_words(*line, sequence)) return;
     if (line->starts_with("//")) return;
   }

@@ -61,13 +61,14 @@ using Features = std::map<std::string, std::string, std::less<>>;
 // input ends before either. Throws FormatError on a header line of one word.
 std::optional<Metadata> collect_metadata(LogicalLines& lines);
 
-// The quoted qualifiers of the next "source" feature, and "product": the source feature's own, else the first one up
-// to the ORIGIN line, which is consumed. Throws FormatError without a "source" line or without an ORIGIN line.
+// The quoted qualifiers of the record's "source" feature, and "product": the source feature's own, else the first one
+// up to the ORIGIN line, which is consumed. Throws FormatError when the record has no "source" line before its ORIGIN
+// line, or no ORIGIN line.
 Features collect_features(LogicalLines& lines);
 
 // Reads the sequence up to the end mark "//" into `sequence`, replacing its text: the words of the lines without the
-// words made of digits (base numbers), joined with nothing between them. Throws FormatError when the input ends
-// first.
+// words made of digits (base numbers), joined with nothing between them. Throws FormatError when the input ends, or
+// the next record begins, first.
 void read_sequence(LogicalLines& lines, std::string& sequence);
 
 // The records of a stream, read from where it stands. A FormatError or MissingEntry ends the source; records before

@@ -356,6 +356,18 @@ TEST(GenbankRecords, FormatErrors) {
       {"the file ends after ORIGIN", cut_after(RECORD, "ORIGIN      \n"),
        "The Genbank file has an incomplete sequence"},
       {"no end mark", replaced(RECORD, "//\n", ""), "The Genbank file has an incomplete sequence"},
+      // A record never reads into the next one, which would be lost with it.
+      {"no source feature before ORIGIN", replaced(RECORD, "source  ", "misc    ") + RECORD,
+       "The Genbank file is missing a FEATURES field"},
+      {"no source feature before the end mark",
+       replaced(RECORD.substr(0, RECORD.find("ORIGIN")), "source  ", "misc    ") + "//\n" + RECORD,
+       "The Genbank file is missing a FEATURES field"},
+      {"no ORIGIN line before the end mark", replaced(RECORD, "ORIGIN      \n", "") + RECORD,
+       "The Genbank file is missing a sequence"},
+      {"no ORIGIN line before the next record", cut_after(RECORD, "/codon_start=1\n") + RECORD,
+       "The Genbank file is missing a sequence"},
+      {"no end mark before the next record", replaced(RECORD, "//\n", "") + RECORD,
+       "The Genbank file has an incomplete sequence"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -386,7 +398,6 @@ TEST(GenbankRecords, MissingHeaderEntries) {
 
 TEST(GenbankRecords, WhatLiesBetweenRecords) {
   const std::string other = replaced(replaced(RECORD, "AB000001", "XY000002"), "AB000001", "XY000002");
-  const std::string no_source = replaced(RECORD, "source  ", "misc    ");
   const struct {
     const char* what;
     std::string text;
@@ -402,7 +413,6 @@ TEST(GenbankRecords, WhatLiesBetweenRecords) {
        {"XY000002"}},
       {"a last record cut off before FEATURES", RECORD + cut_after(other, "JOURNAL   First journal\n"),
        {"AB000001"}},
-      {"a record without a source feature reads on into the next", no_source + other, {"AB000001"}},
       {"anything after the end mark is skipped", RECORD + "garbage\n  more\n" + other, {"AB000001", "XY000002"}},
   };
   for (const auto& c : cases) {
@@ -411,9 +421,6 @@ TEST(GenbankRecords, WhatLiesBetweenRecords) {
     for (const Record& record : records_of(c.text)) accessions.push_back(record.at("accession"));
     EXPECT_EQ(accessions, c.accessions);
   }
-  // The borrowed source feature, ORIGIN and sequence are the next record's.
-  const Record borrowed = only_record(no_source + replaced(other, "acgtacgtac", "tttttttttt"));
-  EXPECT_EQ(borrowed.at("sequence"), "ttttttttttGTACGTACGT");
 }
 
 TEST(GenbankRecords, AnErrorEndsTheSourceAndKeepsEarlierRecords) {
@@ -590,6 +597,7 @@ TEST_F(CheckGenbank, FormatErrorsInTheFirstTenRecordsMakeTheFileUnfit) {
       {"the file ends after ORIGIN", broken, unfit},
       {"a bare keyword", replaced(RECORD, "KEYWORDS    .", "KEYWORDS"), unfit},
       {"no source feature", replaced(RECORD, "source  ", "misc    "), unfit},
+      {"no source feature in the first of two records", replaced(RECORD, "source  ", "misc    ") + RECORD, unfit},
       {"the tenth record broken", joined(repeat(RECORD, 9)) + broken, unfit},
       {"the eleventh record broken", joined(repeat(RECORD, 10)) + broken, {}},
       {"a last record cut before FEATURES", RECORD + cut_after(RECORD, "KEYWORDS    .\n"), {}},
