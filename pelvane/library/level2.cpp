@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "pelvane/library/file_checker.h"
@@ -32,28 +33,31 @@ double share(std::size_t count, std::size_t length) {
   return length == 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(length);
 }
 
-// The text as ICU holds it, one UTF-16 unit per character that stands for an undecodable byte: such a lone
-// surrogate has no case and survives lower-casing, and counts as one character as it does in engine text.
-icu::UnicodeString to_unicode(std::string_view text) {
-  icu::UnicodeString unicode;
-  for (std::size_t pos = 0; pos < text.size();) unicode.append(static_cast<UChar32>(next_char(text, pos)));
-  return unicode;
-}
-
 // Counts the lower-case nucleotide letters of the full lower-casing of `text`; gives the lower-cased length.
+// The text goes to ICU one piece at a time, so that a long sequence is not held several times over. In the root
+// locale only the Greek final sigma depends on what follows, and both its forms are one character and no letter
+// counted here. A character for an undecodable byte goes in as the lone surrogate it is: it has no case, survives
+// lower-casing, and counts as one character, as in engine text.
 std::size_t count_lowered(std::string_view text, std::array<std::size_t, 4>& counts) {
-  icu::UnicodeString unicode = to_unicode(text);
-  unicode.toLower(icu::Locale::getRoot());
-  for (int32_t i = 0; i < unicode.length(); ++i) {
-    switch (unicode.charAt(i)) {
-      case u'a': ++counts[0]; break;
-      case u'c': ++counts[1]; break;
-      case u'g': ++counts[2]; break;
-      case u't': ++counts[3]; break;
-      default: break;
+  constexpr int32_t PIECE = 1 << 16;
+  std::size_t length = 0;
+  icu::UnicodeString piece;
+  for (std::size_t pos = 0; pos < text.size();) {
+    piece.remove();
+    while (pos < text.size() && piece.length() < PIECE) piece.append(static_cast<UChar32>(next_char(text, pos)));
+    piece.toLower(icu::Locale::getRoot());
+    for (int32_t i = 0; i < piece.length(); ++i) {
+      switch (piece.charAt(i)) {
+        case u'a': ++counts[0]; break;
+        case u'c': ++counts[1]; break;
+        case u'g': ++counts[2]; break;
+        case u't': ++counts[3]; break;
+        default: break;
+      }
     }
+    length += static_cast<std::size_t>(piece.countChar32());
   }
-  return static_cast<std::size_t>(unicode.countChar32());
+  return length;
 }
 
 // What one byte of a sequence is for the statistics.
@@ -95,33 +99,76 @@ Figures figures_by_character(std::string_view sequence) {
   return f;
 }
 
-// All per-sequence figures from one scan of the bytes. ASCII text lower-cases byte for byte, so the nucleotide
-// letters are counted in both cases and the lower-cased length is the length.
-Figures figures(std::string_view sequence) {
-  // Four rows of counters, so that neighbouring bytes do not wait on one another's increments.
-  std::array<std::array<std::size_t, CLASSES>, 4> counts{};
-  const auto* bytes = reinterpret_cast<const unsigned char*>(sequence.data());
+// Sixteen bytes side by side (a GCC and Clang vector extension; SSE2 or NEON registers).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// The common case, a sequence of nucleotide symbols only, sixteen bytes at a time with a byte counter per lane.
+// False, with `f` incomplete, when a byte is no nucleotide symbol.
+bool count_symbols(std::string_view sequence, Figures& f) {
+  const char* const bytes = sequence.data();
   const std::size_t n = sequence.size();
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    ++counts[0][BYTE_CLASSES[bytes[i]]];
-    ++counts[1][BYTE_CLASSES[bytes[i + 1]]];
-    ++counts[2][BYTE_CLASSES[bytes[i + 2]]];
-    ++counts[3][BYTE_CLASSES[bytes[i + 3]]];
+  std::size_t missing = 0;
+  while (n - i >= 16) {
+    Bytes16 a{}, c{}, g{}, t{}, gaps{}, invalid{};
+    // A lane counts to 255 at most before it is added up.
+    for (std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255); blocks > 0; --blocks, i += 16) {
+      Bytes16 v;
+      std::memcpy(&v, bytes + i, 16);
+      const Bytes16 lower = v | 0x20;  // a letter in lower case; no other byte becomes a letter
+      // A comparison gives -1 in each lane where it holds.
+      const Bytes16 is_a = (Bytes16)(lower == 'a'), is_c = (Bytes16)(lower == 'c');
+      const Bytes16 is_g = (Bytes16)(lower == 'g'), is_t = (Bytes16)(lower == 't');
+      const Bytes16 is_missing = (Bytes16)(lower == 'n') | (Bytes16)(v == '-') | (Bytes16)(v == '?');
+      const Bytes16 is_ambiguity =
+          (Bytes16)(lower == 'r') | (Bytes16)(lower == 'y') | (Bytes16)(lower == 's') | (Bytes16)(lower == 'w') |
+          (Bytes16)(lower == 'k') | (Bytes16)(lower == 'm') | (Bytes16)(lower == 'b') | (Bytes16)(lower == 'd') |
+          (Bytes16)(lower == 'h') | (Bytes16)(lower == 'v');
+      a -= is_a;
+      c -= is_c;
+      g -= is_g;
+      t -= is_t;
+      gaps -= is_missing;
+      invalid |= ~(is_a | is_c | is_g | is_t | is_missing | is_ambiguity);
+    }
+    for (int lane = 0; lane < 16; ++lane) {
+      if (invalid[lane] != 0) return false;
+      f.nucleotide_counts[0] += a[lane];
+      f.nucleotide_counts[1] += c[lane];
+      f.nucleotide_counts[2] += g[lane];
+      f.nucleotide_counts[3] += t[lane];
+      missing += gaps[lane];
+    }
   }
-  for (; i < n; ++i) ++counts[0][BYTE_CLASSES[bytes[i]]];
-  const auto total = [&](ByteClass c) { return counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c]; };
-
-  if (total(NON_ASCII) > 0) return figures_by_character(sequence);
-  Figures f;
+  for (; i < n; ++i) {
+    const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(bytes[i])];
+    if (byte_class == WRONG || byte_class == NON_ASCII) return false;
+    if (byte_class == MISSING) ++missing;
+    if (byte_class >= LETTER_A && byte_class <= LETTER_T) ++f.nucleotide_counts[byte_class - LETTER_A];
+  }
   f.length = n;
   f.lowered_length = n;
-  f.nonmissing = n - total(MISSING);
-  for (int k = 0; k < 4; ++k) f.nucleotide_counts[k] = total(static_cast<ByteClass>(LETTER_A + k));
-  if (total(WRONG) > 0) {
-    for (std::size_t j = 0; j < n; ++j)
-      if (BYTE_CLASSES[bytes[j]] == WRONG) f.wrong.emplace_back(std::string(1, sequence[j]), j);
+  f.nonmissing = n - missing;
+  return true;
+}
+
+// All per-sequence figures. ASCII text lower-cases byte for byte, so there the nucleotide letters are counted in
+// both cases and the lower-cased length is the length.
+Figures figures(std::string_view sequence) {
+  Figures f;
+  if (count_symbols(sequence, f)) return f;
+  if (!is_ascii(sequence)) return figures_by_character(sequence);
+  f = Figures{};
+  std::size_t missing = 0;
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(sequence[i])];
+    if (byte_class == MISSING) ++missing;
+    if (byte_class >= LETTER_A && byte_class <= LETTER_T) ++f.nucleotide_counts[byte_class - LETTER_A];
+    if (byte_class == WRONG) f.wrong.emplace_back(std::string(1, sequence[i]), i);
   }
+  f.length = sequence.size();
+  f.lowered_length = f.length;
+  f.nonmissing = f.length - missing;
   return f;
 }
 
@@ -159,20 +206,39 @@ double MeanFold::finish() const {
 }
 
 void NonUniqueFold::send(std::string_view value) {
-  if (auto found = positions_.find(value); found != positions_.end())
-    found->second.later.push_back(index_);
-  else
-    positions_.emplace(std::string(value), Positions{index_, {}});
-  ++index_;
+  text_ += value;
+  ends_.push_back(text_.size());
+  hashes_.push_back(std::hash<std::string_view>{}(value));
+}
+
+std::string_view NonUniqueFold::value(std::size_t position) const {
+  const std::size_t begin = position == 0 ? 0 : ends_[position - 1];
+  return std::string_view(text_).substr(begin, ends_[position] - begin);
 }
 
 OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const {
+  std::vector<std::pair<std::size_t, std::size_t>> by_hash(hashes_.size());  // (hash, position)
+  for (std::size_t i = 0; i < hashes_.size(); ++i) by_hash[i] = {hashes_[i], i};
+  std::ranges::sort(by_hash);
+
   OrderedMap<std::string, std::vector<std::size_t>> repeated;
-  for (const auto& [value, positions] : positions_) {
-    if (positions.later.empty()) continue;
-    std::vector<std::size_t> all{positions.first};
-    all.insert(all.end(), positions.later.begin(), positions.later.end());
-    repeated.emplace_back(value, std::move(all));
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t run = 0, end; run < by_hash.size(); run = end) {
+    end = run + 1;
+    while (end < by_hash.size() && by_hash[end].first == by_hash[run].first) ++end;
+    if (end - run == 1) continue;
+    // Positions of equal values, in increasing order; a run of one hash nearly always holds one value only.
+    groups.clear();
+    for (std::size_t k = run; k < end; ++k) {
+      const std::size_t position = by_hash[k].second;
+      auto group = std::ranges::find_if(groups, [&](const auto& g) { return value(g.front()) == value(position); });
+      if (group == groups.end())
+        groups.push_back({position});
+      else
+        group->push_back(position);
+    }
+    for (auto& group : groups)
+      if (group.size() > 1) repeated.emplace_back(std::string(value(group.front())), std::move(group));
   }
   std::ranges::sort(repeated, {}, [](const auto& entry) { return entry.second.front(); });
   return repeated;
@@ -221,7 +287,8 @@ void Level2Fold::send(const NamedSequence& named) {
     maxima_[p].send(properties[p]);
   }
   if (f.nonmissing == 0) ++count_fully_missing_;
-  wrong_characters_.push_back({named.seqid, wrong_characters_.size(), std::move(f.wrong)});
+  if (!f.wrong.empty()) wrong_characters_.push_back({named.seqid, sequence_count_, std::move(f.wrong)});
+  ++sequence_count_;
   for (std::size_t k = 0; k < nucleotides_.size(); ++k)
     nucleotides_[k].send(Number::real(share(f.nucleotide_counts[k], f.lowered_length)));
   seqids_.send(named.seqid);
@@ -234,6 +301,7 @@ Level2Info Level2Fold::finish() && {
     info.descriptive_stats.emplace_back(Statistic{StatisticType::Minimum, SEQ_PROPS[p]}, minima_[p].finish());
     info.descriptive_stats.emplace_back(Statistic{StatisticType::Maximum, SEQ_PROPS[p]}, maxima_[p].finish());
   }
+  info.sequence_count = sequence_count_;
   info.count_fully_missing = count_fully_missing_;
   info.wrong_characters = std::move(wrong_characters_);
   for (std::size_t k = 0; k < NUCLEOTIDES.size(); ++k)
@@ -248,7 +316,7 @@ FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileTy
 
 FileChecker& FileChecker::_write_level2_messages(const Level2Info& info) {
   // With no sequence there is no length, share or duplicate to speak of: the count says it all.
-  if (info.wrong_characters.empty()) return _write(SequenceCount{0});
+  if (info.sequence_count == 0) return _write(SequenceCount{0});
 
   const auto stat = [&](StatisticType s_type, SeqProp prop) {
     return std::ranges::find(info.descriptive_stats, Statistic{s_type, prop}, [](const auto& e) { return e.first; })
@@ -270,7 +338,7 @@ FileChecker& FileChecker::_write_level2_messages(const Level2Info& info) {
     _write(MissingDataOnlySequences{info.count_fully_missing});
 
   for (const SequenceWrongCharacters& entry : info.wrong_characters)
-    if (!entry.characters.empty()) _write(WrongCharacters{entry.seqid, entry.position, entry.characters});
+    _write(WrongCharacters{entry.seqid, entry.position, entry.characters});
 
   for (const auto& [nucleotide, value] : info.nucleotide_proportions)
     _write(AverageNucleotideProportion{std::string(name(nucleotide)), value});

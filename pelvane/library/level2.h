@@ -7,6 +7,7 @@
 // one-figure-per-pass form.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <limits>
@@ -14,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,16 +97,13 @@ class NonUniqueFold {
   OrderedMap<std::string, std::vector<std::size_t>> finish() const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  struct Positions {
-    std::size_t first;
-    std::vector<std::size_t> later;  // empty for the many texts that come once
-  };
-  std::unordered_map<std::string, Positions, Hash, std::equal_to<>> positions_;
-  std::size_t index_ = 0;
+  // A file may hold millions of seqids, nearly all of them distinct. While the file is read a value is only
+  // appended, with its hash; the end sorts the hashes to find the values that came more than once.
+  std::string_view value(std::size_t position) const;
+
+  std::string text_;               // the values end to end
+  std::vector<std::size_t> ends_;  // where each value ends in text_; the next one begins there
+  std::vector<std::size_t> hashes_;
 };
 
 // Sends every value in order, then gives the fold's result.
@@ -162,7 +159,7 @@ struct NucleotidePercent {
 };
 inline NucleotidePercent nucleotide_percent(Nucleotide nucleotide) { return {nucleotide}; }
 
-// One sequence's wrong characters; sequences without any have an entry with an empty list.
+// The wrong characters of one sequence that has some.
 struct SequenceWrongCharacters {
   std::string seqid;
   std::size_t position;  // 0-based among the file's sequences
@@ -171,12 +168,14 @@ struct SequenceWrongCharacters {
 };
 
 struct Level2Info {
+  std::size_t sequence_count = 0;
   // Mean, Minimum, Maximum of SeqLen, then of MissingPercent, then of SeqLenNonMissing. The minimum and maximum of
   // SeqLen and SeqLenNonMissing are whole numbers, the rest reals. With no sequence the means are NaN, the minima
   // plus and the maxima minus infinity.
   OrderedMap<Statistic, Number> descriptive_stats;
   std::size_t count_fully_missing = 0;
-  // One entry per sequence, in file order: their number is the number of sequences.
+  // The sequences that hold wrong characters, in file order. A sequence without any has no entry: with millions
+  // of sequences, entries for all of them would cost more time and memory than everything else together.
   std::vector<SequenceWrongCharacters> wrong_characters;
   // A, C, G, T: the mean over the sequences, each sequence weighing the same.
   OrderedMap<Nucleotide, double> nucleotide_proportions;
@@ -195,6 +194,7 @@ class Level2Fold {
   std::array<MeanFold, 3> means_;  // by property: SeqLen, MissingPercent, SeqLenNonMissing
   std::array<MinFold, 3> minima_;
   std::array<MaxFold, 3> maxima_;
+  std::size_t sequence_count_ = 0;
   std::size_t count_fully_missing_ = 0;
   std::vector<SequenceWrongCharacters> wrong_characters_;
   std::array<MeanFold, 4> nucleotides_;

@@ -18,6 +18,12 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::size_t>>;
 
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // U+DCFF in engine text: the byte FF of input that is not UTF-8.
 const std::string UNDECODABLE_FF = "\xED\xB3\xBF";
 
@@ -51,8 +57,11 @@ Level2Info ten_passes(const std::vector<NamedSequence>& sequences) {
   enter(SeqProp::MissingPercent, [](std::string_view s) { return missing_percent(s); });
   enter(SeqProp::SeqLenNonMissing, [](std::string_view s) { return nonmissing_len(s); });
   info.count_fully_missing = run_fold(texts(), PredFold{is_only_missing});
-  for (std::size_t i = 0; i < sequences.size(); ++i)
-    info.wrong_characters.push_back({sequences[i].seqid, i, find_wrong_characters(sequences[i].sequence)});
+  info.sequence_count = sequences.size();
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    auto wrong = find_wrong_characters(sequences[i].sequence);
+    if (!wrong.empty()) info.wrong_characters.push_back({sequences[i].seqid, i, std::move(wrong)});
+  }
   for (Nucleotide n : NUCLEOTIDES) {
     const auto proportions = texts() | std::views::transform([n](std::string_view s) {
                                return Number::real(nucleotide_percent(n)(s));
@@ -164,9 +173,12 @@ TEST(Level2FiguresTest, NucleotideShareDividesByTheLowerCasedLength) {
       {"\xE2\x84\xAA" "G", Nucleotide::G, 0.5},
       // A character for an undecodable byte is one character and no letter.
       {UNDECODABLE_FF + "a" + UNDECODABLE_FF + "a", Nucleotide::A, 0.5},
+      // Long enough to be lower-cased in several pieces.
+      {repeat("\xC4\xB0" "A", 50000), Nucleotide::A, 1.0 / 3},
+      {repeat("\xCE\xA3" "T", 50000), Nucleotide::T, 0.5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sequence);
+    SCOPED_TRACE(c.sequence.substr(0, 40));
     EXPECT_EQ(nucleotide_percent(c.nucleotide)(c.sequence), c.share);
   }
 }
@@ -206,13 +218,13 @@ TEST(Level2Test, OnePassGivesWhatOnePassPerFigureGives) {
   std::mt19937 random(20240611);
   std::vector<NamedSequence> sequences;
   for (int i = 0; i < 400; ++i) {
-    const bool ascii_only = i % 3 != 0;
-    const std::size_t length = random() % 41;
+    // Mostly short; some long ones of nucleotide symbols only, counted sixteen bytes at a time in lanes that hold
+    // up to 255.
+    const bool long_symbols = i % 40 == 0;
+    const std::size_t pieces_used = long_symbols ? 14 : i % 3 != 0 ? 19 : pieces.size();
+    const std::size_t length = long_symbols ? 4000 + random() % 8000 : random() % 41;
     std::string sequence;
-    for (std::size_t k = 0; k < length; ++k) {
-      const std::size_t pick = random() % (ascii_only ? 19 : pieces.size());
-      sequence += pieces[pick];
-    }
+    for (std::size_t k = 0; k < length; ++k) sequence += pieces[random() % pieces_used];
     const std::string seqid = (random() % 2 ? "s" : "S") + std::to_string(random() % 150);
     sequences.push_back({seqid, sequence});
   }
@@ -222,6 +234,7 @@ TEST(Level2Test, OnePassGivesWhatOnePassPerFigureGives) {
   // The renderings show whole against real and every double's shortest digits.
   EXPECT_EQ(level2_messages(one), level2_messages(reference));
   EXPECT_EQ(one.wrong_characters, reference.wrong_characters);
+  EXPECT_EQ(one.sequence_count, reference.sequence_count);
   EXPECT_EQ(one.count_fully_missing, reference.count_fully_missing);
 }
 
