@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "pelvane/library/file_checker.h"
@@ -61,7 +62,7 @@ std::size_t count_lowered(std::string_view text, std::array<std::size_t, 4>& cou
 }
 
 // What one byte of a sequence is for the statistics.
-enum ByteClass : unsigned char { SYMBOL, LETTER_A, LETTER_C, LETTER_G, LETTER_T, MISSING, WRONG, NON_ASCII, CLASSES };
+enum ByteClass : unsigned char { SYMBOL, LETTER_A, LETTER_C, LETTER_G, LETTER_T, MISSING, WRONG, NON_ASCII };
 
 constexpr std::array<unsigned char, 256> BYTE_CLASSES = [] {
   std::array<unsigned char, 256> classes{};
@@ -103,8 +104,10 @@ Figures figures_by_character(std::string_view sequence) {
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
 // The common case, a sequence of nucleotide symbols only, sixteen bytes at a time with a byte counter per lane.
-// False, with `f` incomplete, when a byte is no nucleotide symbol.
-bool count_symbols(std::string_view sequence, Figures& f) {
+// None when a byte is no nucleotide symbol. ASCII text lower-cases byte for byte, so the nucleotide letters are
+// counted in both cases and the lower-cased length is the length.
+std::optional<Figures> symbol_figures(std::string_view sequence) {
+  Figures f;
   const char* const bytes = sequence.data();
   const std::size_t n = sequence.size();
   std::size_t i = 0;
@@ -132,7 +135,7 @@ bool count_symbols(std::string_view sequence, Figures& f) {
       invalid |= ~(is_a | is_c | is_g | is_t | is_missing | is_ambiguity);
     }
     for (int lane = 0; lane < 16; ++lane) {
-      if (invalid[lane] != 0) return false;
+      if (invalid[lane] != 0) return std::nullopt;
       f.nucleotide_counts[0] += a[lane];
       f.nucleotide_counts[1] += c[lane];
       f.nucleotide_counts[2] += g[lane];
@@ -142,23 +145,19 @@ bool count_symbols(std::string_view sequence, Figures& f) {
   }
   for (; i < n; ++i) {
     const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(bytes[i])];
-    if (byte_class == WRONG || byte_class == NON_ASCII) return false;
+    if (byte_class == WRONG || byte_class == NON_ASCII) return std::nullopt;
     if (byte_class == MISSING) ++missing;
     if (byte_class >= LETTER_A && byte_class <= LETTER_T) ++f.nucleotide_counts[byte_class - LETTER_A];
   }
   f.length = n;
   f.lowered_length = n;
   f.nonmissing = n - missing;
-  return true;
+  return f;
 }
 
-// All per-sequence figures. ASCII text lower-cases byte for byte, so there the nucleotide letters are counted in
-// both cases and the lower-cased length is the length.
-Figures figures(std::string_view sequence) {
+// ASCII text with wrong characters.
+Figures ascii_figures(std::string_view sequence) {
   Figures f;
-  if (count_symbols(sequence, f)) return f;
-  if (!is_ascii(sequence)) return figures_by_character(sequence);
-  f = Figures{};
   std::size_t missing = 0;
   for (std::size_t i = 0; i < sequence.size(); ++i) {
     const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(sequence[i])];
@@ -170,6 +169,11 @@ Figures figures(std::string_view sequence) {
   f.lowered_length = f.length;
   f.nonmissing = f.length - missing;
   return f;
+}
+
+Figures figures(std::string_view sequence) {
+  if (auto f = symbol_figures(sequence)) return std::move(*f);
+  return is_ascii(sequence) ? ascii_figures(sequence) : figures_by_character(sequence);
 }
 
 }  // namespace
@@ -297,9 +301,10 @@ void Level2Fold::send(const NamedSequence& named) {
 Level2Info Level2Fold::finish() && {
   Level2Info info;
   for (std::size_t p = 0; p < SEQ_PROPS.size(); ++p) {
-    info.descriptive_stats.emplace_back(Statistic{StatisticType::Mean, SEQ_PROPS[p]}, Number::real(means_[p].finish()));
-    info.descriptive_stats.emplace_back(Statistic{StatisticType::Minimum, SEQ_PROPS[p]}, minima_[p].finish());
-    info.descriptive_stats.emplace_back(Statistic{StatisticType::Maximum, SEQ_PROPS[p]}, maxima_[p].finish());
+    const SeqProp prop = SEQ_PROPS[p];
+    info.descriptive_stats.emplace_back(Statistic{StatisticType::Mean, prop}, Number::real(means_[p].finish()));
+    info.descriptive_stats.emplace_back(Statistic{StatisticType::Minimum, prop}, minima_[p].finish());
+    info.descriptive_stats.emplace_back(Statistic{StatisticType::Maximum, prop}, maxima_[p].finish());
   }
   info.sequence_count = sequence_count_;
   info.count_fully_missing = count_fully_missing_;
