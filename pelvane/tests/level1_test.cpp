@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pelvane/library/file_checker.h"
+#include "pelvane/library/record.h"
 #include "pelvane/tests/memory_source.h"
 #include "pelvane/tests/test_files.h"
 
@@ -208,6 +209,35 @@ TEST_F(QueryFileTest, AnInvalidFileTypeOfAnEarlierCheckStopsTheNext) {
   other._write(InvalidFileType{FileType::Fasta});
   other.check_reference_file(sound, FileType::Tab);
   EXPECT_EQ(other.messages(), (std::vector<Message>{InvalidFileType{FileType::Fasta}, SequenceCount{1}}));
+}
+
+TEST_F(QueryFileTest, AlignmentOfTheQueryOnly) {
+  const auto fasta = dir.write("q.fas", ">a\nACGT\n>b\nAC\nGT\n>c\nACG\n");
+  const auto table = dir.write("q.tsv", "seqid\tsequence\na\tACGT\nb\tTTTT\n");
+  EXPECT_EQ(query(fasta, FileType::Fasta, true),
+            (std::vector<Message>{SequenceCount{3}, NonAlignedSequences{{2}}}));
+  EXPECT_EQ(query(table, FileType::Tab, true), (std::vector<Message>{SequenceCount{2}, UniformSequenceLength{4}}));
+  EXPECT_EQ(query(fasta, FileType::Fasta, false), std::vector<Message>{SequenceCount{3}});
+  EXPECT_EQ(reference(fasta, FileType::Fasta), std::vector<Message>{SequenceCount{3}});
+
+  // A table that is empty below its header has no sequence to compare.
+  EXPECT_EQ(query(dir.write("e.tsv", "seqid\tsequence\n"), FileType::Tab, true),
+            std::vector<Message>{SequenceCount{0}});
+}
+
+TEST_F(QueryFileTest, AReaderErrorKeepsWhatCameBefore) {
+  // The GenBank fitness test reads ten records; the alignment check meets the broken twelfth.
+  const std::string record =
+      "LOCUS       X 4 bp\nDEFINITION  d\nACCESSION   X1\nSOURCE      s\n  ORGANISM  s\nREFERENCE   1\n"
+      "  AUTHORS   A.\n  TITLE     T\n  JOURNAL   J\nFEATURES             Location/Qualifiers\n"
+      "     source          1..4\n                     /organism=\"x\"\nORIGIN\n        1 acgt\n//\n";
+  std::string text;
+  for (int i = 0; i < 11; ++i) text += record;
+  text += "LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n";
+  const auto genbank = dir.write("q.gb", text);
+  FileChecker checker;
+  EXPECT_THROW(checker.check_query_file(genbank, FileType::Genbank, true), FormatError);
+  EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{11}});
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "pelvane/library/file_checker.h"
+#include "pelvane/library/input_text.h"
+#include "pelvane/library/record.h"
 #include "pelvane/library/text.h"
 #include "pelvane/tests/memory_source.h"
+#include "pelvane/tests/test_files.h"
 
 namespace pelvane {
 namespace {
@@ -305,6 +308,27 @@ TEST(Level2Test, EmptySequenceStatistics) {
   std::vector<std::string> messages = level2_messages(info);
   std::erase_if(messages, [](const std::string& m) { return !m.starts_with("ComputedStatistic("); });
   EXPECT_EQ(messages, expected);
+}
+
+TEST(CheckLevel2Test, FailuresAppendNothing) {
+  TempDir dir;
+  const auto tree = dir.write("t.nwk", "(a,b);");
+  const auto broken = dir.write("b.gb", "LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n");
+  const auto missing = dir.path() / "missing.fas";
+  FileChecker checker;
+  checker._write(NoAlignment{});
+  EXPECT_THROW(checker.check_level2(missing, FileType::Fasta), FileError);
+  EXPECT_THROW(checker.check_level2(missing, FileType::Newick), FileError);
+  EXPECT_THROW(checker.check_level2(tree, FileType::Newick), NotSequenceFileType);
+  EXPECT_THROW(checker.check_level2(broken, FileType::Genbank), FormatError);
+  EXPECT_EQ(checker.messages(), std::vector<Message>{NoAlignment{}});
+}
+
+TEST(CheckLevel2Test, FileWithoutSequences) {
+  TempDir dir;
+  FileChecker checker;
+  checker.check_level2(dir.write("empty.fas", ""), FileType::Fasta);
+  EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{0}});
 }
 
 }  // namespace
