@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <concepts>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -131,13 +132,18 @@ auto run_folds(Rows&& rows, std::tuple<Folds...> folds) {
 template <class Factory>
   requires std::invocable<Factory&>
 OrderedMap<StatisticType, Number> stats(Factory&& numbers) {
-  auto values = numbers();
-  auto rows = values | std::views::transform([](const auto& value) {
-                const Number number = to_number(value);
-                return std::tuple{number, number, number};
-              });
-  const auto [mean, min, max] = run_folds(rows, std::tuple{MeanFold{}, MinFold{}, MaxFold{}});
-  return {{StatisticType::Mean, Number::real(mean)}, {StatisticType::Minimum, min}, {StatisticType::Maximum, max}};
+  MeanFold mean;
+  MinFold min;
+  MaxFold max;
+  for (const auto& value : numbers()) {
+    const Number number = to_number(value);
+    mean.send(number);
+    min.send(number);
+    max.send(number);
+  }
+  return {{StatisticType::Mean, Number::real(mean.finish())},
+          {StatisticType::Minimum, min.finish()},
+          {StatisticType::Maximum, max.finish()}};
 }
 
 // Per-sequence figures. The length of a sequence is its number of characters.

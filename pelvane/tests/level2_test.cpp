@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <random>
-#include <ranges>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,34 +45,37 @@ Level2Info level2_of(const std::vector<NamedSequence>& sequences) {
   return calculate_level2([&] { return MemorySource(sequences); });
 }
 
+// One figure of every sequence, in order.
+template <class Figure>
+auto each(const std::vector<NamedSequence>& sequences, Figure figure) {
+  std::vector<decltype(figure(sequences.front()))> values;
+  for (const NamedSequence& s : sequences) values.push_back(figure(s));
+  return values;
+}
+
 // The figures by their definition: one pass over the sequences per figure, each with its own fold.
 Level2Info ten_passes(const std::vector<NamedSequence>& sequences) {
-  const auto texts = [&] {
-    return sequences | std::views::transform([](const NamedSequence& s) -> std::string_view { return s.sequence; });
-  };
   Level2Info info;
   const auto enter = [&](SeqProp prop, auto figure) {
-    for (const auto& [s_type, value] : stats([&] { return texts() | std::views::transform(figure); }))
+    for (const auto& [s_type, value] : stats([&] { return each(sequences, figure); }))
       info.descriptive_stats.emplace_back(Statistic{s_type, prop}, value);
   };
-  enter(SeqProp::SeqLen, [](std::string_view s) { return char_count(s); });
-  enter(SeqProp::MissingPercent, [](std::string_view s) { return missing_percent(s); });
-  enter(SeqProp::SeqLenNonMissing, [](std::string_view s) { return nonmissing_len(s); });
-  info.count_fully_missing = run_fold(texts(), PredFold{is_only_missing});
+  enter(SeqProp::SeqLen, [](const NamedSequence& s) { return char_count(s.sequence); });
+  enter(SeqProp::MissingPercent, [](const NamedSequence& s) { return missing_percent(s.sequence); });
+  enter(SeqProp::SeqLenNonMissing, [](const NamedSequence& s) { return nonmissing_len(s.sequence); });
+  info.count_fully_missing =
+      run_fold(each(sequences, [](const NamedSequence& s) { return s.sequence; }), PredFold{is_only_missing});
   info.sequence_count = sequences.size();
   for (std::size_t i = 0; i < sequences.size(); ++i) {
     auto wrong = find_wrong_characters(sequences[i].sequence);
     if (!wrong.empty()) info.wrong_characters.push_back({sequences[i].seqid, i, std::move(wrong)});
   }
   for (Nucleotide n : NUCLEOTIDES) {
-    const auto proportions = texts() | std::views::transform([n](std::string_view s) {
-                               return Number::real(nucleotide_percent(n)(s));
-                             });
+    const auto proportions =
+        each(sequences, [n](const NamedSequence& s) { return Number::real(nucleotide_percent(n)(s.sequence)); });
     info.nucleotide_proportions.emplace_back(n, run_fold(proportions, MeanFold{}));
   }
-  info.nonunique_seqids = run_fold(
-      sequences | std::views::transform([](const NamedSequence& s) -> std::string_view { return s.seqid; }),
-      NonUniqueFold{});
+  info.nonunique_seqids = run_fold(each(sequences, [](const NamedSequence& s) { return s.seqid; }), NonUniqueFold{});
   return info;
 }
 
@@ -123,7 +125,7 @@ TEST(FoldTest, RunFoldsFeedsEachFoldItsColumnAsFarAsTheShorterReaches) {
 
 TEST(FoldTest, StatsGivesMeanMinimumMaximum) {
   const std::vector<std::size_t> lengths{650, 640, 658};
-  const auto result = stats([&] { return std::views::all(lengths); });
+  const auto result = stats([&] { return lengths; });
   ASSERT_EQ(result.size(), 3u);
   EXPECT_EQ(result[0].first, StatisticType::Mean);
   EXPECT_EQ(result[1].first, StatisticType::Minimum);
