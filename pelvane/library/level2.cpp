@@ -210,19 +210,32 @@ double MeanFold::finish() const {
 }
 
 void NonUniqueFold::send(std::string_view value) {
-  text_ += value;
-  ends_.push_back(text_.size());
-  hashes_.push_back(std::hash<std::string_view>{}(value));
+  if (count_ % BLOCK_SIZE == 0)
+    value_blocks_.push_back(std::make_unique_for_overwrite<std::string_view[]>(BLOCK_SIZE));
+  value_blocks_.back()[count_ % BLOCK_SIZE] = keep(value);
+  ++count_;
 }
 
-std::string_view NonUniqueFold::value(std::size_t position) const {
-  const std::size_t begin = position == 0 ? 0 : ends_[position - 1];
-  return std::string_view(text_).substr(begin, ends_[position] - begin);
+std::string_view NonUniqueFold::keep(std::string_view value) {
+  if (value.size() > text_left_) {
+    const std::size_t size = std::max(16 * BLOCK_SIZE, value.size());
+    text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    text_next_ = text_blocks_.back().get();
+    text_left_ = size;
+  }
+  char* const text = text_next_;
+  if (!value.empty()) std::memcpy(text, value.data(), value.size());
+  text_next_ += value.size();
+  text_left_ -= value.size();
+  return {text, value.size()};
 }
 
 OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const {
-  std::vector<std::pair<std::size_t, std::size_t>> by_hash(hashes_.size());  // (hash, position)
-  for (std::size_t i = 0; i < hashes_.size(); ++i) by_hash[i] = {hashes_[i], i};
+  const auto value = [&](std::size_t position) {
+    return value_blocks_[position / BLOCK_SIZE][position % BLOCK_SIZE];
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> by_hash(count_);  // (hash, position)
+  for (std::size_t i = 0; i < count_; ++i) by_hash[i] = {std::hash<std::string_view>{}(value(i)), i};
   std::ranges::sort(by_hash);
 
   OrderedMap<std::string, std::vector<std::size_t>> repeated;
@@ -231,7 +244,7 @@ OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const 
     end = run + 1;
     while (end < by_hash.size() && by_hash[end].first == by_hash[run].first) ++end;
     if (end - run == 1) continue;
-    // Positions of equal values, in increasing order; a run of one hash nearly always holds one value only.
+    // Positions of equal values, in increasing order; one hash nearly always stands for one value.
     groups.clear();
     for (std::size_t k = run; k < end; ++k) {
       const std::size_t position = by_hash[k].second;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <concepts>
 #include <ranges>
 #include <string>
@@ -98,13 +99,18 @@ class NonUniqueFold {
   OrderedMap<std::string, std::vector<std::size_t>> finish() const;
 
  private:
-  // A file may hold millions of seqids, nearly all of them distinct. While the file is read a value is only
-  // appended, with its hash; the end sorts the hashes to find the values that came more than once.
-  std::string_view value(std::size_t position) const;
+  // A file may hold millions of seqids, nearly all of them distinct. While the file is read a value is only copied
+  // into storage that grows in blocks, so that no byte is copied twice; the end sorts the values' hashes to find
+  // the ones that came more than once.
+  static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 16;
 
-  std::string text_;               // the values end to end
-  std::vector<std::size_t> ends_;  // where each value ends in text_; the next one begins there
-  std::vector<std::size_t> hashes_;
+  std::string_view keep(std::string_view value);
+
+  std::vector<std::unique_ptr<char[]>> text_blocks_;
+  char* text_next_ = nullptr;  // the free bytes at the end of the last text block
+  std::size_t text_left_ = 0;
+  std::vector<std::unique_ptr<std::string_view[]>> value_blocks_;  // each value, BLOCK_SIZE to a block
+  std::size_t count_ = 0;
 };
 
 // Sends every value in order, then gives the fold's result.
