@@ -114,6 +114,24 @@ TEST(FoldTest, PredAndNonUnique) {
   EXPECT_TRUE(run_fold(std::vector<std::string>{"x", "X", "y"}, NonUniqueFold{}).empty());
 }
 
+TEST(FoldTest, NonUniqueOverManyAndLongValues) {
+  // More values than one storage block holds, and values longer than a text block.
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < 100000; ++i) values.push_back("seq" + std::to_string(i % 70000));
+  const std::string long_value(3 << 20, 'x');
+  values.push_back(long_value);
+  values.push_back("seq69999");
+  values.push_back(long_value);
+  const auto repeated = run_fold(values, NonUniqueFold{});
+  // In order of first appearance: seq0 to seq29999, seq69999, the long value.
+  using Entry = std::pair<std::string, std::vector<std::size_t>>;
+  ASSERT_EQ(repeated.size(), 30002u);
+  EXPECT_EQ(repeated[0], (Entry{"seq0", {0, 70000}}));
+  EXPECT_EQ(repeated[29999], (Entry{"seq29999", {29999, 99999}}));
+  EXPECT_EQ(repeated[30000], (Entry{"seq69999", {69999, 100001}}));
+  EXPECT_EQ(repeated[30001], (Entry{long_value, {100000, 100002}}));
+}
+
 TEST(FoldTest, RunFoldsFeedsEachFoldItsColumnAsFarAsTheShorterReaches) {
   const std::vector<std::tuple<Number, Number>> rows{{Number::whole(1), Number::whole(5)},
                                                      {Number::whole(3), Number::whole(2)}};
