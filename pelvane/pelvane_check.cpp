@@ -22,6 +22,7 @@ constexpr std::string_view USAGE =
     "usage: pelvane-check [--level 1|2] [--aligned] [--query TYPE:PATH] [--reference TYPE:PATH]...\n";
 
 constexpr std::string_view HELP =
+    "\n"
     "Runs the level-1 or level-2 diagnostic on a query file and any number of reference files and prints what the\n"
     "diagnostic window shows.\n"
     "\n"
