@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The rendering is valid UTF-8 with no character that stands for an undecodable byte.
   const std::vector<char32_t> chars = fuzz::reference_decode(rendered);
   for (char32_t c : chars) FUZZ_CHECK(!(c >= 0xDC80 && c <= 0xDCFF) && c >= 0x20 && c != 0x7F);
-  FUZZ_CHECK(unquote(std::u32string(chars.begin(), chars.end())) ==
-             std::u32string(fuzz::reference_decode(bytes).begin(), fuzz::reference_decode(bytes).end()));
+  const std::vector<char32_t> original = fuzz::reference_decode(bytes);
+  FUZZ_CHECK(unquote(std::u32string(chars.begin(), chars.end())) == std::u32string(original.begin(), original.end()));
 
   // Any real renders, and reads back as the same double.
   if (size >= 8) {
