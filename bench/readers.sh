@@ -3,6 +3,7 @@
 #   FASTA (~1 GB single-line and wrapped) through named_sequences against `seqkit stats`: time ratio at most 1.0;
 #   GenBank (~200 MB of real records repeated) against Biopython's GenBank parser: at least 20 times faster;
 #   peak memory flat in both. Then bad input: a 200 MB line, a million tiny records.
+# Biopython is taken from the system interpreter (/usr/bin/python3, Debian package python3-biopython).
 # A reference tool that is not installed is skipped and reported as such.
 #
 #   bench/readers.sh [BUILD_DIR] [RUNS]
@@ -38,7 +39,7 @@ fi
 have_seqkit=no
 command -v seqkit > /dev/null 2>&1 && have_seqkit=yes
 have_biopython=no
-python3 -c 'import Bio' > /dev/null 2>&1 && have_biopython=yes
+/usr/bin/python3 -c 'import Bio' > /dev/null 2>&1 && have_biopython=yes
 
 field() {  # NAME COLUMN: a column of the measurement of NAME
   awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$data/result"
@@ -74,7 +75,7 @@ for f in single.fas wrapped.fas; do
   fi
 done
 if [ $have_biopython = yes ]; then
-  compare records.gb Genbank biopython python3 "$here/biopython_genbank.py" "$data/records.gb"
+  compare records.gb Genbank biopython /usr/bin/python3 "$here/biopython_genbank.py" "$data/records.gb"
 else
   compare records.gb Genbank - && echo "  (Biopython not installed: no reference)"
 fi
