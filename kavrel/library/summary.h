@@ -34,6 +34,8 @@ struct SummaryRow {
   bool operator==(const SummaryRow&) const = default;
 };
 
+std::ostream& operator<<(std::ostream& out, const SummaryRow& row);
+
 using SummaryTable = std::vector<SummaryRow>;
 
 // The part of a file name from its last "." on, when that dot is neither its first nor its last character; else "".
@@ -58,22 +60,24 @@ SummaryTable make_summary(Paths&& paths) {
 // The tab-separated text: the column line, then one line per row, each ending with "\n".
 void write_summary(std::ostream& out, const SummaryTable& table);
 
-// Creates or empties summary.txt in `directory`, and closes it after writing; both throw std::system_error.
-std::ofstream open_summary_file(const std::filesystem::path& directory);
-void close_summary_file(std::ofstream& out, const std::filesystem::path& directory);
+// Creates or empties a table file, and closes it after writing; both throw std::system_error.
+std::ofstream open_table_file(const std::filesystem::path& file);
+void close_table_file(std::ofstream& out, const std::filesystem::path& file);
 
 // Writes summary.txt into `directory`: the file is opened (created or emptied) first, so that it stays empty when
 // a check fails; then the table is made and written. Throws pelvane::FileError when a file cannot be read and
 // std::system_error when summary.txt cannot be written.
 template <std::ranges::input_range Paths>
 void write_summary_file(const std::filesystem::path& directory, Paths&& paths) {
-  std::ofstream out = open_summary_file(directory);
+  const std::filesystem::path file = directory / SUMMARY_FILE_NAME;
+  std::ofstream out = open_table_file(file);
   const SummaryTable table = make_summary(std::forward<Paths>(paths));
   write_summary(out, table);
-  close_summary_file(out, directory);
+  close_table_file(out, file);
 }
 
-// The regular files directly inside a folder (links followed, no descent), in listing order.
+// The regular files directly inside a folder (links followed, no descent), in listing order. Throws
+// std::filesystem::filesystem_error when the folder cannot be listed.
 std::vector<std::filesystem::path> regular_files_in(const std::filesystem::path& folder);
 
 }  // namespace kavrel

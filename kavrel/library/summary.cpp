@@ -1,0 +1,90 @@
+#include "kavrel/library/summary.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <variant>
+
+#include "pelvane/library/file_checker.h"
+
+namespace kavrel {
+namespace {
+
+// A field holding a tab, a double quote, a CR or an LF goes between double quotes, its quotes doubled.
+void write_field(std::ostream& out, std::string_view field) {
+  if (field.find_first_of("\t\"\r\n") == std::string_view::npos) {
+    out << field;
+    return;
+  }
+  out << '"';
+  for (char c : field) {
+    if (c == '"') out << '"';
+    out << c;
+  }
+  out << '"';
+}
+
+void write_row(std::ostream& out, std::string_view file, std::string_view type, std::string_view count) {
+  write_field(out, file);
+  out << '\t';
+  write_field(out, type);
+  out << '\t';
+  write_field(out, count);
+  out << '\n';
+}
+
+}  // namespace
+
+std::string extension_of(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot == file_name.size() - 1) return {};
+  return std::string(file_name.substr(dot));
+}
+
+std::optional<pelvane::FileType> type_from_extension(std::string_view extension) {
+  const auto found = EXTENSION_DICT.find(extension);
+  if (found == EXTENSION_DICT.end()) return std::nullopt;
+  return found->second;
+}
+
+SummaryRow file_summary(const std::filesystem::path& path) {
+  const std::string file = path.filename().string();
+  const pelvane::FileType type = type_from_extension(extension_of(file)).value_or(pelvane::FileType::Tab);
+  pelvane::FileChecker checker;
+  checker.check_filetype(path, type).count_sequences(path, type);
+  const auto& messages = checker.messages();
+  if (std::ranges::find(messages, pelvane::Message{pelvane::InvalidFileType{type}}) != messages.end())
+    return {file, "", 0};
+  return {file, std::string(pelvane::name(type)), std::get<pelvane::SequenceCount>(messages.back()).count};
+}
+
+std::ostream& operator<<(std::ostream& out, const SummaryRow& row) {
+  return out << "{" << row.file << ", " << row.file_type << ", " << row.n_sequences << "}";
+}
+
+void write_summary(std::ostream& out, const SummaryTable& table) {
+  write_row(out, "File", "File type", "N sequences");
+  for (const SummaryRow& row : table) write_row(out, row.file, row.file_type, std::to_string(row.n_sequences));
+}
+
+std::ofstream open_table_file(const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out) throw std::system_error(errno, std::generic_category(), file.string());
+  return out;
+}
+
+void close_table_file(std::ofstream& out, const std::filesystem::path& file) {
+  out.close();
+  if (!out) throw std::system_error(errno, std::generic_category(), file.string());
+}
+
+std::vector<std::filesystem::path> regular_files_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::error_code ignored;
+    if (entry.is_regular_file(ignored)) files.push_back(entry.path());
+  }
+  return files;
+}
+
+}  // namespace kavrel

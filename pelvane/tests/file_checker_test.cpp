@@ -1,0 +1,218 @@
+#include "pelvane/library/file_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pelvane/tests/test_files.h"
+
+namespace pelvane {
+namespace {
+
+std::string repeat(const std::string& line, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += line;
+  return out;
+}
+
+// Captures what the FASTA fitness test traces while it lives.
+class TraceCapture {
+ public:
+  TraceCapture() : file_(std::tmpfile()) { set_trace_output(file_); }
+  ~TraceCapture() {
+    set_trace_output(stdout);
+    std::fclose(file_);
+  }
+  std::string text() {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string out;
+    for (int c; (c = std::fgetc(file_)) != EOF;) out += char(c);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+std::vector<Message> fitness(const TempDir& dir, const std::string& bytes, FileType type) {
+  FileChecker checker;
+  checker.check_filetype(dir.write("f", bytes), type);
+  return checker.messages();
+}
+
+TEST(FileCheckerTest, TabFitness) {
+  const std::string row = "x\ty\n";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool fit;
+  } cases[] = {
+      {"empty file", "", false},
+      {"blank lines only", "\n \n\t\n", true},
+      {"header only", "a\tb", true},
+      {"agreeing rows", "a\tb\n" + row + row, true},
+      {"trailing tab adds a column", "a\tb\nx\ty\t\n", false},
+      {"fewer columns", "a\tb\tc\n" + row, false},
+      {"blank rows are skipped", "a\tb\n\n   \n" + row, true},
+      {"CR line ends", "a\tb\rx\ty\rz\tw", true},
+      {"row 101 differs", "a\tb\n" + repeat(row, 99) + "x\n", false},
+      {"row 102 differs", "a\tb\n" + repeat(row, 100) + "x\n", true},
+      {"100 blank lines fill the window", "a\tb\n" + repeat("\n", 100) + "x\n", true},
+      {"blank header has one column, tabless rows", " \nx\ny\n", true},
+      {"blank header has one column, row with tab", " \nx\ty\n", false},
+      {"undecodable bytes are ordinary characters", "a\xff\tb\n\xfe\t\xfd\n", true},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto messages = fitness(dir, c.bytes, FileType::Tab);
+    if (c.fit) {
+      EXPECT_TRUE(messages.empty());
+    } else {
+      EXPECT_EQ(messages, std::vector<Message>{InvalidFileType{FileType::Tab}});
+    }
+  }
+}
+
+TEST(FileCheckerTest, FastaFitnessAndTrace) {
+  const std::string seq = "ACGT\n";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string trace;  // empty: the file fits
+  } cases[] = {
+      {"empty file", "", ""},
+      {"blank lines only", "\n\n  \n", ""},
+      {"records", ">a\nACGT\nacgt\n>b b b\n\nNNNN\n", ""},
+      {"ends with an identifier line", ">a\nAC\n>b", ""},
+      {"sequence lines without identifier", "ACGT\nAC\n", ""},
+      {"two identifier lines", ">a\n>b\nACGT\n", ">b\n\n"},
+      {"blank line does not separate identifiers", ">a\n\n>b\n", ">b\n\n"},
+      {"space inside a sequence line", ">a\nAC GT\n", "AC GT\n\n"},
+      {"trimmed sequence line", ">a\n  acgtn-?RYKMSWBDHV  \n", ""},
+      {"u is no sequence character", ">a\nACGU\n", "ACGU\n\n"},
+      {"x is no sequence character", ">a\nACGTX", "ACGTX\n"},
+      {"byte-order mark", "\xef\xbb\xbf>a\nACGT\n", "\xef\xbb\xbf>a\n\n"},
+      {"undecodable byte goes out raw", ">a\nAC\xff\r\n", "AC\xff\n\n"},
+      {"line 101 is not examined", repeat(seq, 100) + "junk\n", ""},
+      {"line 100 is examined", repeat(seq, 99) + "junk\n", "junk\n\n"},
+      {"blank lines count toward the 100", repeat("\n", 100) + "junk\n", ""},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TraceCapture capture;
+    const auto messages = fitness(dir, c.bytes, FileType::Fasta);
+    if (c.trace.empty()) {
+      EXPECT_TRUE(messages.empty());
+    } else {
+      EXPECT_EQ(messages, std::vector<Message>{InvalidFileType{FileType::Fasta}});
+    }
+    EXPECT_EQ(capture.text(), c.trace);
+  }
+}
+
+TEST(FileCheckerTest, FastaLinePredicates) {
+  EXPECT_TRUE(FileChecker::_is_fasta_seqid(">"));
+  EXPECT_FALSE(FileChecker::_is_fasta_seqid(" >a"));
+  EXPECT_TRUE(FileChecker::_is_fasta_sequence(""));
+  EXPECT_TRUE(FileChecker::_is_fasta_sequence(" \n"));
+  EXPECT_TRUE(FileChecker::_is_fasta_sequence("acgt-?nrykmswbdhvACGT-?NRYKMSWBDHV\n"));
+  EXPECT_FALSE(FileChecker::_is_fasta_sequence("ACGT*"));
+  EXPECT_FALSE(FileChecker::_is_fasta_sequence("AC.GT"));
+  EXPECT_FALSE(FileChecker::_is_fasta_sequence("AC1"));
+  EXPECT_FALSE(FileChecker::_is_fasta_sequence("\xed\xb3\x81"));  // the character for the undecodable byte C1
+}
+
+TEST(FileCheckerTest, Counts) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    FileType type;
+    std::size_t count;
+  } cases[] = {
+      {"empty tab", "", FileType::Tab, 0},
+      {"tab header only", "seqid\tsequence\n", FileType::Tab, 0},
+      {"tab rows between blank lines", "h\n\nr1\n \t\nr2\n\u3000\nr3", FileType::Tab, 3},
+      {"tab blank lines only", "\n\n\n", FileType::Tab, 0},
+      {"tab CR LF and lone CR", "h\r\nr1\r\n\r\nr2\rr3\r", FileType::Tab, 3},
+      {"tab undecodable byte is not blank", "h\n\xa0\n", FileType::Tab, 1},
+      {"empty fasta", "", FileType::Fasta, 0},
+      {"fasta identifier lines", ">a\nAC\n>b\nGT\n", FileType::Fasta, 2},
+      {"fasta marker anywhere, once per line", ">a>b\nACGT>\nAC\n", FileType::Fasta, 2},
+      {"fasta lone CR ends lines", ">a\r>b\r>c", FileType::Fasta, 3},
+      {"fasta without identifiers", "ACGT\n", FileType::Fasta, 0},
+      {"genbank ORIGIN lines", "LOCUS x\nORIGIN\n//\nLOCUS y\nORIGIN      \n//\n", FileType::Genbank, 2},
+      {"genbank case-sensitive", "origin\nOrigin\n  text about ORIGINS\n", FileType::Genbank, 1},
+      {"genbank twice on a line", "ORIGIN ORIGIN\rORIGIN", FileType::Genbank, 2},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileChecker checker;
+    checker.count_sequences(dir.write("f", c.bytes), c.type);
+    EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{c.count}});
+  }
+}
+
+// Counts read in blocks of 256 KiB; a line or a marker may be cut by a block boundary.
+TEST(FileCheckerTest, CountsAcrossBlockBoundaries) {
+  constexpr std::size_t BLOCK = 256 * 1024;
+  TempDir dir;
+  const auto count = [&](const std::string& bytes, FileType type) {
+    FileChecker checker;
+    checker.count_sequences(dir.write("f", bytes), type);
+    return std::get<SequenceCount>(checker.messages().at(0)).count;
+  };
+  for (std::size_t cut = 1; cut < 6; ++cut) {
+    SCOPED_TRACE(cut);
+    const std::string before(BLOCK - cut, 'A');
+    EXPECT_EQ(count(before + "ORIGIN\nx\nORIGIN", FileType::Genbank), 2u);
+    EXPECT_EQ(count(before + "ORIG\nIN\n", FileType::Genbank), 0u);
+    EXPECT_EQ(count(">" + before + ">\n>b\n" + std::string(BLOCK, 'C') + ">", FileType::Fasta), 3u);
+    EXPECT_EQ(count("h\n" + before + "\r\n\u3000\u3000\n" + before, FileType::Tab), 2u);
+  }
+  // A line of several blocks with its marker far from its start counts once.
+  EXPECT_EQ(count(std::string(3 * BLOCK, 'A') + "ORIGIN" + std::string(BLOCK, 'A') + "ORIGIN\n", FileType::Genbank),
+            1u);
+  EXPECT_EQ(count("h\n" + std::string(3 * BLOCK, ' ') + "\n" + std::string(3 * BLOCK, ' ') + "x", FileType::Tab), 1u);
+}
+
+TEST(FileCheckerTest, ChainOfFitnessAndCount) {
+  TempDir dir;
+  const auto unfit = dir.write("unfit.fas", "prose, not sequences\n");
+  TraceCapture capture;
+  FileChecker a;
+  a.check_filetype(unfit, FileType::Fasta).count_sequences(unfit, FileType::Fasta);
+  EXPECT_EQ(a.messages(), (std::vector<Message>{InvalidFileType{FileType::Fasta}, SequenceCount{0}}));
+
+  const auto fit = dir.write("fit.fas", ">a\nAC\n>b\nGT\n>c\n");
+  FileChecker b;
+  b.check_filetype(fit, FileType::Fasta).count_sequences(fit, FileType::Fasta);
+  EXPECT_EQ(b.messages(), std::vector<Message>{SequenceCount{3}});
+}
+
+TEST(FileCheckerTest, NewickAndErrors) {
+  TempDir dir;
+  const auto missing = dir.path() / "missing.nwk";
+  FileChecker checker;
+  checker.check_filetype(missing, FileType::Newick);
+  EXPECT_TRUE(checker.messages().empty());
+  EXPECT_THROW(checker.count_sequences(dir.write("t.nwk", "(a,b);"), FileType::Newick), std::invalid_argument);
+
+  checker._write(NoAlignment{});
+  for (FileType type : {FileType::Tab, FileType::Fasta}) {
+    EXPECT_THROW(checker.check_filetype(missing, type), FileError);
+    EXPECT_THROW(checker.check_filetype(dir.path(), type), FileError);
+    EXPECT_THROW(checker.count_sequences(missing, type), FileError);
+    EXPECT_THROW(checker.count_sequences(dir.path(), type), FileError);
+  }
+  // A failing operation appends nothing and keeps what was there.
+  EXPECT_EQ(checker.messages(), std::vector<Message>{NoAlignment{}});
+}
+
+}  // namespace
+}  // namespace pelvane

@@ -1,0 +1,113 @@
+#include "pelvane/library/input_text.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pelvane/tests/test_files.h"
+
+namespace pelvane {
+namespace {
+
+std::vector<std::string> lines_of(InputText in) {
+  std::vector<std::string> lines;
+  while (auto line = in.next_line()) lines.emplace_back(*line);
+  return lines;
+}
+
+TEST(InputTextTest, LineEnds) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a\n"}},
+      {"a\nb", {"a\n", "b"}},
+      {"a\r\nb\r\n", {"a\n", "b\n"}},
+      {"a\rb\r", {"a\n", "b\n"}},
+      {"a\r\r\nb", {"a\n", "\n", "b"}},
+      {"\n\n", {"\n", "\n"}},
+      {"\r", {"\n"}},
+      {"a\n\rb", {"a\n", "\n", "b"}},
+      {"\xef\xbb\xbf>x\n", {"\xef\xbb\xbf>x\n"}},
+      {"caf\xe9\r\n", {"caf\xed\xb3\xa9\n"}},  // Latin-1 é is no UTF-8: it becomes U+DCE9
+      {"a\x0b" "b\x0c" "c\xc2\x85" "d\xe2\x80\xa8" "e\n", {"a\x0b" "b\x0c" "c\xc2\x85" "d\xe2\x80\xa8" "e\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(lines_of(InputText::from_bytes(c.bytes)), c.lines);
+  }
+}
+
+// Files are read in blocks of 256 KiB: a CR LF or a UTF-8 sequence may be cut by a block boundary.
+TEST(InputTextTest, BlockBoundaries) {
+  constexpr std::size_t BLOCK = 256 * 1024;
+  TempDir dir;
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    SCOPED_TRACE(shift);
+    std::string bytes(BLOCK - 1 - shift, 'a');
+    bytes += "\r\n\xe2\x82\xac\xf0\x9f\x98\x80\r";
+    bytes += "z\xe2\x82";  // truncated at the end of the file
+    const auto path = dir.write("f" + std::to_string(shift), bytes);
+    const std::vector<std::string> lines = lines_of(InputText::open(path));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::string(BLOCK - 1 - shift, 'a') + "\n");
+    EXPECT_EQ(lines[1], "\xe2\x82\xac\xf0\x9f\x98\x80\n");
+    EXPECT_EQ(lines[2], "z\xed\xb3\xa2\xed\xb2\x82");
+  }
+}
+
+TEST(InputTextTest, LongLineSpanningManyBlocks) {
+  TempDir dir;
+  const std::string line(3 * 256 * 1024 + 17, 'c');
+  const auto path = dir.write("long", ">x\r" + line + "\r\n>y");
+  EXPECT_EQ(lines_of(InputText::open(path)), (std::vector<std::string>{">x\n", line + "\n", ">y"}));
+}
+
+TEST(InputTextTest, OpenErrorsNameThePath) {
+  TempDir dir;
+  const auto missing = dir.path() / "missing.fas";
+  try {
+    InputText::open(missing);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), missing.string() + ": No such file or directory");
+  }
+  EXPECT_THROW(InputText::open(dir.path()), FileError);
+}
+
+TEST(InputTextTest, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  const auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opening a FIFO with no writer must neither block nor be read.
+  EXPECT_THROW(InputText::open(fifo), FileError);
+  EXPECT_THROW(InputText::open("/dev/zero"), FileError);
+
+  const auto socket_path = dir.path() / "sock";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_THROW(InputText::open(socket_path), FileError);
+  ::close(fd);
+}
+
+TEST(InputTextTest, UnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const auto path = dir.write("secret", ">a\n");
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  EXPECT_THROW(InputText::open(path), FileError);
+}
+
+}  // namespace
+}  // namespace pelvane

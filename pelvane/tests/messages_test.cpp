@@ -1,0 +1,165 @@
+#include "pelvane/library/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace pelvane {
+namespace {
+
+TEST(MessagesTest, RenderingsUsersRead) {
+  struct Case {
+    Message message;
+    std::string text;
+  } cases[] = {
+      {FileNotFound{}, "FileNotFound()"},
+      {NoAlignment{}, "NoAlignment()"},
+      {NoMissingDataOnlySequences{}, "NoMissingDataOnlySequences()"},
+      {InvalidFileType{FileType::Fasta}, "InvalidFileType(filetype=<FileType.Fasta: 1>)"},
+      {InvalidFileType{FileType::Newick}, "InvalidFileType(filetype=<FileType.Newick: 3>)"},
+      {MissingColumns{{"sequence"}}, "MissingColumns(columns=['sequence'])"},
+      {InvalidColumns{{}}, "InvalidColumns(columns=[])"},
+      {InvalidColumns{{"Seqid", "", "it's"}}, "InvalidColumns(columns=['Seqid', '', \"it's\"])"},
+      {SequenceCount{12}, "SequenceCount(count=12)"},
+      {UniformSequenceLength{650}, "UniformSequenceLength(length=650)"},
+      {NonAlignedSequences{{10, 11}}, "NonAlignedSequences(sequences=[10, 11])"},
+      {SequencesHaveSameLength{4}, "SequencesHaveSameLength(length=4)"},
+      {SequenceLenghtsBetween{640, 658}, "SequenceLenghtsBetween(min=640, max=658)"},
+      {ComputedStatistic{SeqProp::SeqLen, StatisticType::Mean, Number::real(650.5)},
+       "ComputedStatistic(property=<SeqProp.SeqLen: 1>, statistic=<StatisticType.Mean: 1>, value=650.5)"},
+      {ComputedStatistic{SeqProp::SeqLen, StatisticType::Minimum, Number::whole(640)},
+       "ComputedStatistic(property=<SeqProp.SeqLen: 1>, statistic=<StatisticType.Minimum: 2>, value=640)"},
+      {ComputedStatistic{SeqProp::SeqLenNonMissing, StatisticType::Maximum, Number::real(5)},
+       "ComputedStatistic(property=<SeqProp.SeqLenNonMissing: 3>, statistic=<StatisticType.Maximum: 3>, value=5.0)"},
+      {ComputedStatistic{SeqProp::MissingPercent, StatisticType::Mean, Number::real(100.0 / 3)},
+       "ComputedStatistic(property=<SeqProp.MissingPercent: 2>, statistic=<StatisticType.Mean: 1>, "
+       "value=33.333333333333336)"},
+      {MissingDataOnlySequences{2}, "MissingDataOnlySequences(count=2)"},
+      {WrongCharacters{"seq 7", 6, {{"X", 12}, {"*", 40}}},
+       "WrongCharacters(sequence='seq 7', line=6, wrong_characters=[('X', 12), ('*', 40)])"},
+      {WrongCharacters{"a\xed\xb3\xbf", 0, {{" ", 1}, {"\xed\xb2\x80", 2}}},
+       "WrongCharacters(sequence='a\\udcff', line=0, wrong_characters=[(' ', 1), ('\\udc80', 2)])"},
+      {AverageNucleotideProportion{"A", 0.2475}, "AverageNucleotideProportion(nucleotide='A', value=0.2475)"},
+      {DuplicateSeqids{{2, 9}}, "DuplicateSeqids(lines=[2, 9])"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(render(c.message), c.text);
+  }
+}
+
+TEST(MessagesTest, RealsInShortestRoundTripForm) {
+  struct Case {
+    double value;
+    std::string text;
+  } cases[] = {
+      {0.25, "0.25"},
+      {25.0, "25.0"},
+      {1.0 / 3, "0.3333333333333333"},
+      {100.0 / 3, "33.333333333333336"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e+16"},
+      {123456789012345678.0, "1.2345678901234568e+17"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {0.000015, "1.5e-05"},
+      {std::ldexp(1.0, 60), "1.152921504606847e+18"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {-2.5, "-2.5"},
+      {1e100, "1e+100"},
+      {120.0, "120.0"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+      {-std::numeric_limits<double>::quiet_NaN(), "nan"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(render_real(c.value), c.text);
+  }
+}
+
+TEST(MessagesTest, TextsInQuotedForm) {
+  struct Case {
+    std::string text;
+    std::string rendered;
+  } cases[] = {
+      {"abc", "'abc'"},
+      {"it's", "\"it's\""},
+      {"say \"hi\"", "'say \"hi\"'"},
+      {"it's \"x\"", "'it\\'s \"x\"'"},
+      {"", "''"},
+      {"a\tb", "'a\\tb'"},
+      {"\\", "'\\\\'"},
+      {"\n\r", "'\\n\\r'"},
+      {std::string("\0\x1b\x7f", 3), "'\\x00\\x1b\\x7f'"},
+      {"\u00a0\u00ad\u2028\ufeff\ue000\U0010ffff", "'\\xa0\\xad\\u2028\\ufeff\\ue000\\U0010ffff'"},
+      {"\u00e9\u00b5\u4e2d", "'\u00e9\u00b5\u4e2d'"},
+      {"\u0085\u3000 ", "'\\x85\\u3000 '"},
+      {"\xed\xb3\xbf", "'\\udcff'"},
+      {"\U0001F600", "'\U0001F600'"},       // an emoji of Unicode 6.0 is printable
+      {"\U0001FAE0", "'\\U0001fae0'"},      // one of Unicode 14.0 counts as unassigned
+      {"\u0378", "'\\u0378'"},              // never assigned
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rendered);
+    EXPECT_EQ(render_text(c.text), c.rendered);
+  }
+}
+
+TEST(MessagesTest, Equality) {
+  EXPECT_EQ(Message(FileNotFound{}), Message(FileNotFound{}));
+  EXPECT_EQ(Message(InvalidFileType{FileType::Tab}), Message(InvalidFileType{FileType::Tab}));
+  EXPECT_NE(Message(InvalidFileType{FileType::Tab}), Message(InvalidFileType{FileType::Fasta}));
+  EXPECT_NE(Message(InvalidFileType{FileType::Fasta}), Message(SequenceCount{1}));
+  EXPECT_NE(Message(FileNotFound{}), Message(NoAlignment{}));
+
+  // Names of invalid columns compare as sets, missing columns as lists.
+  EXPECT_EQ(Message(InvalidColumns{{"a", "b"}}), Message(InvalidColumns{{"b", "a", "a"}}));
+  EXPECT_NE(Message(InvalidColumns{{"a", "b"}}), Message(InvalidColumns{{"a"}}));
+  EXPECT_NE(Message(MissingColumns{{"a", "b"}}), Message(MissingColumns{{"b", "a"}}));
+  EXPECT_NE(Message(InvalidColumns{{"a"}}), Message(MissingColumns{{"a"}}));
+
+  // Numbers compare by value, whole or real.
+  const auto stat = [](Number n) { return Message(ComputedStatistic{SeqProp::SeqLen, StatisticType::Mean, n}); };
+  EXPECT_EQ(stat(Number::whole(640)), stat(Number::real(640.0)));
+  EXPECT_NE(stat(Number::whole(640)), stat(Number::real(640.5)));
+  EXPECT_NE(stat(Number::whole((std::size_t(1) << 53) + 1)), stat(Number::real(std::ldexp(1.0, 53))));
+  EXPECT_NE(stat(Number::whole(0)), stat(Number::real(-1.0)));
+
+  EXPECT_EQ(Message(WrongCharacters{"s", 1, {{"X", 2}}}), Message(WrongCharacters{"s", 1, {{"X", 2}}}));
+  EXPECT_NE(Message(WrongCharacters{"s", 1, {{"X", 2}}}), Message(WrongCharacters{"s", 1, {{"X", 3}}}));
+}
+
+struct RecordingWriter {
+  std::vector<std::string> calls;
+  void write(std::string_view text) { calls.emplace_back(text); }
+};
+
+TEST(MessagesTest, WriteHandsTheWriterTwoTexts) {
+  RecordingWriter writer;
+  write(SequenceCount{12}, writer);
+  EXPECT_EQ(writer.calls, (std::vector<std::string>{"SequenceCount(count=12) detected.\n", "\n"}));
+}
+
+struct FailingWriter {
+  int calls = 0;
+  void write(std::string_view) {
+    ++calls;
+    throw std::runtime_error("disk full");
+  }
+};
+
+TEST(MessagesTest, WriterFailurePassesAndStopsTheSecondCall) {
+  FailingWriter writer;
+  EXPECT_THROW(write(NoAlignment{}, writer), std::runtime_error);
+  EXPECT_EQ(writer.calls, 1);
+}
+
+}  // namespace
+}  // namespace pelvane

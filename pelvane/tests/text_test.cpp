@@ -1,0 +1,81 @@
+#include "pelvane/library/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelvane {
+namespace {
+
+TEST(TextTest, WhiteSpaceIsExactlyTheUnicodeList) {
+  const std::vector<char32_t> white = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x85, 0xA0,
+                                       0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c : white) EXPECT_TRUE(is_white_space(c)) << std::hex << unsigned(c);
+  const std::vector<char32_t> not_white = {0x00, 0x08, 0x0E, 0x1B, 0x21, 0x84, 0x180E, 0x200B, 0x2060, 0xFEFF,
+                                           0xDCA0, 0xDC20};
+  for (char32_t c : not_white) EXPECT_FALSE(is_white_space(c)) << std::hex << unsigned(c);
+}
+
+TEST(TextTest, BlankTrimAndWords) {
+  EXPECT_FALSE(is_blank(""));
+  EXPECT_TRUE(is_blank("\n"));
+  EXPECT_TRUE(is_blank(" \t\u3000\u00a0\n"));
+  EXPECT_FALSE(is_blank(" x "));
+  EXPECT_FALSE(is_blank("\xed\xb2\xa0"));  // the character for an undecodable byte 0xA0 is no white space
+
+  EXPECT_EQ(trim("\u2003 ab c\u00a0\n"), "ab c");
+  EXPECT_EQ(trim_right("  ab\u3000\r\n"), "  ab");
+  EXPECT_EQ(trim_left("\u0085ab "), "ab ");
+  EXPECT_EQ(trim(" \n "), "");
+  // The last byte of U+2003 is no white space of its own: "é" (C3 A9) followed by nothing must stay.
+  EXPECT_EQ(trim_right("caf\u00e9"), "caf\u00e9");
+  EXPECT_EQ(trim_right("\u3000\u00a0"), "");
+
+  EXPECT_EQ(split_words("  1 acgt\u00a0\u00a0ac\tgt\n"),
+            (std::vector<std::string_view>{"1", "acgt", "ac", "gt"}));
+  EXPECT_TRUE(split_words(" \t ").empty());
+}
+
+TEST(TextTest, CharactersAreCountedNotBytes) {
+  EXPECT_EQ(char_count(""), 0u);
+  EXPECT_EQ(char_count("acgt"), 4u);
+  EXPECT_EQ(char_count("\u00e9\u3000\U0001F600\xed\xb3\xbf"), 4u);
+}
+
+TEST(TextTest, DecodingKeepsEachInvalidByteAsItsOwnCharacter) {
+  struct Case {
+    std::string bytes;
+    std::vector<char32_t> chars;
+  } cases[] = {
+      {"a\xff" "b", {'a', 0xDCFF, 'b'}},
+      {"\xef\xbb\xbfx", {0xFEFF, 'x'}},                   // a byte-order mark stays a character
+      {"\xc3\xa9", {0xE9}},
+      {"\xc3", {0xDCC3}},                                 // truncated at the end
+      {"\xe2\x82" "A", {0xDCE2, 0xDC82, 'A'}},            // truncated before an ASCII byte
+      {"\xc0\xaf", {0xDCC0, 0xDCAF}},                     // overlong
+      {"\xed\xa0\x80", {0xDCED, 0xDCA0, 0xDC80}},         // an encoded surrogate is not valid UTF-8
+      {"\xf4\x90\x80\x80", {0xDCF4, 0xDC90, 0xDC80, 0xDC80}},  // above U+10FFFF
+      {"\xf0\x9f\x98\x80", {0x1F600}},
+      {"\x80\x80", {0xDC80, 0xDC80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    std::string text;
+    append_decoded(text, c.bytes);
+    std::vector<char32_t> chars;
+    for (std::size_t pos = 0; pos < text.size();) chars.push_back(next_char(text, pos));
+    EXPECT_EQ(chars, c.chars);
+    EXPECT_EQ(encode_raw(text), c.bytes);
+  }
+}
+
+TEST(TextTest, AsciiTest) {
+  EXPECT_TRUE(is_ascii(""));
+  EXPECT_TRUE(is_ascii("0123456789abcdef\x7f"));
+  EXPECT_FALSE(is_ascii("0123456789abcdef\x80"));
+  EXPECT_FALSE(is_ascii("\xc3\xa9"));
+}
+
+}  // namespace
+}  // namespace pelvane
