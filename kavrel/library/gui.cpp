@@ -44,7 +44,6 @@ QString resource(std::string_view path) { return QFile::decodeName(QByteArray::f
 
 // The whole file as text: strict decoding, and "\r\n" and a lone "\r" read as "\n".
 QString read_text(const QString& path) {
-  if (path.isEmpty()) throw PreviewError("the current entry has no file behind it");
   if (QFileInfo(path).isDir()) throw PreviewError("cannot show " + path.toStdString() + ": it is a folder");
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -176,6 +175,9 @@ void KavrelMainWindow::connect_preview() {
 }
 
 void KavrelMainWindow::view_file_at_index(const QModelIndex& index) {
+  // No current entry is nothing to show, not a failure: the model drops the current row for a moment whenever the
+  // current file is rewritten, as by every analysis, and that must neither report nor clear an earlier report.
+  if (!index.isValid()) return;
   run_action("Preview", [&] { text_browser_->setPlainText(read_text(preview_model_->filePath(index))); });
 }
 
@@ -218,18 +220,38 @@ void KavrelMainWindow::run_action(const char* action, Work&& work) {
 
 namespace {
 
+class PreviewDirError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A fresh, empty, owner-only directory with a unique name in the platform's folder for temporary files.
+QString make_preview_dir() {
+  // Qt gives "" for a TMPDIR that names no folder, and a template without a folder would land in "/".
+  const QString temp = QDir::tempPath();
+  if (temp.isEmpty()) {
+    throw PreviewDirError("cannot make the preview directory in " + qEnvironmentVariable("TMPDIR").toStdString() +
+                          ": no such folder");
+  }
+  QTemporaryDir preview(temp + QStringLiteral("/kavrel-preview-XXXXXX"));
+  if (!preview.isValid()) {
+    throw PreviewDirError("cannot make the preview directory in " + temp.toStdString() + ": " +
+                          preview.errorString().toStdString());
+  }
+  preview.setAutoRemove(false);  // the application removes it when it quits
+  return preview.path();
+}
+
 int run(int argc, char* argv[]) {
   QApplication app(argc, argv);
 
-  QTemporaryDir preview(QDir::tempPath() + QStringLiteral("/kavrel-preview-XXXXXX"));
-  if (!preview.isValid()) {
-    std::cerr << "kavrel: cannot make the preview directory in " << QDir::tempPath().toStdString() << ": "
-              << preview.errorString().toStdString() << std::endl;
+  QString preview_dir;
+  try {
+    preview_dir = make_preview_dir();
+  } catch (const PreviewDirError& error) {
+    std::cerr << "kavrel: " << error.what() << std::endl;
     return EXIT_FAILURE;
   }
-  // Removed on quit rather than when `preview` goes, so that removal belongs to the application's quitting.
-  preview.setAutoRemove(false);
-  const QString preview_dir = preview.path();
   const auto remove_preview = [preview_dir] { QDir(preview_dir).removeRecursively(); };
   QObject::connect(&app, &QCoreApplication::aboutToQuit, remove_preview);
 

@@ -97,7 +97,8 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   void add_dir_path();
   void clear_selected_paths();
   void clear_paths();
-  // Replaces the preview box's text with that of the file at `index`, read strictly in the system encoding.
+  // Replaces the preview box's text with that of the file at `index`, read strictly in the system encoding. An
+  // invalid index (no current entry) leaves the box as it is.
   void view_file_at_index(const QModelIndex& index);
   // Writes summary.txt into the preview directory from the paths of the path list.
   void analyze();
