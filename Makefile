@@ -18,6 +18,7 @@ test: build
 
 bench: build
 	bench/summary.sh $(BUILD)
+	bench/checks.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

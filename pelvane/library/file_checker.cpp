@@ -99,21 +99,17 @@ std::size_t count_lines_with_text(ByteSource source, std::string_view marker) {
 std::size_t count_nonblank_lines(ByteSource source) {
   RawLines lines(std::move(source));
   std::size_t count = 0;
-  bool nonblank = false;
-  bool in_line = false;
+  bool nonblank = false;  // the current line holds a character that is not white space
   while (auto piece = lines.next_piece()) {
     const std::string_view bytes(piece->bytes.data(), piece->bytes.size());
-    in_line = in_line || !bytes.empty();
     // Pieces never split a UTF-8 sequence, so white space can be told piece by piece.
     if (!nonblank && !bytes.empty() && !is_blank(bytes)) nonblank = true;
     if (piece->ends_line) {
-      // The line end itself is white space: a line of nothing but its line end is blank.
       count += nonblank;
       nonblank = false;
-      in_line = false;
     }
   }
-  return count + (in_line && nonblank);
+  return count + nonblank;
 }
 
 }  // namespace
@@ -190,8 +186,3 @@ bool FileChecker::_is_fasta_sequence(std::string_view line) {
 }
 
 }  // namespace pelvane
-
-// TEMPORARY until the GenBank reader lands.
-pelvane::FileChecker& pelvane::FileChecker::_check_genbank(const std::filesystem::path&) {
-  throw std::logic_error("the GenBank fitness test is not built yet");
-}

@@ -1,0 +1,62 @@
+// Writes the benchmark's sequence files, the same bytes on every run: a FASTA file of single-line records, a FASTA
+// file of long records wrapped at 60, and a tab table holding the sequences of the first.
+//
+//   bench_gen_data single  FILE COUNT LENGTH
+//   bench_gen_data wrapped FILE COUNT LENGTH
+//   bench_gen_data table   FILE COUNT LENGTH
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A fixed-seed generator, so the data never changes between runs or machines.
+struct Random {
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  std::uint32_t next() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return std::uint32_t(state >> 33);
+  }
+};
+
+std::string sequence(Random& random, std::size_t length) {
+  static constexpr std::string_view BASES = "ACGTACGTACGTACGTACGTACGTACGTACGN";  // a little missing data
+  std::string s(length, 'A');
+  for (char& c : s) c = BASES[random.next() % BASES.size()];
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: bench_gen_data single|wrapped|table FILE COUNT LENGTH\n");
+    return 2;
+  }
+  const std::string_view kind = argv[1];
+  std::FILE* out = std::fopen(argv[2], "wb");
+  if (out == nullptr) {
+    std::perror(argv[2]);
+    return 1;
+  }
+  const long count = std::atol(argv[3]);
+  const std::size_t length = std::size_t(std::atol(argv[4]));
+  Random random;
+  if (kind == "table") std::fputs("seqid\tspecies\tsequence\n", out);
+  for (long i = 0; i < count; ++i) {
+    const std::string s = sequence(random, length);
+    if (kind == "table") {
+      std::fprintf(out, "seq%ld\tSpecies %ld\t%s\n", i, i % 997, s.c_str());
+    } else {
+      std::fprintf(out, ">seq%ld Species %ld\n", i, i % 997);
+      if (kind == "single") {
+        std::fprintf(out, "%s\n", s.c_str());
+      } else {
+        for (std::size_t pos = 0; pos < s.size(); pos += 60) std::fprintf(out, "%.60s\n", s.c_str() + pos);
+      }
+    }
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}
