@@ -1,0 +1,3 @@
+#include "kavrel/library/gui.h"
+
+int main(int argc, char* argv[]) { kavrel::main(argc, argv); }

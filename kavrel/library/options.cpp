@@ -1,0 +1,32 @@
+#include "kavrel/library/options.h"
+
+namespace kavrel {
+
+std::string_view name(Option option) {
+  switch (option) {
+    case Option::CountSequences: return "CountSequences";
+    case Option::MeanMinMax: return "MeanMinMax";
+    case Option::ACGTpercent: return "ACGTpercent";
+    case Option::MissingPercent: return "MissingPercent";
+    case Option::CountEmpty: return "CountEmpty";
+    case Option::ListMissingOnly: return "ListMissingOnly";
+    case Option::ListUnaligned: return "ListUnaligned";
+    case Option::ListEmtpy: return "ListEmtpy";
+    case Option::Detailed: return "Detailed";
+  }
+  return "";
+}
+
+std::string options_line(const std::map<Option, bool>& options) {
+  std::string line = "{";
+  for (const auto& [option, ticked] : options) {
+    if (line.size() > 1) line += ", ";
+    line += "<Option.";
+    line += name(option);
+    line += ": " + std::to_string(static_cast<int>(option)) + ">: ";
+    line += ticked ? "True" : "False";
+  }
+  return line + "}";
+}
+
+}  // namespace kavrel

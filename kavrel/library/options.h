@@ -1,0 +1,37 @@
+// The options of the summary window's check boxes. Each member's name is also the object name of its box.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace kavrel {
+
+// `ListEmtpy` is spelled so in the window form as well.
+enum class Option {
+  CountSequences = 1,
+  MeanMinMax = 2,
+  ACGTpercent = 3,
+  MissingPercent = 4,
+  CountEmpty = 5,
+  ListMissingOnly = 6,
+  ListUnaligned = 7,
+  ListEmtpy = 8,
+  Detailed = 9,
+};
+
+// Every option in declaration order.
+inline constexpr std::array<Option, 9> OPTIONS{
+    Option::CountSequences, Option::MeanMinMax,      Option::ACGTpercent,   Option::MissingPercent, Option::CountEmpty,
+    Option::ListMissingOnly, Option::ListUnaligned, Option::ListEmtpy, Option::Detailed,
+};
+
+// The member's name: "CountSequences", …, "ListEmtpy", "Detailed".
+std::string_view name(Option option);
+
+// The option map as one line without its line break: "{<Option.CountSequences: 1>: False, …}", the entries in
+// the map's order, which is declaration order.
+std::string options_line(const std::map<Option, bool>& options);
+
+}  // namespace kavrel

@@ -1,0 +1,36 @@
+// One entry of the summary window's path list: a file or folder the user chose.
+#pragma once
+
+#include <QListWidgetItem>
+#include <QString>
+#include <filesystem>
+#include <vector>
+
+class QListWidget;
+
+namespace kavrel {
+
+// Local paths between Qt's text and the file system's bytes, in the encoding Qt uses for file names.
+std::filesystem::path to_path(const QString& path);
+QString to_qstring(const std::filesystem::path& path);
+
+class PathListItem : public QListWidgetItem {
+ public:
+  static constexpr int TYPE = QListWidgetItem::UserType + 1;
+
+  // Shows the final component of `path` (nothing for a root directory); appended to `parent` when given.
+  explicit PathListItem(const QString& path, QListWidget* parent = nullptr);
+
+  // The path as the dialog returned it.
+  const QString& path() const { return path_; }
+
+  // What the path is when asked, links followed: a regular file gives itself, a folder the regular files directly
+  // inside it (hidden ones too) in listing order, anything else nothing. Throws std::filesystem::filesystem_error
+  // when the path or the folder cannot be read.
+  std::vector<std::filesystem::path> paths() const;
+
+ private:
+  QString path_;
+};
+
+}  // namespace kavrel

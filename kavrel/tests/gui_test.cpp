@@ -1,0 +1,460 @@
+#include "kavrel/library/gui.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "kavrel/tests/gui_test_support.h"
+
+namespace kavrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::StartsWith;
+using testing_support::read_file;
+using testing_support::wait_for;
+using testing_support::write_file;
+
+constexpr std::string_view FASTA = ">s1\nACGT\n>s2\nACGG\n";
+constexpr std::string_view TABLE = "seqid\tsequence\ns1\tACGT\n";
+
+// Answers the window's dialogs as a person would, and counts how often each was opened.
+struct FakeDialogs : Dialogs {
+  QStringList open_file_names(QWidget*) override {
+    ++opened;
+    return files;
+  }
+  QString existing_directory() override {
+    ++opened;
+    return directory;
+  }
+  QString save_file_name() override {
+    ++opened;
+    return save_name;
+  }
+
+  QStringList files;
+  QString directory;
+  QString save_name;
+  int opened = 0;
+};
+
+class KavrelWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto dialogs = std::make_unique<FakeDialogs>();
+    dialogs_ = dialogs.get();
+    window_ = std::make_unique<KavrelMainWindow>(preview_.path(), std::move(dialogs));
+  }
+
+  QString input(const fs::path& relative) const { return to_qstring(inputs_ / relative); }
+
+  // Makes the preview file `name` the current entry of the preview list, as a click would, once the list shows it.
+  void make_current(const std::string& name) {
+    const QModelIndex index = window_->preview_model()->index(to_qstring(preview_dir_ / name));
+    ASSERT_TRUE(index.isValid()) << name;
+    ASSERT_TRUE(wait_for([&] { return window_->preview_model()->rowCount(files_view()->rootIndex()) > 0; }));
+    files_view()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  }
+
+  QListView* files_view() const { return window_->member<QListView>("files_view"); }
+  QString status() const { return window_->statusBar()->currentMessage(); }
+  QString preview_text() const { return window_->text_browser()->toPlainText(); }
+
+  std::vector<QString> list_texts() const {
+    std::vector<QString> texts;
+    for (int row = 0; row < window_->filelist()->count(); ++row) texts.push_back(window_->filelist()->item(row)->text());
+    return texts;
+  }
+
+  // The rows of summary.txt after its column line, sorted, since folders are listed in no fixed order.
+  std::vector<std::string> summary_rows() const {
+    std::istringstream text(read_file(preview_dir_ / "summary.txt"));
+    std::string line;
+    std::getline(text, line);
+    EXPECT_EQ(line, "File\tFile type\tN sequences");
+    std::vector<std::string> rows;
+    while (std::getline(text, line)) rows.push_back(line);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  QTemporaryDir preview_;
+  QTemporaryDir inputs_dir_;
+  const fs::path preview_dir_ = to_path(preview_.path());
+  const fs::path inputs_ = to_path(inputs_dir_.path());
+  FakeDialogs* dialogs_ = nullptr;
+  std::unique_ptr<KavrelMainWindow> window_;
+};
+
+TEST_F(KavrelWindow, IsBuiltFromItsFormAndResources) {
+  EXPECT_EQ(window_->preview_dir(), preview_.path());
+  EXPECT_FALSE(window_->windowTitle().isEmpty());  // set on the form's top level
+  EXPECT_EQ(window_->findChild<QLabel*>("Logo")->pixmap().height(), 80);
+  EXPECT_FALSE(window_->findChild<QToolButton*>("save_btn")->icon().isNull());
+  EXPECT_FALSE(window_->findChild<QToolButton*>("save_all_btn")->icon().isNull());
+  EXPECT_EQ(window_->filelist()->objectName(), "filelist_widget");
+  EXPECT_EQ(window_->filelist()->count(), 0);
+  EXPECT_EQ(window_->text_browser()->objectName(), "preview_box");
+  EXPECT_EQ(files_view()->model(), window_->preview_model());
+  EXPECT_EQ(window_->preview_model()->filePath(files_view()->rootIndex()), preview_.path());
+}
+
+TEST_F(KavrelWindow, ShowOptionsWritesTheOptionMap) {
+  window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(true);
+  window_->findChild<QCheckBox*>("Detailed")->setChecked(true);
+  testing::internal::CaptureStdout();
+  window_->show_options();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "{<Option.CountSequences: 1>: False, <Option.MeanMinMax: 2>: False, <Option.ACGTpercent: 3>: False, "
+            "<Option.MissingPercent: 4>: False, <Option.CountEmpty: 5>: False, <Option.ListMissingOnly: 6>: False, "
+            "<Option.ListUnaligned: 7>: False, <Option.ListEmtpy: 8>: True, <Option.Detailed: 9>: True}\n");
+}
+
+TEST_F(KavrelWindow, AddsChosenFilesAndFoldersInDialogOrder) {
+  dialogs_->files = {input("b.fas"), input("a.txt"), input("b.fas")};
+  window_->add_file_path();
+  dialogs_->directory = input("run 1");
+  window_->add_dir_path();
+  EXPECT_EQ(list_texts(), (std::vector<QString>{"b.fas", "a.txt", "b.fas", "run 1"}));
+  auto* folder = static_cast<PathListItem*>(window_->filelist()->item(3));
+  EXPECT_EQ(folder->type(), PathListItem::TYPE);
+  EXPECT_EQ(folder->path(), input("run 1"));
+
+  // Cancelled dialogs add nothing.
+  dialogs_->files.clear();
+  dialogs_->directory.clear();
+  window_->add_file_path();
+  window_->add_dir_path();
+  EXPECT_EQ(window_->filelist()->count(), 4);
+}
+
+TEST_F(KavrelWindow, RemovesSelectedPathsAndClears) {
+  for (const char* name : {"a", "b", "c", "d"}) window_->add_path(input(name));
+  window_->clear_selected_paths();  // nothing selected
+  EXPECT_EQ(list_texts(), (std::vector<QString>{"a", "b", "c", "d"}));
+
+  window_->filelist()->item(0)->setSelected(true);
+  window_->filelist()->item(2)->setSelected(true);
+  window_->clear_selected_paths();
+  EXPECT_EQ(list_texts(), (std::vector<QString>{"b", "d"}));
+
+  window_->clear_paths();
+  EXPECT_EQ(window_->filelist()->count(), 0);
+  window_->clear_paths();
+  EXPECT_EQ(window_->filelist()->count(), 0);
+}
+
+TEST_F(KavrelWindow, AnalyzesFilesAndTheFilesDirectlyInFolders) {
+  fs::create_directories(inputs_ / "run" / "sub");
+  write_file(inputs_ / "run" / "a.fas", FASTA);
+  write_file(inputs_ / "run" / ".hidden.txt", TABLE);
+  write_file(inputs_ / "run" / "sub" / "deep.fas", FASTA);
+  write_file(inputs_ / "notes.fas", "Some prose, not sequences.\n");
+  window_->add_path(input("run"));
+  window_->add_path(input("notes.fas"));
+  window_->add_path(input("notes.fas"));
+
+  testing::internal::CaptureStdout();  // the failing FASTA test traces its line there
+  window_->analyze();
+  testing::internal::GetCapturedStdout();
+  EXPECT_THAT(summary_rows(), testing::ElementsAre(".hidden.txt\tTab\t1", "a.fas\tFasta\t2", "notes.fas\t\t0",
+                                                   "notes.fas\t\t0"));
+  EXPECT_EQ(status(), "");
+
+  // The new file shows in the preview list by itself.
+  EXPECT_TRUE(wait_for([&] {
+    const QModelIndex root = files_view()->rootIndex();
+    return window_->preview_model()->rowCount(root) == 1 &&
+           window_->preview_model()->index(0, 0, root).data().toString() == "summary.txt";
+  }));
+}
+
+TEST_F(KavrelWindow, InputPathsExpandEachItemWhenReached) {
+  fs::create_directory(inputs_ / "run");
+  window_->add_path(input("a.fas"));
+  window_->add_path(input("run"));
+  auto paths = window_->input_paths();
+  write_file(inputs_ / "a.fas", FASTA);  // both made after the range was asked for
+  write_file(inputs_ / "run" / "b.fas", FASTA);
+  std::vector<fs::path> produced;
+  for (const fs::path& path : paths) produced.push_back(path);
+  EXPECT_EQ(produced, (std::vector<fs::path>{inputs_ / "a.fas", inputs_ / "run" / "b.fas"}));
+}
+
+TEST_F(KavrelWindow, PathsGoneOrChangedSinceListingAreTakenAsTheyAre) {
+  fs::create_directory(inputs_ / "was_folder");
+  write_file(inputs_ / "gone.fas", FASTA);
+  write_file(inputs_ / "was_file.fas", FASTA);
+  for (const char* name : {"gone.fas", "was_file.fas", "was_folder"}) window_->add_path(input(name));
+  fs::remove(inputs_ / "gone.fas");
+  fs::remove(inputs_ / "was_file.fas");
+  fs::create_directory(inputs_ / "was_file.fas");
+  write_file(inputs_ / "was_file.fas" / "inside.fas", FASTA);
+  fs::remove(inputs_ / "was_folder");
+  write_file(inputs_ / "was_folder", TABLE);
+
+  testing::internal::CaptureStderr();
+  window_->analyze();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_THAT(summary_rows(), testing::ElementsAre("inside.fas\tFasta\t2", "was_folder\tTab\t1"));
+}
+
+TEST_F(KavrelWindow, UnreadableFileEndsTheAnalysisAndLeavesSummaryEmpty) {
+  write_file(inputs_ / "a.fas", FASTA);
+  window_->add_path(input("a.fas"));
+  window_->analyze();
+  ASSERT_FALSE(read_file(preview_dir_ / "summary.txt").empty());
+
+  window_->add_path("/proc/self/mem");  // a regular file whose reading fails, even for root
+  testing::internal::CaptureStderr();
+  window_->analyze();
+  const std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(error, StartsWith("kavrel: Analysis failed: "));
+  EXPECT_THAT(error, HasSubstr("/proc/self/mem"));
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "");
+  EXPECT_THAT(status().toStdString(), StartsWith("Analysis failed: "));
+  EXPECT_TRUE(window_->isEnabled());
+
+  window_->clear_paths();  // the next action clears the report
+  EXPECT_EQ(status(), "");
+}
+
+TEST_F(KavrelWindow, PreviewShowsTheCurrentFileAsText) {
+  write_file(preview_dir_ / "lines.txt", "a\r\nb\rc\nd");
+  make_current("lines.txt");
+  EXPECT_EQ(preview_text(), "a\nb\nc\nd");
+}
+
+TEST_F(KavrelWindow, PreviewKeepsItsTextWhenTheCurrentFileIsRewritten) {
+  write_file(inputs_ / "a.fas", FASTA);
+  window_->add_path(input("a.fas"));
+  window_->analyze();
+  make_current("summary.txt");
+  const QString first = preview_text();
+  EXPECT_EQ(first, "File\tFile type\tN sequences\na.fas\tFasta\t2\n");
+
+  window_->add_path(input("a.fas"));
+  testing::internal::CaptureStderr();
+  window_->analyze();
+  // The model drops and re-adds the row of the rewritten file, which takes the current entry away: quietly.
+  wait_for([] { return false; }, 500);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"),
+            "File\tFile type\tN sequences\na.fas\tFasta\t2\na.fas\tFasta\t2\n");
+  EXPECT_EQ(preview_text(), first);
+  EXPECT_EQ(status(), "");
+}
+
+TEST_F(KavrelWindow, FailedAnalysisStaysReportedWhileTheModelCatchesUp) {
+  write_file(inputs_ / "a.fas", FASTA);
+  window_->add_path(input("a.fas"));
+  window_->analyze();
+  make_current("summary.txt");
+  window_->add_path("/proc/self/mem");
+  testing::internal::CaptureStderr();
+  window_->analyze();
+  testing::internal::GetCapturedStderr();
+  wait_for([] { return false; }, 500);  // the model sees summary.txt emptied
+  EXPECT_THAT(status().toStdString(), StartsWith("Analysis failed: "));
+}
+
+TEST_F(KavrelWindow, PreviewOfWhatIsNoTextLeavesTheBoxAndReports) {
+  write_file(preview_dir_ / "good.txt", "readable\n");
+  write_file(preview_dir_ / "bad.bin", "AC\xff\xfeGT");
+  fs::create_directory(preview_dir_ / "folder");
+  make_current("good.txt");
+
+  const struct {
+    std::string name;
+    std::string error;
+  } cases[] = {
+      {"bad.bin", "it is not text in the system's encoding"},
+      {"folder", "it is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    make_current(c.name);
+    const std::string expected = "Preview failed: cannot show " + (preview_dir_ / c.name).string() + ": " + c.error;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kavrel: " + expected + "\n");
+    EXPECT_EQ(status().toStdString(), expected);
+    EXPECT_EQ(preview_text(), "readable\n");
+  }
+
+}
+
+TEST_F(KavrelWindow, PreviewKeepsItsTextWhenTheCurrentFileVanishes) {
+  write_file(preview_dir_ / "summary.txt", "gone soon\n");
+  make_current("summary.txt");
+  fs::remove(preview_dir_ / "summary.txt");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(wait_for([&] { return !files_view()->currentIndex().isValid(); }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(preview_text(), "gone soon\n");
+}
+
+TEST_F(KavrelWindow, SaveFileWithoutCurrentEntryOpensNoDialog) {
+  write_file(preview_dir_ / "summary.txt", "x\n");
+  window_->save_file();
+  EXPECT_EQ(dialogs_->opened, 0);
+}
+
+TEST_F(KavrelWindow, SaveFileCopiesContentsAndPermissionsOverAnOldFile) {
+  write_file(preview_dir_ / "summary.txt", "new\n");
+  fs::permissions(preview_dir_ / "summary.txt", fs::perms(0640));
+  write_file(inputs_ / "saved.txt", "old and longer\n");
+  fs::permissions(inputs_ / "saved.txt", fs::perms(0600));
+  make_current("summary.txt");
+
+  dialogs_->save_name.clear();  // cancelled
+  window_->save_file();
+  EXPECT_EQ(read_file(inputs_ / "saved.txt"), "old and longer\n");
+
+  dialogs_->save_name = input("saved.txt");
+  window_->save_file();
+  EXPECT_EQ(dialogs_->opened, 2);
+  EXPECT_EQ(read_file(inputs_ / "saved.txt"), "new\n");
+  EXPECT_EQ(fs::status(inputs_ / "saved.txt").permissions(), fs::perms(0640));
+  EXPECT_EQ(status(), "");
+}
+
+TEST_F(KavrelWindow, SaveFileOntoItselfChangesNothingAndReports) {
+  write_file(preview_dir_ / "summary.txt", "keep\n");
+  make_current("summary.txt");
+  dialogs_->save_name = to_qstring(preview_dir_ / "summary.txt");
+  testing::internal::CaptureStderr();
+  window_->save_file();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kavrel: Saving failed: cannot copy " + (preview_dir_ / "summary.txt").string() + " onto itself\n");
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "keep\n");
+  EXPECT_THAT(status().toStdString(), StartsWith("Saving failed: "));
+}
+
+TEST_F(KavrelWindow, SaveFileIntoAFolderThatCannotBeWrittenReports) {
+  write_file(preview_dir_ / "summary.txt", "x\n");
+  make_current("summary.txt");
+  dialogs_->save_name = input("no/such/folder/copy.txt");
+  testing::internal::CaptureStderr();
+  window_->save_file();
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              StartsWith("kavrel: Saving failed: cannot copy " + (preview_dir_ / "summary.txt").string() + " to "));
+  EXPECT_FALSE(fs::exists(inputs_ / "no"));
+}
+
+TEST_F(KavrelWindow, SaveAllCopiesTheRegularFilesOfThePreviewDirectory) {
+  write_file(preview_dir_ / "summary.txt", "new summary\n");
+  write_file(preview_dir_ / "private.txt", "mine\n");
+  fs::permissions(preview_dir_ / "private.txt", fs::perms(0600));
+  fs::create_directory(preview_dir_ / "folder");
+  write_file(inputs_ / "summary.txt", "old summary, longer\n");
+  write_file(inputs_ / "other.txt", "left alone\n");
+
+  dialogs_->directory.clear();  // cancelled
+  window_->save_all();
+  EXPECT_EQ(read_file(inputs_ / "summary.txt"), "old summary, longer\n");
+
+  dialogs_->directory = inputs_dir_.path();
+  window_->save_all();
+  EXPECT_EQ(read_file(inputs_ / "summary.txt"), "new summary\n");
+  EXPECT_EQ(read_file(inputs_ / "private.txt"), "mine\n");
+  EXPECT_EQ(fs::status(inputs_ / "private.txt").permissions(), fs::perms(0600));
+  EXPECT_EQ(read_file(inputs_ / "other.txt"), "left alone\n");
+  EXPECT_FALSE(fs::exists(inputs_ / "folder"));
+}
+
+TEST_F(KavrelWindow, SaveAllBeforeAnyAnalysisCopiesNothing) {
+  dialogs_->directory = inputs_dir_.path();
+  window_->save_all();
+  EXPECT_EQ(dialogs_->opened, 1);
+  EXPECT_TRUE(fs::is_empty(inputs_));
+}
+
+TEST_F(KavrelWindow, SaveAllIntoThePreviewDirectoryStopsAtTheFirstFile) {
+  write_file(preview_dir_ / "summary.txt", "keep\n");
+  dialogs_->directory = preview_.path();
+  testing::internal::CaptureStderr();
+  window_->save_all();
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("summary.txt onto itself\n"));
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "keep\n");
+}
+
+TEST_F(KavrelWindow, OptionBoxesDoNotChangeTheSummary) {
+  write_file(inputs_ / "a.fas", FASTA);
+  window_->add_path(input("a.fas"));
+  window_->analyze();
+  const std::string plain = read_file(preview_dir_ / "summary.txt");
+  for (QCheckBox* box : window_->findChildren<QCheckBox*>()) box->setChecked(true);
+  window_->analyze();
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
+  for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
+}
+
+// Every widget the window needs, with its class as the error names it.
+const struct {
+  const char* name;
+  const char* class_name;
+} REQUIRED_WIDGETS[] = {
+    {"Logo", "QLabel"},
+    {"save_btn", "QToolButton"},
+    {"save_all_btn", "QToolButton"},
+    {"analyze_btn", "QPushButton"},
+    {"filelist_widget", "QListWidget"},
+    {"file_btn", "QPushButton"},
+    {"dir_btn", "QPushButton"},
+    {"file_rm_btn", "QPushButton"},
+    {"files_clear_btn", "QPushButton"},
+    {"preview_box", "QPlainTextEdit"},
+    {"files_view", "QListView"},
+    {"CountSequences", "QCheckBox"},
+    {"MeanMinMax", "QCheckBox"},
+    {"ACGTpercent", "QCheckBox"},
+    {"MissingPercent", "QCheckBox"},
+    {"CountEmpty", "QCheckBox"},
+    {"ListMissingOnly", "QCheckBox"},
+    {"ListUnaligned", "QCheckBox"},
+    {"ListEmtpy", "QCheckBox"},
+    {"Detailed", "QCheckBox"},
+};
+
+TEST(KavrelWindowForm, LackingAWidgetIsAClearError) {
+  const std::string form = read_file(KavrelMainWindow::default_ui_file().toStdString());
+  QTemporaryDir temp;
+  const fs::path broken = to_path(temp.filePath("kavrel.ui"));
+  for (const auto& widget : REQUIRED_WIDGETS) {
+    SCOPED_TRACE(widget.name);
+    const std::string attribute = "name=\"" + std::string(widget.name) + "\"";
+    std::string text = form;
+    const std::size_t at = text.find(attribute);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, attribute.size(), "name=\"renamed\"");
+    write_file(broken, text);
+    EXPECT_THAT([&] { KavrelMainWindow(QDir::tempPath(), std::make_unique<FakeDialogs>(), to_qstring(broken)); },
+                testing::ThrowsMessage<FormError>(testing::StrEq("the window form has no " +
+                                                                 std::string(widget.class_name) + " named \"" +
+                                                                 widget.name + "\"")));
+  }
+}
+
+TEST(KavrelWindowForm, MissingFormIsAClearError) {
+  EXPECT_THAT([] { KavrelMainWindow(QDir::tempPath(), std::make_unique<FakeDialogs>(), "/no/such/kavrel.ui"); },
+              testing::ThrowsMessage<FormError>(
+                  testing::StrEq("cannot open the window form /no/such/kavrel.ui: No such file or directory")));
+}
+
+}  // namespace
+}  // namespace kavrel
