@@ -11,11 +11,11 @@ build=${1:-build}
 runs=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 data=$here/data
-check=$build/pelvane/pelvane-check
+check=$build/bin/pelvane-check
 mkdir -p "$data"
 
 gen() {  # KIND FILE COUNT LENGTH: the same files as bench/summary.sh
-  [ -s "$data/$2" ] || "$build/bench/bench_gen_data" "$1" "$data/$2" "$3" "$4"
+  [ -s "$data/$2" ] || "$build/bin/bench_gen_data" "$1" "$data/$2" "$3" "$4"
 }
 gen single single.fas 1500000 650
 gen wrapped wrapped.fas 100000 10000

@@ -14,10 +14,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 data=$here/data
 corpus=$here/../pelvane/tests/data/corpus/genbank
 mkdir -p "$data"
-reader=$build/bench/bench_readers
+reader=$build/bin/bench_readers
 
 gen() {  # KIND FILE COUNT LENGTH
-  [ -s "$data/$2" ] || "$build/bench/bench_gen_data" "$1" "$data/$2" "$3" "$4"
+  [ -s "$data/$2" ] || "$build/bin/bench_gen_data" "$1" "$data/$2" "$3" "$4"
 }
 gen single single.fas 1500000 650
 gen wrapped wrapped.fas 100000 10000

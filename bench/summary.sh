@@ -11,7 +11,7 @@ data=$here/data
 mkdir -p "$data"
 
 gen() {  # KIND FILE COUNT LENGTH
-  [ -s "$data/$2" ] || "$build/bench/bench_gen_data" "$1" "$data/$2" "$3" "$4"
+  [ -s "$data/$2" ] || "$build/bin/bench_gen_data" "$1" "$data/$2" "$3" "$4"
 }
 gen single single.fas 1500000 650
 gen wrapped wrapped.fas 100000 10000
@@ -23,7 +23,7 @@ for f in single.fas wrapped.fas table.txt; do
   cat "$path" > /dev/null  # warm the page cache so both commands read from memory
   python3 "$here/measure.py" "$runs" \
     grep -- grep -c '>' "$path" ";;" \
-    summary -- "$build/kavrel/kavrel-summary" "$path" > "$data/result"
+    summary -- "$build/bin/kavrel-summary" "$path" > "$data/result"
   g=$(awk '$1 == "grep" {print $2}' "$data/result")
   s=$(awk '$1 == "summary" {print $2}' "$data/result")
   m=$(awk '$1 == "summary" {print $3}' "$data/result")

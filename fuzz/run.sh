@@ -22,7 +22,7 @@ for target in $targets; do
   # Seeds: the sample files and every fixture the tests keep on disk.
   find "$top/pelvane/tests/data" "$top/examples" -type f -size -64k -exec cp -n {} "$corpus/" \;
   echo "== $target for ${seconds}s"
-  "$build/fuzz/$target" -max_total_time="$seconds" -seed="${FUZZ_SEED:-0}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  "$build/bin/$target" -max_total_time="$seconds" -seed="${FUZZ_SEED:-0}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$top/fuzz/findings/$target-" "$corpus" 2>&1 |
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|.*check failed)' || true
   # A finding leaves an artifact behind.
