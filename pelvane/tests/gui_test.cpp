@@ -275,6 +275,121 @@ TEST_F(DiagnosticWindow, CloseRequestEndsTheEventLoop) {
   EXPECT_THROW(tcl.call({"winfo", "exists", ".pelvane"}), TclError);
 }
 
+// The runs over real files: three FASTA records of length 8 for the query, two of lengths 4 and 3 for a reference.
+class DiagnosticRun : public DiagnosticWindow {
+ protected:
+  static std::string file_line(const std::string& path) { return "File " + path + ":\n"; }
+
+  TempDir dir;
+  const std::string query = dir.write("q.fas", ">a\nACGTACGT\n>b\nACGTACGA\n>c\nACGTACGC\n").string();
+  const std::string reference = dir.write("r.fas", ">x\nACGT\n>y\nACG\n").string();
+  const std::string missing = (dir.path() / "none.fas").string();
+};
+
+// Switches the working folder for one test.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST_F(DiagnosticRun, WorkedExample) {
+  WorkingFolder here(dir.path());
+  fill(QUERY, "q.fas", "Fasta");
+  EXPECT_EQ(press(LEVEL1), "File q.fas:\nSequenceCount(count=3) detected.\n\nLevel 1 completed.");
+}
+
+TEST_F(DiagnosticRun, EmptyEntriesAreSkippedAndTheTreeIsNeverRead) {
+  fill(".pelvane.files.tree", missing, "Newick");
+  EXPECT_EQ(press(LEVEL1), "Level 1 completed.");
+  EXPECT_EQ(press(LEVEL2), "Level 2 completed.");
+}
+
+TEST_F(DiagnosticRun, OnlyTheSecondReference) {
+  fill(REFERENCE2, reference, "Fasta");
+  EXPECT_EQ(press(LEVEL1), file_line(reference) + "SequenceCount(count=2) detected.\n\nLevel 1 completed.");
+}
+
+TEST_F(DiagnosticRun, PathShowsInNormalForm) {
+  fill(QUERY, dir.path().string() + "//./q.fas", "Fasta");
+  EXPECT_EQ(press(LEVEL1), file_line(query) + "SequenceCount(count=3) detected.\n\nLevel 1 completed.");
+}
+
+TEST_F(DiagnosticRun, SecondRunReplacesTheFirst) {
+  fill(QUERY, query, "Fasta");
+  const std::string level1 = press(LEVEL1);
+  ASSERT_TRUE(level1.starts_with(file_line(query))) << level1;
+  EXPECT_EQ(press(LEVEL1), level1);
+  tcl.call({".pelvane.output", "insert", "end", "typed by the user"});
+  press(LEVEL2);
+  EXPECT_EQ(press(LEVEL1), level1);
+}
+
+TEST_F(DiagnosticRun, AlreadyAlignedChangesOnlyTheQueryAtLevel1) {
+  fill(QUERY, query, "Fasta");
+  fill(REFERENCE1, reference, "Fasta");
+  const std::string references = file_line(reference) + "SequenceCount(count=2) detected.\n\n";
+  EXPECT_EQ(press(LEVEL1),
+            file_line(query) + "SequenceCount(count=3) detected.\n\n" + references + "Level 1 completed.");
+  const std::string level2 = press(LEVEL2);
+
+  tcl.call({ALIGNED, "invoke"});
+  // The reference's lengths differ, so an alignment check on it would show.
+  EXPECT_EQ(press(LEVEL1), file_line(query) +
+                               "SequenceCount(count=3) detected.\n\nUniformSequenceLength(length=8) detected.\n\n" +
+                               references + "Level 1 completed.");
+  EXPECT_EQ(press(LEVEL2), level2);
+}
+
+TEST_F(DiagnosticRun, MissingQueryFile) {
+  fill(QUERY, missing, "Fasta");
+  EXPECT_EQ(press(LEVEL1), file_line(missing) + "FileNotFound() detected.\n\nLevel 1 completed.");
+
+  // Level 2 tests no existence: opening fails, and the run ends after the "File" line.
+  testing::internal::CaptureStderr();
+  const std::string level2 = press(LEVEL2);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(level2, file_line(missing));
+  EXPECT_TRUE(errors.starts_with("pelvane: ")) << errors;
+  EXPECT_NE(errors.find(missing), std::string::npos) << errors;
+  EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+}
+
+TEST_F(DiagnosticRun, ErrorKeepsWhatWasWrittenAndTheWindowRuns) {
+  fill(QUERY, query, "Fasta");
+  const std::string query_block = press(LEVEL2);
+  ASSERT_TRUE(query_block.ends_with("Level 2 completed.")) << query_block;
+
+  fill(REFERENCE1, missing, "Fasta");
+  fill(REFERENCE2, reference, "Fasta");
+  testing::internal::CaptureStderr();
+  const std::string failed = press(LEVEL2);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  // The query's messages, the failing file's "File" line, and nothing of the file after it.
+  EXPECT_EQ(failed, query_block.substr(0, query_block.size() - std::string("Level 2 completed.").size()) +
+                        file_line(missing));
+  EXPECT_TRUE(errors.starts_with("pelvane: ")) << errors;
+
+  fill(REFERENCE1, "", "Fasta");
+  EXPECT_TRUE(press(LEVEL1).ends_with("Level 1 completed."));
+}
+
+TEST_F(DiagnosticRun, FileNamesShowAsTheyAreAndNeverRunAsCommands) {
+  const std::string content = ">a\nACGT\n";
+  for (const std::string name : {"q [set ::ran 1] $::ran {.fas", "séquences µ.fas", "\\\"}.fas"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.write(name, content).string();
+    fill(QUERY, path, "Fasta");
+    EXPECT_EQ(press(LEVEL1), file_line(path) + "SequenceCount(count=1) detected.\n\nLevel 1 completed.");
+  }
+  EXPECT_EQ(tcl.call({"info", "exists", "::ran"}), "0");
+}
+
 // The program itself: its main returns 0 once the window manager's close request has closed the window.
 TEST(Program, ClosingTheWindowEndsMain) {
   TempDir dir;
