@@ -390,37 +390,60 @@ TEST_F(DiagnosticRun, FileNamesShowAsTheyAreAndNeverRunAsCommands) {
   EXPECT_EQ(tcl.call({"info", "exists", "::ran"}), "0");
 }
 
-// The program itself: its main returns 0 once the window manager's close request has closed the window.
-TEST(Program, ClosingTheWindowEndsMain) {
-  TempDir dir;
-  const std::string errors = (dir.path() / "stderr").string();
+// Starts the built program with `environment`, its standard error going to the file `errors`.
+pid_t start_program(const std::string& errors, char* const environment[]) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   char* argv[] = {const_cast<char*>(PELVANE_EXECUTABLE), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, PELVANE_EXECUTABLE, &actions, nullptr, argv, environ), 0);
+  const int failure = posix_spawn(&pid, PELVANE_EXECUTABLE, &actions, nullptr, argv, environment);
   posix_spawn_file_actions_destroy(&actions);
+  return failure == 0 ? pid : -1;
+}
 
-  const bool sent = request_close("Pelvane", std::chrono::seconds(20));
+// The exit status once the program has ended, or -1 when it is still running after 20 s (it is killed then).
+int wait_for_exit(pid_t pid) {
   int status = 0;
-  pid_t done = 0;
-  for (int i = 0; sent && i < 400 && done == 0; ++i) {
-    done = waitpid(pid, &status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 400; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(sent) << "no window titled Pelvane appeared";
-  ASSERT_EQ(done, pid) << "the program did not end within 20 s of the close request";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream in(errors);
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "");
+  return text.str();
+}
+
+// The program itself: its main returns 0 once the window manager's close request has closed the window.
+TEST(Program, ClosingTheWindowEndsMain) {
+  TempDir dir;
+  const std::string errors = (dir.path() / "stderr").string();
+  const pid_t pid = start_program(errors, environ);
+  ASSERT_GT(pid, 0);
+  const bool sent = request_close("Pelvane", std::chrono::seconds(20));
+  if (!sent) kill(pid, SIGKILL);
+  const int status = wait_for_exit(pid);
+  ASSERT_TRUE(sent) << "no window titled Pelvane appeared";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(errors), "");
+}
+
+TEST(Program, WithoutDisplaySaysWhyAndFails) {
+  TempDir dir;
+  const std::string errors = (dir.path() / "stderr").string();
+  char* const environment[] = {nullptr};
+  const pid_t pid = start_program(errors, environment);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(wait_for_exit(pid), 1);
+  const std::string text = read_file(errors);
+  EXPECT_TRUE(text.starts_with("pelvane: ") && text.find("display") != std::string::npos) << text;
 }
 
 }  // namespace
