@@ -186,8 +186,3 @@ bool FileChecker::_is_fasta_sequence(std::string_view line) {
 }
 
 }  // namespace pelvane
-
-// TEMPORARY until the GenBank reader lands.
-pelvane::FileChecker& pelvane::FileChecker::_check_genbank(const std::filesystem::path&) {
-  throw std::logic_error("the GenBank fitness test is not built yet");
-}

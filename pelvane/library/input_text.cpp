@@ -73,23 +73,28 @@ std::span<char> ByteSource::next_block() {
   char* data = buffer_.data();
   // The bytes held back from the last block move to the front; they were never handed out.
   if (held_ > 0) std::memmove(data, data + held_from_, held_);
-  ssize_t n;
+  std::size_t total = held_;
+  // A short read near the end can bring only the start of an unfinished character; an empty block would read as
+  // the end of input, so read on until there is more or the file ends.
   do {
-    n = ::read(fd_.get(), data + held_, buffer_.size() - held_);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    const int error = errno;
-    fd_.reset();
-    throw FileError(path_, std::error_code(error, std::generic_category()));
-  }
-  const std::size_t total = held_ + std::size_t(n);
-  if (n == 0) {
-    done_ = true;
-    fd_.reset();
-    held_ = 0;
-    return {data, total};
-  }
-  held_ = unfinished_tail(data, total);
+    ssize_t n;
+    do {
+      n = ::read(fd_.get(), data + total, buffer_.size() - total);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      const int error = errno;
+      fd_.reset();
+      throw FileError(path_, std::error_code(error, std::generic_category()));
+    }
+    if (n == 0) {
+      done_ = true;
+      fd_.reset();
+      held_ = 0;
+      return {data, total};
+    }
+    total += std::size_t(n);
+    held_ = unfinished_tail(data, total);
+  } while (held_ == total);
   held_from_ = total - held_;
   return {data, held_from_};
 }

@@ -1,0 +1,82 @@
+#include "pelvane/library/fasta.h"
+
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+namespace {
+
+bool is_identifier_line(std::string_view line) { return !line.empty() && line.front() == '>'; }
+
+bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F); }
+
+// is_blank and trim_right with the common ASCII cases inline: they run on every line of the file. A line of input
+// text is never empty.
+bool fast_is_blank(std::string_view line) {
+  const auto first = static_cast<unsigned char>(line.front());
+  return first < 0x80 && !is_ascii_space(first) ? false : is_blank(line);
+}
+
+std::string_view fast_trim_right(std::string_view line) {
+  std::size_t end = line.size();
+  while (end > 0 && is_ascii_space(static_cast<unsigned char>(line[end - 1]))) --end;
+  line = line.substr(0, end);
+  return !line.empty() && static_cast<unsigned char>(line.back()) >= 0x80 ? trim_right(line) : line;
+}
+
+}  // namespace
+
+Chunk* ChunkSource::next() {
+  if (done_) return nullptr;
+  if (!started_) {
+    started_ = true;
+    for (;;) {
+      const auto line = in_->next_line();
+      if (!line) {
+        done_ = true;
+        return nullptr;
+      }
+      if (is_identifier_line(*line)) {
+        pending_.assign(trim_right(*line));
+        break;
+      }
+    }
+  }
+  chunk_.identifier_line.swap(pending_);
+  chunk_.lines.clear();
+  while (const auto line = in_->next_line()) {
+    if (fast_is_blank(*line)) continue;
+    if (is_identifier_line(*line)) {
+      pending_.assign(fast_trim_right(*line));
+      return &chunk_;
+    }
+    chunk_.lines.append(fast_trim_right(*line));
+  }
+  done_ = true;
+  return &chunk_;
+}
+
+ChunkSource split_file(InputText& in) { return ChunkSource(in); }
+
+Record* FastaRecords::next() {
+  Chunk* chunk = chunks_.next();
+  if (!chunk) return nullptr;
+  record_.at("seqid").assign(chunk->identifier_line, 1);
+  record_.at("sequence").swap(chunk->lines);
+  return &record_;
+}
+
+std::pair<std::span<const std::string_view>, FastaRecords> Fastafile::read(InputText& in) {
+  return {FASTA_FIELDS, FastaRecords(in)};
+}
+
+const NamedSequence* FastaSequences::next() {
+  Record* record = records_.next();
+  if (!record) return nullptr;
+  sequence_.seqid.swap(record->at("seqid"));
+  sequence_.sequence.swap(record->at("sequence"));
+  return &sequence_;
+}
+
+FastaSequences _fasta_named_sequences(InputText& in) { return FastaSequences(in); }
+
+}  // namespace pelvane

@@ -1,0 +1,142 @@
+// The GenBank reader. A record runs from a line that begins with LOCUS to a line "//": header keywords, the
+// feature table after FEATURES, the sequence after ORIGIN. Each record becomes a Record of the 62 fields of
+// GenbankFile::gb_fields: the DEFINITION as seqid, the letters after ORIGIN as sequence, the accession and the first
+// citation from the header, and the qualifiers of the "source" feature (empty where the file gives none).
+//
+//   InputText in = InputText::open(path);
+//   auto [fields, records] = GenbankFile::read(in);
+//   while (Record* r = records.next()) use(r->at("seqid"), r->at("organism"));
+//
+// The reader works on logical lines: a physical line whose first 12 characters are white space continues the one
+// above it (header continuations have 12 leading blanks, qualifiers 21), so a keyword or feature comes whole.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "pelvane/library/filetypes.h"
+#include "pelvane/library/input_text.h"
+#include "pelvane/library/record.h"
+
+namespace pelvane {
+
+// Full Unicode default case folding ("DEFINITION" and "definition" are one key; "ß" folds to "ss"). Characters
+// that stand for undecodable bytes stay as they are.
+std::string case_fold(std::string_view text);
+
+// The logical lines of a stream, read from where it stands. Blank lines before the first logical line are dropped;
+// every physical line is trimmed, and a continuation joins the line above with one space (a blank continuation adds
+// just the space). Input without any line that is not blank gives one logical line, the empty text.
+class LogicalLines {
+ public:
+  explicit LogicalLines(InputText& in) : in_(&in) {}
+
+  // The next logical line, valid until the next call, or nullptr at the end.
+  const std::string* next();
+
+ private:
+  InputText* in_;
+  std::string line_;     // the line handed out
+  std::string pending_;  // the line being joined: a logical line ends only when the next one starts
+  bool started_ = false;
+  bool done_ = false;
+};
+
+LogicalLines logical_lines(InputText& in);
+
+// Takes lines until one begins with `field` (case sensitive) and returns it, or nullptr when the lines run out.
+const std::string* find_line(LogicalLines& lines, std::string_view field);
+
+// Case-folded key to text; the first occurrence of a key wins.
+using Metadata = std::map<std::string, std::string, std::less<>>;
+using Features = std::map<std::string, std::string, std::less<>>;
+
+// The header keywords from the next LOCUS line up to the FEATURES line, which is consumed. std::nullopt when the
+// input ends before either. Throws FormatError on a header line of one word.
+std::optional<Metadata> collect_metadata(LogicalLines& lines);
+
+// The quoted qualifiers of the record's "source" feature, and "product": the source feature's own, else the first one
+// up to the ORIGIN line, which is consumed. Throws FormatError when the record has no "source" line before its ORIGIN
+// line, or no ORIGIN line.
+Features collect_features(LogicalLines& lines);
+
+// Reads the sequence up to the end mark "//" into `sequence`, replacing its text: the words of the lines without the
+// words made of digits (base numbers), joined with nothing between them. Throws FormatError when the input ends, or
+// the next record begins, first.
+void read_sequence(LogicalLines& lines, std::string& sequence);
+
+// The records of a stream, read from where it stands. A FormatError or MissingEntry ends the source; records before
+// it stay valid. A record cut off before its FEATURES line ends the source without an error.
+class GenbankRecords {
+ public:
+  explicit GenbankRecords(InputText& in);
+
+  // The next record, valid until the next call; the caller may take its texts. nullptr at the end.
+  Record* next();
+
+ private:
+  LogicalLines lines_;
+  Record record_;
+  bool done_ = false;
+};
+
+class GenbankFile {
+ public:
+  // Taken from the header, in the order in which a missing one is reported (after "definition").
+  static constexpr std::array<std::string_view, 4> gb_required_fields{"accession", "authors", "title", "journal"};
+
+  // Taken from the "source" feature, looked up case-folded.
+  static constexpr std::array<std::string_view, 56> gb_optional_fields{
+      "organism",        "mol_type",           "altitude",        "bio_material",     "cell_line",
+      "cell_type",       "chromosome",         "citation",        "clone",            "clone_lib",
+      "collected_by",    "collection_date",    "country",         "cultivar",         "culture_collection",
+      "db_xref",         "dev_stage",          "ecotype",         "environmental_sample", "focus",
+      "germline",        "haplogroup",         "haplotype",       "host",             "identified_by",
+      "isolate",         "isolation_source",   "lab_host",        "lat_lon",          "macronuclear",
+      "map",             "mating_type",        "metagenome_source", "note",           "organelle",
+      "PCR_primers",     "plasmid",            "pop_variant",     "product",          "proviral",
+      "rearranged",      "segment",            "serotype",        "serovar",          "sex",
+      "specimen_voucher", "strain",            "sub_clone",       "submitter_seqid",  "sub_species",
+      "sub_strain",      "tissue_lib",         "tissue_type",     "transgenic",       "type_material",
+      "variety"};
+
+  // Every field of a GenBank record, in the order a table of them shows.
+  static constexpr std::array<std::string_view, 62> gb_fields{
+      "seqid",           "organism",         "accession",       "specimen_voucher", "strain",
+      "isolate",         "country",          "sequence",        "authors",          "title",
+      "journal",         "mol_type",         "altitude",        "bio_material",     "cell_line",
+      "cell_type",       "chromosome",       "citation",        "clone",            "clone_lib",
+      "collected_by",    "collection_date",  "cultivar",        "culture_collection", "db_xref",
+      "dev_stage",       "ecotype",          "environmental_sample", "focus",       "germline",
+      "haplogroup",      "haplotype",        "host",            "identified_by",    "isolation_source",
+      "lab_host",        "lat_lon",          "macronuclear",    "map",              "mating_type",
+      "metagenome_source", "note",           "organelle",       "PCR_primers",      "plasmid",
+      "pop_variant",     "product",          "proviral",        "rearranged",       "segment",
+      "serotype",        "serovar",          "sex",             "sub_clone",        "submitter_seqid",
+      "sub_species",     "sub_strain",       "tissue_lib",      "tissue_type",      "transgenic",
+      "type_material",   "variety"};
+
+  // The field list and a record source over `in`. Nothing is read until the source is asked.
+  static std::pair<std::span<const std::string_view>, GenbankRecords> read(InputText& in);
+};
+
+// The Genbank branch of named_sequences: each record's seqid and sequence.
+class GenbankSequences {
+ public:
+  explicit GenbankSequences(InputText& in) : records_(GenbankFile::read(in).second) {}
+  const NamedSequence* next();
+
+ private:
+  GenbankRecords records_;
+  NamedSequence sequence_;
+};
+
+GenbankSequences _genbank_named_sequences(InputText& in);
+
+}  // namespace pelvane

@@ -1,0 +1,71 @@
+// named_sequences: a source that opens its file at the first request and hands the stream to the reader of the
+// file's type.
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "pelvane/library/fasta.h"
+#include "pelvane/library/filetypes.h"
+#include "pelvane/library/genbank.h"
+#include "pelvane/library/input_text.h"
+#include "pelvane/library/tab.h"
+
+namespace pelvane {
+
+class SequenceSource::Impl {
+ public:
+  Impl(FileType type, std::filesystem::path path) : type_(type), path_(std::move(path)) {}
+
+  const NamedSequence* next() {
+    if (finished_) return nullptr;
+    try {
+      if (!in_) start();
+      const NamedSequence* sequence = std::visit([](auto& reader) { return reader.next(); }, *reader_);
+      if (!sequence) finish();
+      return sequence;
+    } catch (...) {
+      // The file is closed before the error reaches the caller.
+      finish();
+      throw;
+    }
+  }
+
+ private:
+  void start() {
+    // Opened before the type is looked at, so a missing Newick file reports the open error.
+    in_.emplace(InputText::open(path_));
+    switch (type_) {
+      case FileType::Tab: reader_.emplace(std::in_place_type<TabSequences>, *in_); return;
+      case FileType::Fasta: reader_.emplace(std::in_place_type<FastaSequences>, *in_); return;
+      case FileType::Genbank: reader_.emplace(std::in_place_type<GenbankSequences>, *in_); return;
+      case FileType::Newick: throw NotSequenceFileType();
+    }
+    throw std::invalid_argument("not a FileType");
+  }
+
+  void finish() {
+    finished_ = true;
+    reader_.reset();
+    in_.reset();
+  }
+
+  FileType type_;
+  std::filesystem::path path_;
+  std::optional<InputText> in_;  // lives at a fixed place inside the Impl, as the reader refers to it
+  std::optional<std::variant<TabSequences, FastaSequences, GenbankSequences>> reader_;
+  bool finished_ = false;
+};
+
+SequenceSource::SequenceSource(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SequenceSource::SequenceSource(SequenceSource&&) noexcept = default;
+SequenceSource& SequenceSource::operator=(SequenceSource&&) noexcept = default;
+SequenceSource::~SequenceSource() = default;
+
+const NamedSequence* SequenceSource::next() { return impl_->next(); }
+
+SequenceSource named_sequences(FileType type, const std::filesystem::path& path) {
+  return SequenceSource(std::make_unique<SequenceSource::Impl>(type, path));
+}
+
+}  // namespace pelvane

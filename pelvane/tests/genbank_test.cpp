@@ -1,0 +1,643 @@
+#include "pelvane/library/genbank.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pelvane/library/file_checker.h"
+#include "pelvane/library/text.h"
+#include "pelvane/tests/test_files.h"
+
+namespace pelvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+const std::string RECORD = R"(LOCUS       AB000001                  20 bp    DNA     linear   PLN 01-JAN-2000
+DEFINITION  Test plant gene for a protein,
+            complete cds.
+ACCESSION   AB000001
+VERSION     AB000001.1
+KEYWORDS    .
+SOURCE      Test plant
+  ORGANISM  Test plant
+            Eukaryota; Viridiplantae.
+REFERENCE   1  (bases 1 to 20)
+  AUTHORS   Doe,J. and Roe,R.
+  TITLE     First title
+  JOURNAL   First journal
+REFERENCE   2  (bases 1 to 20)
+  AUTHORS   Other,O.
+  TITLE     Direct Submission
+  JOURNAL   Submitted (01-JAN-2000)
+FEATURES             Location/Qualifiers
+     source          1..20
+                     /organism="Test plant"
+                     /mol_type="genomic DNA"
+                     /country="Japan: Kyoto"
+                     /db_xref="taxon:1"
+     gene            1..20
+                     /gene="tp1"
+     CDS             1..20
+                     /product="test protein"
+                     /codon_start=1
+ORIGIN      
+        1 acgtacgtac GTACGTACGT
+//
+)";
+
+// `text` with its first `from` replaced by `to`; the test fails when `from` is not there.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string cut_after(const std::string& text, std::string_view mark) {
+  return text.substr(0, text.find(mark) + mark.size());
+}
+
+// RECORD with its two REFERENCE blocks replaced by `citation`.
+std::string with_citation(std::string_view citation) {
+  const std::size_t from = RECORD.find("REFERENCE   1");
+  const std::size_t to = RECORD.find("FEATURES");
+  return RECORD.substr(0, from) + std::string(citation) + RECORD.substr(to);
+}
+
+std::vector<std::string> logical_lines_of(std::string text) {
+  InputText in = InputText::from_bytes(std::move(text));
+  LogicalLines lines = logical_lines(in);
+  std::vector<std::string> out;
+  while (const std::string* line = lines.next()) out.push_back(*line);
+  EXPECT_EQ(lines.next(), nullptr);
+  return out;
+}
+
+// Every record of `text`; an error of the reader passes to the caller.
+std::vector<Record> records_of(std::string text) {
+  InputText in = InputText::from_bytes(std::move(text));
+  auto [fields, records] = GenbankFile::read(in);
+  std::vector<Record> out;
+  while (Record* record = records.next()) out.push_back(*record);
+  return out;
+}
+
+Record only_record(std::string text) {
+  std::vector<Record> records = records_of(std::move(text));
+  EXPECT_EQ(records.size(), 1u);
+  return records.empty() ? Record({{"seqid", ""}, {"sequence", ""}}) : records.front();
+}
+
+TEST(CaseFold, FullDefaultFolding) {
+  const struct {
+    std::string text, folded;
+  } cases[] = {
+      {"DEFINITION", "definition"},
+      {"PCR_primers", "pcr_primers"},
+      {"STRA\xC3\x9F" "E", "strasse"},          // ß folds to two letters
+      {"\xE2\x84\xAA" "EY", "key"},             // KELVIN SIGN
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},  // ΣΑ → σα
+      {"\xC4\xB0", "i\xCC\x87"},                // İ → i + combining dot above
+      {"A\xED\xB3\xBF" "B", "a\xED\xB3\xBF" "b"},  // an undecodable byte stays as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(case_fold(c.text), c.folded);
+  }
+}
+
+TEST(LogicalLines, JoinsContinuationLines) {
+  const std::string twelve_spaces(12, ' ');
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"empty input", "", {""}},
+      {"blank lines only", "\n \n\t\n", {""}},
+      {"blank lines before the first line are dropped", "\n \nA\n", {"A"}},
+      {"physical lines are trimmed", "  A  x \nB", {"A  x", "B"}},
+      {"twelve blanks continue", "A\n" + twelve_spaces + "b  c  \nD\n", {"A b  c", "D"}},
+      {"eleven blanks start a new line", "A\n" + std::string(11, ' ') + "b\n", {"A", "b"}},
+      {"feature and sequence lines start new lines", "FEATURES\n     source  1..2\n        1 ac\n",
+       {"FEATURES", "source  1..2", "1 ac"}},
+      {"a blank line in between adds one space", "A\n\nB\n", {"A ", "B"}},
+      {"a short line of blanks at the end continues", "A\n   ", {"A "}},
+      {"a tab is one character", "A\n" + std::string(12, '\t') + "b\n" + std::string(11, '\t') + "c\n",
+       {"A b", "c"}},
+      {"a wide space is one character",
+       [] {
+         std::string text = "A\n";
+         for (int i = 0; i < 12; ++i) text += "\xE3\x80\x80";  // IDEOGRAPHIC SPACE
+         return text + "b\n";
+       }(),
+       {"A b"}},
+      {"CR-only line ends", "A\r" + twelve_spaces + "b\rC", {"A b", "C"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT(logical_lines_of(c.text), ElementsAreArray(c.expected));
+  }
+}
+
+TEST(LogicalLines, EachStepLeavesTheLinesJustAfterWhereItStopped) {
+  InputText in = InputText::from_bytes("junk\nLOCUS       X 1 bp\nDEFINITION  d\nFEATURES  q\n"
+                                       "     gene  1..1\n     source  1..1\n     CDS  1..1\n"
+                                       "ORIGIN\n        1 a\n//\nafter\n");
+  LogicalLines lines = logical_lines(in);
+  const std::string* line = find_line(lines, "LOCUS");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(*line, "LOCUS       X 1 bp");
+  EXPECT_EQ(*lines.next(), "DEFINITION  d");
+  EXPECT_EQ(*lines.next(), "FEATURES  q");
+  EXPECT_EQ(*lines.next(), "gene  1..1");
+  EXPECT_EQ(*find_line(lines, "source"), "source  1..1");
+  EXPECT_EQ(*lines.next(), "CDS  1..1");
+  std::string sequence = "old";
+  EXPECT_EQ(*find_line(lines, "ORIGIN"), "ORIGIN");
+  read_sequence(lines, sequence);
+  EXPECT_EQ(sequence, "a");
+  EXPECT_EQ(*lines.next(), "after");
+  EXPECT_EQ(find_line(lines, "LOCUS"), nullptr);
+  EXPECT_EQ(lines.next(), nullptr);
+}
+
+TEST(CollectMetadata, KeywordsFoldedFirstOneWins) {
+  InputText in = InputText::from_bytes("LOCUS       X  1 bp\nDefinition  first  \n\nDEFINITION  second\n"
+                                       "ACCESSION\tA1\nFEATURES   Location\n     source 1..1\n");
+  LogicalLines lines = logical_lines(in);
+  const std::optional<Metadata> metadata = collect_metadata(lines);
+  ASSERT_TRUE(metadata.has_value());
+  // The value runs to the end of the logical line: the space of the blank line joined to it stays.
+  EXPECT_EQ(*metadata, (Metadata{{"locus", "X  1 bp"}, {"definition", "first "}, {"accession", "A1"}}));
+  EXPECT_EQ(*lines.next(), "source 1..1");
+}
+
+TEST(CollectMetadata, AbsentWhenTheInputEndsBeforeLocusOrFeatures) {
+  for (const std::string text : {"", "\n\n", ">a\nACGT\n", "locus       X\nDEFINITION  d\nFEATURES\n",
+                                 "LOCUS       X\nDEFINITION  d\n"}) {
+    SCOPED_TRACE(text);
+    InputText in = InputText::from_bytes(text);
+    LogicalLines lines = logical_lines(in);
+    EXPECT_EQ(collect_metadata(lines), std::nullopt);
+  }
+}
+
+TEST(CollectFeatures, SourceQualifiersAndProduct) {
+  const struct {
+    const char* what;
+    std::string source;  // the source feature's logical line
+    std::string rest;    // further lines before ORIGIN
+    Features expected;
+  } cases[] = {
+      {"quoted qualifiers, names folded", R"(source 1..9 /Organism="Homo sapiens" /mol_type="mRNA")", "",
+       {{"organism", "Homo sapiens"}, {"mol_type", "mRNA"}}},
+      {"the first of a name wins", R"(source /note="a" /NOTE="b")", "", {{"note", "a"}}},
+      {"an unquoted value matches nothing", R"(source /chromosome=7 /map="7q")", "", {{"map", "7q"}}},
+      {"a flag runs into the next name", R"(source /focus /strain="K12" /clone="c")", "",
+       {{"focus /strain", "K12"}, {"clone", "c"}}},
+      {"names hold anything up to =", R"(source /a b"c/d="v")", "", {{"a b\"c/d", "v"}}},
+      {"a value may hold = and /", R"(source /note="x=1/2" /map="m")", "", {{"note", "x=1/2"}, {"map", "m"}}},
+      {"a value runs to the next double quote", R"(source /map="m /note="n")", "", {{"map", "m /note="}}},
+      {"an unclosed value ends the scan", R"(source /note="a" /map="m /x="y)", "", {{"note", "a"}, {"map", "m /x="}}},
+      {"an unclosed value matches nothing", R"(source /note="a" /map="m)", "", {{"note", "a"}}},
+      {"an empty value", R"(source /note="")", "", {{"note", ""}}},
+      {"product of a later feature", R"(source /map="m")",
+       "gene 1..9 /gene=\"g\"\nCDS 1..9 /product=\"p1\"\nCDS 1..9 /product=\"p2\"\n",
+       {{"map", "m"}, {"product", "p1"}}},
+      {"the source's own product wins", R"(source /Product="s")", "CDS 1..9 /product=\"p\"\n",
+       {{"product", "s"}}},
+      {"the product search is case-sensitive", R"(source /map="m")", "CDS 1..9 /PRODUCT=\"p\"\n",
+       {{"map", "m"}}},
+      {"an unclosed product is no product", R"(source /map="m")", "CDS /product=\"p\n", {{"map", "m"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputText in = InputText::from_bytes("     " + c.source + "\n" + c.rest + "ORIGIN  x\nnext\n");
+    LogicalLines lines = logical_lines(in);
+    EXPECT_EQ(collect_features(lines), c.expected);
+    EXPECT_EQ(*lines.next(), "next");
+  }
+}
+
+TEST(ReadSequence, DropsBaseNumbersAndStopsAtTheEndMark) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"numbers and blocks", "        1 acgtacgtac GTACGT\n       17 nn\n//\n", "acgtacgtacGTACGTnn"},
+      {"end mark glued to the last word", "        1 acgt//\n", "acgt"},
+      {"the rest of the line after the end mark is dropped", "1 ac gt// tt\nLOCUS\n", "acgt"},
+      {"an end mark at once", "//\n", ""},
+      {"a line that begins with // adds its words first", "1 ac\n//gt 12 tt\n", "ac//gttt"},
+      {"digits of other scripts are base numbers",
+       "\xD9\xA1\xD9\xA2 ac \xEF\xBC\x91 gt \xC2\xB2 tt\n//\n", "acgttt"},  // Arabic-Indic, fullwidth, superscript
+      {"numbers that are not digits stay", "\xE2\x85\xAB ac \xC2\xBD\n//\n", "\xE2\x85\xAB" "ac\xC2\xBD"},
+      {"words mixing digits and letters stay", "1 a1 2b\n//\n", "a12b"},
+      {"undecodable bytes are no digits", "1 \xFF\n//\n", "\xED\xB3\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputText in = InputText::from_bytes(c.text);
+    LogicalLines lines = logical_lines(in);
+    std::string sequence = "left over";
+    read_sequence(lines, sequence);
+    EXPECT_EQ(sequence, c.expected);
+  }
+}
+
+TEST(GenbankFile, FieldLists) {
+  EXPECT_EQ(GenbankFile::gb_fields.size(), 62u);
+  const std::set<std::string_view> fields(GenbankFile::gb_fields.begin(), GenbankFile::gb_fields.end());
+  std::set<std::string_view> parts{"seqid", "sequence"};
+  parts.insert(GenbankFile::gb_required_fields.begin(), GenbankFile::gb_required_fields.end());
+  parts.insert(GenbankFile::gb_optional_fields.begin(), GenbankFile::gb_optional_fields.end());
+  EXPECT_EQ(fields, parts);
+  EXPECT_EQ(parts.size(), 62u);
+
+  InputText in = InputText::from_bytes(RECORD);
+  auto [names, records] = GenbankFile::read(in);
+  EXPECT_THAT(names, ElementsAreArray(GenbankFile::gb_fields));
+  EXPECT_EQ(in.next_line(), cut_after(RECORD, "\n")) << "read reads nothing";
+}
+
+TEST(GenbankRecords, ReadsHeaderSourceFeatureAndSequence) {
+  const Record record = only_record(RECORD);
+  const std::set<std::string_view> names(record.names().begin(), record.names().end());
+  EXPECT_EQ(names, std::set<std::string_view>(GenbankFile::gb_fields.begin(), GenbankFile::gb_fields.end()));
+  EXPECT_EQ(record.names().size(), 62u);
+  const std::map<std::string_view, std::string> expected{
+      {"seqid", "Test plant gene for a protein, complete cds."},
+      {"sequence", "acgtacgtacGTACGTACGT"},
+      {"accession", "AB000001"},
+      {"authors", "Doe,J. and Roe,R."},
+      {"title", "First title"},
+      {"journal", "First journal"},
+      {"organism", "Test plant"},
+      {"mol_type", "genomic DNA"},
+      {"country", "Japan: Kyoto"},
+      {"db_xref", "taxon:1"},
+      {"product", "test protein"},
+  };
+  for (std::size_t i = 0; i < record.names().size(); ++i) {
+    const std::string_view name = record.names()[i];
+    SCOPED_TRACE(name);
+    const auto it = expected.find(name);
+    EXPECT_EQ(record.values()[i], it == expected.end() ? "" : it->second);
+  }
+}
+
+TEST(GenbankRecords, Variations) {
+  const struct {
+    const char* what;
+    std::string from, to;
+    const char* field;
+    std::string expected;
+  } cases[] = {
+      {"a blank line after the definition adds a space",
+       "DEFINITION  Test plant gene for a protein,\n            complete cds.\n", "DEFINITION  One line.\n\n",
+       "seqid", "One line. "},
+      {"keywords in small letters are found", "DEFINITION", "definition", "seqid",
+       "Test plant gene for a protein, complete cds."},
+      {"a keyword indented by 12 blanks continues the line above", "ACCESSION   AB000001\n",
+       "ACCESSION   AB000001\n            JOURNAL x\n", "accession", "AB000001 JOURNAL x"},
+      {"the first of two keywords wins", "VERSION", "ACCESSION", "accession", "AB000001"},
+      {"qualifier names in capitals", "/organism=", "/ORGANISM=", "organism", "Test plant"},
+      {"a flag before a quoted qualifier empties it", "/mol_type=", "/environmental_sample /mol_type=",
+       "mol_type", ""},
+      {"a value over two lines", "/db_xref=\"taxon:1\"",
+       "/note=\"first part\n                     second part\"", "note", "first part second part"},
+      {"the source feature's product wins", "/db_xref=", "/product=\"own\" /db_xref=", "product", "own"},
+      {"no product anywhere", "/product=", "/function=", "product", ""},
+      {"/geo_loc_name stands in for a missing /country", "/country=", "/geo_loc_name=", "country",
+       "Japan: Kyoto"},
+      {"/country wins over /geo_loc_name", "/db_xref=", "/geo_loc_name=\"Elsewhere\" /db_xref=", "country",
+       "Japan: Kyoto"},
+      {"the end mark glued to the last bases", "GTACGTACGT\n//", "GTACGTACGT//", "sequence",
+       "acgtacgtacGTACGTACGT"},
+      {"ORIGIN followed at once by the end mark", "        1 acgtacgtac GTACGTACGT\n", "", "sequence", ""},
+      {"text after ORIGIN is no sequence", "ORIGIN      \n", "ORIGIN      gattaca\n", "sequence",
+       "acgtacgtacGTACGTACGT"},
+      {"letters are kept as written", "acgtacgtac", "AcGt-N?xyz", "sequence", "AcGt-N?xyzGTACGTACGT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(only_record(replaced(RECORD, c.from, c.to)).at(c.field), c.expected);
+  }
+}
+
+TEST(GenbankRecords, FormatErrors) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"a bare keyword", replaced(RECORD, "KEYWORDS    .", "KEYWORDS"),
+       "The Genbank file has a header line without a value"},
+      {"a bare keyword followed by blanks", replaced(RECORD, "KEYWORDS    .", "KEYWORDS   \t"),
+       "The Genbank file has a header line without a value"},
+      {"a bare LOCUS", replaced(RECORD, cut_after(RECORD, "\n"), "LOCUS\n"),
+       "The Genbank file has a header line without a value"},
+      {"no source feature", replaced(RECORD, "source  ", "misc    "), "The Genbank file is missing a FEATURES field"},
+      {"no ORIGIN line", replaced(RECORD, "ORIGIN      \n", ""), "The Genbank file is missing a sequence"},
+      {"the file ends after ORIGIN", cut_after(RECORD, "ORIGIN      \n"),
+       "The Genbank file has an incomplete sequence"},
+      {"no end mark", replaced(RECORD, "//\n", ""), "The Genbank file has an incomplete sequence"},
+      // A record never reads into the next one, which would be lost with it.
+      {"no source feature before ORIGIN", replaced(RECORD, "source  ", "misc    ") + RECORD,
+       "The Genbank file is missing a FEATURES field"},
+      {"no source feature before the end mark",
+       replaced(RECORD.substr(0, RECORD.find("ORIGIN")), "source  ", "misc    ") + "//\n" + RECORD,
+       "The Genbank file is missing a FEATURES field"},
+      {"no ORIGIN line before the end mark", replaced(RECORD, "ORIGIN      \n", "") + RECORD,
+       "The Genbank file is missing a sequence"},
+      {"no ORIGIN line before the next record", cut_after(RECORD, "/codon_start=1\n") + RECORD,
+       "The Genbank file is missing a sequence"},
+      {"no end mark before the next record", replaced(RECORD, "//\n", "") + RECORD,
+       "The Genbank file has an incomplete sequence"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT([&] { records_of(c.text); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+  }
+}
+
+TEST(GenbankRecords, MissingHeaderEntries) {
+  const std::string no_references = with_citation("");
+  const struct {
+    const char* what;
+    std::string text;
+    const char* key;
+  } cases[] = {
+      {"a citation without a title", with_citation("REFERENCE   1\n  AUTHORS   A.\n  JOURNAL   J\n"), "title"},
+      {"no reference", no_references, "authors"},
+      {"definition is needed first", replaced(replaced(no_references, "DEFINITION", "DESCRIPTION"), "ACCESSION",
+                                              "ACCESSIONS"),
+       "definition"},
+      {"then accession", replaced(no_references, "ACCESSION", "ACCESSIONS"), "accession"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT([&] { records_of(c.text); },
+                ThrowsMessage<MissingEntry>(StrEq("missing entry '" + std::string(c.key) + "'")));
+  }
+}
+
+TEST(GenbankRecords, WhatLiesBetweenRecords) {
+  const std::string other = replaced(replaced(RECORD, "AB000001", "XY000002"), "AB000001", "XY000002");
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> accessions;
+  } cases[] = {
+      {"empty file", "", {}},
+      {"blank lines", "\n  \n\t\n", {}},
+      {"a FASTA file", ">a\nACGT\n", {}},
+      {"a release header before the first LOCUS", "GBVRL1.SEQ  Genetic Sequence Data Bank\n\n  1 loci\n\n" + RECORD,
+       {"AB000001"}},
+      {"two records", RECORD + other, {"AB000001", "XY000002"}},
+      {"a record whose LOCUS is in small letters is skipped", replaced(RECORD, "LOCUS", "locus") + other,
+       {"XY000002"}},
+      {"a last record cut off before FEATURES", RECORD + cut_after(other, "JOURNAL   First journal\n"),
+       {"AB000001"}},
+      {"anything after the end mark is skipped", RECORD + "garbage\n  more\n" + other, {"AB000001", "XY000002"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> accessions;
+    for (const Record& record : records_of(c.text)) accessions.push_back(record.at("accession"));
+    EXPECT_EQ(accessions, c.accessions);
+  }
+}
+
+TEST(GenbankRecords, AnErrorEndsTheSourceAndKeepsEarlierRecords) {
+  InputText in = InputText::from_bytes(RECORD + cut_after(RECORD, "ORIGIN      \n"));
+  auto [fields, records] = GenbankFile::read(in);
+  const Record* first = records.next();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->at("accession"), "AB000001");
+  EXPECT_THROW(records.next(), FormatError);
+  EXPECT_EQ(records.next(), nullptr);
+}
+
+// The length on each LOCUS line of a file: the number before "bp" or "aa".
+std::vector<std::size_t> locus_lengths(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::vector<std::size_t> lengths;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.starts_with("LOCUS")) continue;
+    std::istringstream words(line);
+    std::string keyword, name, length;
+    words >> keyword >> name >> length;
+    lengths.push_back(std::stoul(length));
+  }
+  return lengths;
+}
+
+const std::filesystem::path CORPUS = std::filesystem::path(PELVANE_TEST_DATA) / "corpus" / "genbank";
+
+TEST(GenbankRecords, CorpusSequencesHaveTheirLocusLength) {
+  const struct {
+    const char* file;
+    const char* error;  // what ends the file early, or nullptr
+  } cases[] = {
+      {"EU851978.gbk", nullptr},
+      {"NC_005816.gb", nullptr},
+      {"arab1.gb", nullptr},
+      {"blank_seq.gb", nullptr},
+      {"cor6_6.gb", nullptr},
+      {"gbvrl1_start.seq", nullptr},
+      {"iro.gb", nullptr},
+      {"origin_line.gb", nullptr},
+      {"pri1.gb", nullptr},
+      {"no_end_marker.gb", "The Genbank file has an incomplete sequence"},
+      {"noref.gb", "missing entry 'authors'"},
+      {"tsa_acropora.gb", "The Genbank file is missing a sequence"},  // a master record: no ORIGIN
+  };
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CORPUS)) files += entry.is_regular_file();
+  EXPECT_EQ(files, std::size(cases)) << "every corpus file has a case";
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    InputText in = InputText::open(CORPUS / c.file);
+    auto [fields, records] = GenbankFile::read(in);
+    std::vector<std::size_t> lengths;
+    std::string error;
+    try {
+      while (const Record* record = records.next()) {
+        lengths.push_back(record->at("sequence").size());
+        EXPECT_TRUE(std::ranges::all_of(record->at("sequence"), [](char b) { return std::isalpha(b); }));
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error ? c.error : "");
+    if (!c.error) {
+      EXPECT_EQ(lengths, locus_lengths(CORPUS / c.file));
+    }
+  }
+}
+
+TEST(GenbankRecords, CorpusFieldsAsTheFileStatesThem) {
+  const struct {
+    const char* file;
+    std::size_t index;
+    const char* field;
+    const char* expected;
+  } cases[] = {
+      {"EU851978.gbk", 0, "seqid",
+       "Influenza A virus (A/Wisconsin/36/2007(H1N1)) segment 4 hemagglutinin (HA) gene, complete cds."},
+      {"EU851978.gbk", 0, "accession", "EU851978"},
+      {"EU851978.gbk", 0, "organism", "Influenza A virus (A/Wisconsin/36/2007(H1N1))"},
+      {"EU851978.gbk", 0, "country", "USA"},
+      {"EU851978.gbk", 0, "product", "hemagglutinin"},
+      {"cor6_6.gb", 3, "accession", "AJ237582"},
+      {"cor6_6.gb", 3, "country", "Russia:Bashkortostan"},
+      {"cor6_6.gb", 3, "product", "cold shock protein"},
+      {"cor6_6.gb", 5, "organism", "Brassica napus"},
+      {"gbvrl1_start.seq", 1, "accession", "AB000049"},
+      {"blank_seq.gb", 0, "seqid", "cannabinoid receptor 2 (macrophage) [Homo sapiens]."},
+      {"blank_seq.gb", 0, "chromosome", "1"},
+      {"blank_seq.gb", 0, "title", "Molecular characterization of a peripheral receptor for cannabinoids"},
+      {"NC_005816.gb", 0, "product", "putative transposase"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.field);
+    InputText in = InputText::open(CORPUS / c.file);
+    auto [fields, records] = GenbankFile::read(in);
+    const Record* record = nullptr;
+    for (std::size_t i = 0; i <= c.index; ++i) ASSERT_NE(record = records.next(), nullptr);
+    EXPECT_EQ(record->at(c.field), c.expected);
+  }
+}
+
+TEST(GenbankRecords, TruncatedAndScrambledInputEndsCleanly) {
+  std::ifstream file(CORPUS / "cor6_6.gb", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<std::size_t> lengths = locus_lengths(CORPUS / "cor6_6.gb");
+  // Cut anywhere, the file gives whole records and then ends or fails with one of the reader's errors.
+  for (std::size_t cut = 0; cut <= text.size(); cut += 13) {
+    SCOPED_TRACE(cut);
+    InputText in = InputText::from_bytes(text.substr(0, cut));
+    auto [fields, records] = GenbankFile::read(in);
+    std::size_t i = 0;
+    try {
+      while (const Record* record = records.next()) {
+        ASSERT_LT(i, lengths.size());
+        EXPECT_EQ(record->at("sequence").size(), lengths[i++]);
+      }
+    } catch (const FormatError&) {
+    } catch (const MissingEntry&) {
+    }
+  }
+  // Lines of the format's vocabulary in random order, with random bytes among them.
+  const std::vector<std::string> pieces{"LOCUS       X 5 bp\n", "DEFINITION  d\n", "ACCESSION   A\n",
+                                        "  AUTHORS   a\n", "  TITLE     t\n", "  JOURNAL   j\n",
+                                        "FEATURES\n", "     source  1..5\n", "                     /x=\"y\n",
+                                        "\"\n", "ORIGIN\n", "        1 acgt\n", "//\n", "KEYWORDS\n",
+                                        "            \n", "\r", "\xFF\xC3", "/product=\"p\"\n"};
+  std::uint32_t state = 7;
+  for (int round = 0; round < 300; ++round) {
+    std::string scrambled;
+    for (int i = 0; i < 200; ++i) {
+      state = state * 1664525u + 1013904223u;
+      scrambled += pieces[(state >> 16) % pieces.size()];
+    }
+    try {
+      records_of(scrambled);
+    } catch (const FormatError&) {
+    } catch (const MissingEntry&) {
+    }
+  }
+}
+
+class CheckGenbank : public ::testing::Test {
+ protected:
+  std::filesystem::path write(const std::string& text) { return dir_.write("file.gb", text); }
+
+  static std::vector<std::string> repeat(const std::string& text, int times) {
+    return std::vector<std::string>(std::size_t(times), text);
+  }
+
+  TempDir dir_;
+};
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += part;
+  return text;
+}
+
+TEST_F(CheckGenbank, FormatErrorsInTheFirstTenRecordsMakeTheFileUnfit) {
+  const std::string broken = cut_after(RECORD, "ORIGIN      \n");
+  const std::vector<Message> unfit{InvalidFileType{FileType::Genbank}};
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Message> expected;
+  } cases[] = {
+      {"empty file", "", {}},
+      {"blank lines", "\n\n", {}},
+      {"a FASTA file", ">a\nACGT\n", {}},
+      {"one good record", RECORD, {}},
+      {"the file ends after ORIGIN", broken, unfit},
+      {"a bare keyword", replaced(RECORD, "KEYWORDS    .", "KEYWORDS"), unfit},
+      {"no source feature", replaced(RECORD, "source  ", "misc    "), unfit},
+      {"no source feature in the first of two records", replaced(RECORD, "source  ", "misc    ") + RECORD, unfit},
+      {"the tenth record broken", joined(repeat(RECORD, 9)) + broken, unfit},
+      {"the eleventh record broken", joined(repeat(RECORD, 10)) + broken, {}},
+      {"a last record cut before FEATURES", RECORD + cut_after(RECORD, "KEYWORDS    .\n"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path path = write(c.text);
+    FileChecker checker;
+    EXPECT_EQ(&checker._check_genbank(path), &checker);
+    EXPECT_EQ(checker.messages(), c.expected);
+    EXPECT_EQ(FileChecker().check_filetype(path, FileType::Genbank).messages(), c.expected);
+  }
+}
+
+TEST_F(CheckGenbank, OtherErrorsPassThrough) {
+  FileChecker checker;
+  checker._write(SequenceCount{1});
+  const std::string no_title = with_citation("REFERENCE   1\n  AUTHORS   A.\n  JOURNAL   J\n");
+  EXPECT_THAT([&] { checker._check_genbank(write(no_title)); },
+              ThrowsMessage<MissingEntry>(StrEq("missing entry 'title'")));
+  EXPECT_THROW(checker._check_genbank(dir_.path() / "missing.gb"), FileError);
+  EXPECT_THROW(checker._check_genbank(dir_.path()), FileError);
+  EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{1}});
+}
+
+TEST_F(CheckGenbank, CorpusFiles) {
+  const std::vector<Message> unfit{InvalidFileType{FileType::Genbank}};
+  for (const char* file : {"EU851978.gbk", "arab1.gb", "cor6_6.gb", "gbvrl1_start.seq", "origin_line.gb"}) {
+    SCOPED_TRACE(file);
+    FileChecker checker;
+    EXPECT_THAT(checker._check_genbank(CORPUS / file).messages(), IsEmpty());
+  }
+  for (const char* file : {"no_end_marker.gb", "tsa_acropora.gb"}) {
+    SCOPED_TRACE(file);
+    FileChecker checker;
+    EXPECT_EQ(checker._check_genbank(CORPUS / file).messages(), unfit);
+  }
+  FileChecker checker;
+  EXPECT_THROW(checker._check_genbank(CORPUS / "noref.gb"), MissingEntry);
+}
+
+}  // namespace
+}  // namespace pelvane
