@@ -1,8 +1,11 @@
-# A thin wrapper over CMake: `make run` builds and starts the program, `make test` builds and runs every test.
+# A thin wrapper over CMake: `make run` builds and starts the program, `make test` builds and runs every test:
+# the plain build's tests, the same tests built with the address and undefined-behaviour sanitizers, and a short
+# run of every fuzz target.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test test-plain test-sanitize test-fuzz bench clean
 
 all: build
 
@@ -13,11 +16,23 @@ build:
 run: build
 	$(BUILD)/kavrel/kavrel-summary examples
 
-test: build
+test: test-plain test-sanitize test-fuzz
+
+test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORIN_SANITIZE=ON -DMELVORIN_GUI=OFF
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+test-fuzz:
+	FUZZ_SEED=1 fuzz/run.sh $(FUZZ_SECONDS)
 
 bench: build
 	bench/summary.sh $(BUILD)
+	bench/readers.sh $(BUILD)
+	bench/checks.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize build-fuzz

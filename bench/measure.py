@@ -3,7 +3,8 @@
 
     measure.py RUNS NAME -- CMD... ;; NAME -- CMD... ;; ...
 
-Prints one line per command: NAME, median seconds, peak resident memory in MB.
+Prints one line per command: NAME, median seconds, peak resident memory in MB. Needs GNU time (/usr/bin/time,
+Debian package "time") for the peak memory of the command alone.
 """
 import os
 import statistics
@@ -14,15 +15,14 @@ import time
 
 
 def run(cmd):
-    start = time.perf_counter()
-    # Not /dev/null: GNU grep notices it and stops at the first match.
-    with tempfile.TemporaryFile() as out:
-        proc = subprocess.Popen(cmd, stdout=out)
-        _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) not in (0, 1):  # grep -c exits 1 when it counts nothing
-        sys.exit(f"{cmd[0]} failed with status {status}")
-    return elapsed, usage.ru_maxrss / 1024
+    # Output to a file, not /dev/null: GNU grep notices /dev/null and stops at the first match.
+    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile(mode="r") as peak:
+        start = time.perf_counter()
+        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak.name, *cmd], stdout=out)
+        elapsed = time.perf_counter() - start
+        if status not in (0, 1):  # grep -c exits 1 when it counts nothing
+            sys.exit(f"{cmd[0]} failed with status {status}")
+        return elapsed, int(peak.read().split()[-1]) / 1024
 
 
 def main():

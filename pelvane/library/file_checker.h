@@ -8,10 +8,13 @@
 // nothing. Every file an operation opens is closed before it returns.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pelvane/library/filetypes.h"
@@ -19,6 +22,8 @@
 #include "pelvane/library/messages.h"
 
 namespace pelvane {
+
+struct Level2Info;
 
 // Where the FASTA fitness test writes the line that made it fail: standard output unless the program chooses
 // otherwise (the terminal programs choose standard error), or nowhere when null. A failing write is ignored.
@@ -37,6 +42,42 @@ class FileChecker {
   // Appends one SequenceCount: for Tab the non-blank lines less the header, for Fasta the lines holding ">", for
   // Genbank the lines holding "ORIGIN". Newick throws std::invalid_argument before opening anything.
   FileChecker& count_sequences(const std::filesystem::path& path, FileType filetype);
+
+  // Level-1 check of a query file: existence (links followed), type fitness, the header of a table, the sequence
+  // count and, when `aligned` is set, the alignment check. A missing path or a directory gives FileNotFound alone;
+  // a file unfit for `filetype` (an InvalidFileType for it anywhere in the list) stops after the fitness test.
+  FileChecker& check_query_file(const std::filesystem::path& path, FileType filetype, bool aligned);
+  // The query file check without the alignment check.
+  FileChecker& check_reference_file(const std::filesystem::path& path, FileType filetype);
+
+  // The column names of a table's first line: InvalidColumns with the names that are not expected (in order of
+  // first appearance), or else MissingColumns with the required names that are absent.
+  FileChecker& check_tab_header(const std::filesystem::path& file_path);
+  // Keeps the ASCII letters, digits, "_" and "-" of a header name; a name holding "sequence" is "sequence", and a
+  // name of the rename table becomes the name it stands for.
+  static std::string _rename_columns(std::string_view name);
+  // From a cleaned header name to the name it stands for. "specimen identifier" and "specimen voucher", written
+  // with a space, reach the table cleaned, their words run together.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> _rename_dict{{
+      {"organism", "species"},
+      {"specimen_identifier", "specimen_voucher"},
+      {"specimen-voucher", "specimen_voucher"},
+      {"specimenidentifier", "specimen_voucher"},
+      {"specimenvoucher", "specimen_voucher"},
+  }};
+
+  // The alignment check looks at no more sequences than this.
+  static constexpr std::size_t SEQ_LIMIT = 3000;
+  // UniformSequenceLength when the first SEQ_LIMIT sequences share one length, NoAlignment when at least 10 of them
+  // differ from the most common length, else NonAlignedSequences with their positions. Nothing for a file without
+  // sequences. Reads the sequences a second time only for the positions.
+  FileChecker& check_alignment(const std::filesystem::path& path, FileType filetype);
+
+  // Level 2: computes the statistics of the sequences in one pass, then appends their messages; nothing is
+  // appended when reading fails. Tests neither existence nor type fitness.
+  FileChecker& check_level2(const std::filesystem::path& path, FileType filetype);
+  // Appends the level-2 messages in their fixed order; a file without sequences gets SequenceCount 0 alone.
+  FileChecker& _write_level2_messages(const Level2Info& info);
 
   FileChecker& _write(Message message);
   static InputText _open(const std::filesystem::path& path);

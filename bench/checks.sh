@@ -1,0 +1,51 @@
+#!/bin/sh
+# pelvane-check against seqkit on the same FASTA files, measured in the same run:
+#   --level 2              against `seqkit stats -a`: target median time ratio at most 0.7;
+#   --level 1 --aligned    against `seqkit stats`:    target at most 1.2.
+# Peak memory should stay flat in the file size, apart from the per-sequence entries level 2 keeps.
+# Without seqkit on the PATH only pelvane-check's own figures are shown.
+#
+#   bench/checks.sh [BUILD_DIR] [RUNS]
+set -eu
+build=${1:-build}
+runs=${2:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+data=$here/data
+check=$build/pelvane/pelvane-check
+mkdir -p "$data"
+
+gen() {  # KIND FILE COUNT LENGTH: the same files as bench/summary.sh
+  [ -s "$data/$2" ] || "$build/bench/bench_gen_data" "$1" "$data/$2" "$3" "$4"
+}
+gen single single.fas 1500000 650
+gen wrapped wrapped.fas 100000 10000
+
+seqkit=$(command -v seqkit || true)
+[ -n "$seqkit" ] || echo "seqkit not found: no reference times, no ratios"
+
+printf '%-12s %-18s %8s %10s %10s %10s %10s\n' file run size_MB seqkit_s pelvane_s time_ratio peak_MB
+for f in single.fas wrapped.fas; do
+  path=$data/$f
+  size=$(( $(stat -c %s "$path") / 1000000 ))
+  cat "$path" > /dev/null  # warm the page cache so every command reads from memory
+  for run in level2 level1-aligned; do
+    if [ "$run" = level2 ]; then
+      ours="$check --level 2 --query fasta:$path"
+      theirs="$seqkit stats -a $path"
+    else
+      ours="$check --level 1 --aligned --query fasta:$path"
+      theirs="$seqkit stats $path"
+    fi
+    $ours > /dev/null 2>&1 || { echo "pelvane-check failed: $ours" >&2; exit 1; }
+    if [ -n "$seqkit" ]; then
+      python3 "$here/measure.py" "$runs" seqkit -- $theirs ";;" pelvane -- $ours > "$data/result"
+    else
+      python3 "$here/measure.py" "$runs" pelvane -- $ours > "$data/result"
+    fi
+    k=$(awk '$1 == "seqkit" {print $2}' "$data/result")
+    p=$(awk '$1 == "pelvane" {print $2}' "$data/result")
+    m=$(awk '$1 == "pelvane" {print $3}' "$data/result")
+    ratio=$(awk -v p="$p" -v k="$k" 'BEGIN { if (k == "") print "-"; else printf "%.2f", p / k }')
+    printf '%-12s %-18s %8s %10s %10s %10s %10s\n' "$f" "$run" "$size" "${k:--}" "$p" "$ratio" "$m"
+  done
+done

@@ -1,0 +1,41 @@
+// The level-1 query check with the alignment check, and level 2, on every file type that holds sequences: only the
+// errors the readers name, and level 2 either appends its whole block of messages or nothing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "pelvane/library/file_checker.h"
+#include "pelvane/library/record.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  pelvane::set_trace_output(nullptr);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto& path = fuzz::scratch_file(bytes);
+  for (pelvane::FileType type : {pelvane::FileType::Tab, pelvane::FileType::Fasta, pelvane::FileType::Genbank}) {
+    const bool genbank = type == pelvane::FileType::Genbank;
+    pelvane::FileChecker level1;
+    try {
+      level1.check_query_file(path, type, true);
+      FUZZ_CHECK(!level1.messages().empty());
+    } catch (const pelvane::FormatError&) {
+      FUZZ_CHECK(genbank);
+    } catch (const pelvane::MissingEntry&) {
+      FUZZ_CHECK(genbank);
+    }
+
+    pelvane::FileChecker level2;
+    try {
+      level2.check_level2(path, type);
+      // At least the length verdict, nine statistics, the missing-data verdict and four proportions, or the count
+      // of an empty file alone.
+      FUZZ_CHECK(level2.messages().size() >= 15 || level2.messages() ==
+                 std::vector<pelvane::Message>{pelvane::SequenceCount{0}});
+    } catch (const pelvane::FormatError&) {
+      FUZZ_CHECK(genbank && level2.messages().empty());
+    } catch (const pelvane::MissingEntry&) {
+      FUZZ_CHECK(genbank && level2.messages().empty());
+    }
+  }
+  return 0;
+}

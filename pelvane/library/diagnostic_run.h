@@ -1,0 +1,46 @@
+// A diagnostic run without a window: the level-1 or level-2 checks of a query file and of reference files, written as
+// the diagnostic window's output area shows them. The window and pelvane-check both run it.
+//
+//   "File q.fas:\nSequenceCount(count=3) detected.\n\nLevel 1 completed."
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pelvane/library/filetypes.h"
+
+namespace pelvane {
+
+// Where a run writes its text, one piece at a time.
+class DiagnosticOutput {
+ public:
+  virtual void write(std::string_view text) = 0;
+
+ protected:
+  ~DiagnosticOutput() = default;
+};
+
+// A file selector's state: an empty entry has no path.
+struct FileSelection {
+  std::optional<std::filesystem::path> path;
+  FileType filetype;
+};
+
+enum class Level { One = 1, Two = 2 };
+
+// The path as a "File" line shows it and the checks receive it: repeated separators collapse (exactly two leading
+// ones stay), "." components and a trailing separator go, ".." stays; a path of "." components only is ".".
+std::filesystem::path normal_form(const std::filesystem::path& path);
+
+// For the query and then each reference file that has a path: "File {path}:\n" with the path in normal form, the
+// check (level 1: check_query_file, with `query_aligned`, or check_reference_file; level 2: check_level2) on a fresh
+// FileChecker, and each message's write. Then "Level 1 completed." or "Level 2 completed.", with no line end.
+// An error that a check lets through leaves the run there, after the failing file's "File" line, and reaches the
+// caller.
+void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
+                    std::span<const FileSelection> references, DiagnosticOutput& output);
+
+}  // namespace pelvane

@@ -1,0 +1,74 @@
+// The alignment check over any source of named sequences; FileChecker::check_alignment runs it on a file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "pelvane/library/file_checker.h"
+#include "pelvane/library/messages.h"
+#include "pelvane/library/source_factory.h"
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+
+// Thrown when the second reading of a file delivers other sequences than the first did.
+class FileChanged : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How often each sequence length occurs, in order of each length's first occurrence.
+class LengthTally {
+ public:
+  void send(std::size_t length);
+  std::size_t examined() const { return examined_; }
+  // The most frequent length and its count; a tie goes to the length that came first. Needs one length sent.
+  std::pair<std::size_t, std::size_t> modal() const;
+
+ private:
+  std::vector<std::pair<std::size_t, std::size_t>> counts_;  // (length, count)
+  std::unordered_map<std::size_t, std::size_t> slot_;        // length -> index into counts_
+  std::size_t examined_ = 0;
+};
+
+// When at least this many examined sequences differ from the most common length, the file is not aligned at all.
+inline constexpr std::size_t NO_ALIGNMENT_THRESHOLD = 10;
+
+// The alignment message for the first SEQ_LIMIT sequences of the sources that `sequences` starts, or none when there
+// is no sequence. Only for NonAlignedSequences is a second source started; when it tells another story than the
+// first, FileChanged is thrown rather than positions reported that fit neither.
+template <SourceFactory Factory>
+std::optional<Message> alignment_verdict(Factory&& sequences) {
+  LengthTally tally;
+  {
+    auto source = sequences();
+    while (tally.examined() < FileChecker::SEQ_LIMIT) {
+      const NamedSequence* named = source.next();
+      if (named == nullptr) break;
+      tally.send(char_count(named->sequence));
+    }
+  }
+  if (tally.examined() == 0) return std::nullopt;
+  const auto [modal, modal_count] = tally.modal();
+  const std::size_t differing = tally.examined() - modal_count;
+  if (differing == 0) return UniformSequenceLength{modal};
+  if (differing >= NO_ALIGNMENT_THRESHOLD) return NoAlignment{};
+
+  std::vector<std::size_t> positions;
+  std::size_t examined = 0;
+  auto source = sequences();
+  for (; examined < FileChecker::SEQ_LIMIT; ++examined) {
+    const NamedSequence* named = source.next();
+    if (named == nullptr) break;
+    if (char_count(named->sequence) != modal) positions.push_back(examined);
+  }
+  if (examined != tally.examined() || positions.size() != differing)
+    throw FileChanged("the sequences changed between two readings of the file");
+  return NonAlignedSequences{std::move(positions)};
+}
+
+}  // namespace pelvane

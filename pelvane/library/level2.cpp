@@ -1,0 +1,368 @@
+#include "pelvane/library/level2.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "pelvane/library/file_checker.h"
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+namespace {
+
+double as_real(const Number& number) {
+  return number.is_whole() ? static_cast<double>(number.as_whole()) : number.as_real();
+}
+
+bool less(const Number& a, const Number& b) {
+  if (a.is_whole() && b.is_whole()) return a.as_whole() < b.as_whole();
+  return as_real(a) < as_real(b);
+}
+
+// The two divisions by a sequence's length, each defined for the empty sequence too.
+double percent_missing(std::size_t nonmissing, std::size_t length) {
+  if (length == 0) return 100.0;
+  return (1.0 - static_cast<double>(nonmissing) / static_cast<double>(length)) * 100.0;
+}
+
+double share(std::size_t count, std::size_t length) {
+  return length == 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(length);
+}
+
+// Counts the lower-case nucleotide letters of the full lower-casing of `text`; gives the lower-cased length.
+// The text goes to ICU one piece at a time, so that a long sequence is not held several times over. In the root
+// locale only the Greek final sigma depends on what follows, and both its forms are one character and no letter
+// counted here. A character for an undecodable byte goes in as the lone surrogate it is: it has no case, survives
+// lower-casing, and counts as one character, as in engine text.
+std::size_t count_lowered(std::string_view text, std::array<std::size_t, 4>& counts) {
+  constexpr int32_t PIECE = 1 << 16;
+  std::size_t length = 0;
+  icu::UnicodeString piece;
+  for (std::size_t pos = 0; pos < text.size();) {
+    piece.remove();
+    while (pos < text.size() && piece.length() < PIECE) piece.append(static_cast<UChar32>(next_char(text, pos)));
+    piece.toLower(icu::Locale::getRoot());
+    for (int32_t i = 0; i < piece.length(); ++i) {
+      switch (piece.charAt(i)) {
+        case u'a': ++counts[0]; break;
+        case u'c': ++counts[1]; break;
+        case u'g': ++counts[2]; break;
+        case u't': ++counts[3]; break;
+        default: break;
+      }
+    }
+    length += static_cast<std::size_t>(piece.countChar32());
+  }
+  return length;
+}
+
+// What one byte of a sequence is for the statistics.
+enum ByteClass : unsigned char { SYMBOL, LETTER_A, LETTER_C, LETTER_G, LETTER_T, MISSING, WRONG, NON_ASCII };
+
+constexpr std::array<unsigned char, 256> BYTE_CLASSES = [] {
+  std::array<unsigned char, 256> classes{};
+  for (int b = 0; b < 256; ++b) classes[b] = b < 0x80 ? WRONG : NON_ASCII;
+  for (char c : NUCLEOTIDE_SYMBOLS) classes[static_cast<unsigned char>(c)] = SYMBOL;
+  for (char c : MISSING_SYMBOLS) classes[static_cast<unsigned char>(c)] = MISSING;
+  const std::string_view letters = "aAcCgGtT";
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    classes[static_cast<unsigned char>(letters[i])] = static_cast<unsigned char>(LETTER_A + i / 2);
+  return classes;
+}();
+
+struct Figures {
+  std::size_t length = 0;
+  std::size_t nonmissing = 0;
+  std::size_t lowered_length = 0;
+  std::array<std::size_t, 4> nucleotide_counts{};
+  std::vector<std::pair<std::string, std::size_t>> wrong;
+};
+
+// Text with a character above ASCII: walked character by character, lower-cased by ICU.
+Figures figures_by_character(std::string_view sequence) {
+  Figures f;
+  std::size_t missing = 0;
+  for (std::size_t pos = 0; pos < sequence.size(); ++f.length) {
+    const std::size_t start = pos;
+    const char32_t c = next_char(sequence, pos);
+    const unsigned char byte_class = c < 0x80 ? BYTE_CLASSES[c] : static_cast<unsigned char>(NON_ASCII);
+    if (byte_class == MISSING) ++missing;
+    if (byte_class == WRONG || byte_class == NON_ASCII)
+      f.wrong.emplace_back(std::string(sequence.substr(start, pos - start)), f.length);
+  }
+  f.nonmissing = f.length - missing;
+  f.lowered_length = count_lowered(sequence, f.nucleotide_counts);
+  return f;
+}
+
+// Sixteen bytes side by side (a GCC and Clang vector extension; SSE2 or NEON registers).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// The common case, a sequence of nucleotide symbols only, sixteen bytes at a time with a byte counter per lane.
+// None when a byte is no nucleotide symbol. ASCII text lower-cases byte for byte, so the nucleotide letters are
+// counted in both cases and the lower-cased length is the length.
+std::optional<Figures> symbol_figures(std::string_view sequence) {
+  Figures f;
+  const char* const bytes = sequence.data();
+  const std::size_t n = sequence.size();
+  std::size_t i = 0;
+  std::size_t missing = 0;
+  while (n - i >= 16) {
+    Bytes16 a{}, c{}, g{}, t{}, gaps{}, invalid{};
+    // A lane counts to 255 at most before it is added up.
+    for (std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255); blocks > 0; --blocks, i += 16) {
+      Bytes16 v;
+      std::memcpy(&v, bytes + i, 16);
+      const Bytes16 lower = v | 0x20;  // a letter in lower case; no other byte becomes a letter
+      // A comparison gives -1 in each lane where it holds.
+      const Bytes16 is_a = (Bytes16)(lower == 'a'), is_c = (Bytes16)(lower == 'c');
+      const Bytes16 is_g = (Bytes16)(lower == 'g'), is_t = (Bytes16)(lower == 't');
+      const Bytes16 is_missing = (Bytes16)(lower == 'n') | (Bytes16)(v == '-') | (Bytes16)(v == '?');
+      const Bytes16 is_ambiguity =
+          (Bytes16)(lower == 'r') | (Bytes16)(lower == 'y') | (Bytes16)(lower == 's') | (Bytes16)(lower == 'w') |
+          (Bytes16)(lower == 'k') | (Bytes16)(lower == 'm') | (Bytes16)(lower == 'b') | (Bytes16)(lower == 'd') |
+          (Bytes16)(lower == 'h') | (Bytes16)(lower == 'v');
+      a -= is_a;
+      c -= is_c;
+      g -= is_g;
+      t -= is_t;
+      gaps -= is_missing;
+      invalid |= ~(is_a | is_c | is_g | is_t | is_missing | is_ambiguity);
+    }
+    for (int lane = 0; lane < 16; ++lane) {
+      if (invalid[lane] != 0) return std::nullopt;
+      f.nucleotide_counts[0] += a[lane];
+      f.nucleotide_counts[1] += c[lane];
+      f.nucleotide_counts[2] += g[lane];
+      f.nucleotide_counts[3] += t[lane];
+      missing += gaps[lane];
+    }
+  }
+  for (; i < n; ++i) {
+    const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(bytes[i])];
+    if (byte_class == WRONG || byte_class == NON_ASCII) return std::nullopt;
+    if (byte_class == MISSING) ++missing;
+    if (byte_class >= LETTER_A && byte_class <= LETTER_T) ++f.nucleotide_counts[byte_class - LETTER_A];
+  }
+  f.length = n;
+  f.lowered_length = n;
+  f.nonmissing = n - missing;
+  return f;
+}
+
+// ASCII text with wrong characters.
+Figures ascii_figures(std::string_view sequence) {
+  Figures f;
+  std::size_t missing = 0;
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(sequence[i])];
+    if (byte_class == MISSING) ++missing;
+    if (byte_class >= LETTER_A && byte_class <= LETTER_T) ++f.nucleotide_counts[byte_class - LETTER_A];
+    if (byte_class == WRONG) f.wrong.emplace_back(std::string(1, sequence[i]), i);
+  }
+  f.length = sequence.size();
+  f.lowered_length = f.length;
+  f.nonmissing = f.length - missing;
+  return f;
+}
+
+Figures figures(std::string_view sequence) {
+  if (auto f = symbol_figures(sequence)) return std::move(*f);
+  return is_ascii(sequence) ? ascii_figures(sequence) : figures_by_character(sequence);
+}
+
+}  // namespace
+
+std::string_view name(Nucleotide nucleotide) {
+  switch (nucleotide) {
+    case Nucleotide::A: return "A";
+    case Nucleotide::C: return "C";
+    case Nucleotide::G: return "G";
+    case Nucleotide::T: return "T";
+  }
+  throw std::invalid_argument("not a Nucleotide");
+}
+
+void MinFold::send(const Number& value) {
+  if (less(value, acc)) acc = value;
+}
+
+void MaxFold::send(const Number& value) {
+  if (less(acc, value)) acc = value;
+}
+
+void MeanFold::send(const Number& value) {
+  if (acc.is_whole() && value.is_whole())
+    acc = Number::whole(acc.as_whole() + value.as_whole());
+  else
+    acc = Number::real(as_real(acc) + as_real(value));
+  ++count;
+}
+
+double MeanFold::finish() const {
+  if (count == 0) return std::nan("");
+  return as_real(acc) / static_cast<double>(count);
+}
+
+void NonUniqueFold::send(std::string_view value) {
+  if (count_ % BLOCK_SIZE == 0)
+    value_blocks_.push_back(std::make_unique_for_overwrite<std::string_view[]>(BLOCK_SIZE));
+  value_blocks_.back()[count_ % BLOCK_SIZE] = keep(value);
+  ++count_;
+}
+
+std::string_view NonUniqueFold::keep(std::string_view value) {
+  if (value.size() > text_left_) {
+    const std::size_t size = std::max(16 * BLOCK_SIZE, value.size());
+    text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    text_next_ = text_blocks_.back().get();
+    text_left_ = size;
+  }
+  char* const text = text_next_;
+  if (!value.empty()) std::memcpy(text, value.data(), value.size());
+  text_next_ += value.size();
+  text_left_ -= value.size();
+  return {text, value.size()};
+}
+
+OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const {
+  const auto value = [&](std::size_t position) {
+    return value_blocks_[position / BLOCK_SIZE][position % BLOCK_SIZE];
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> by_hash(count_);  // (hash, position)
+  for (std::size_t i = 0; i < count_; ++i) by_hash[i] = {std::hash<std::string_view>{}(value(i)), i};
+  std::ranges::sort(by_hash);
+
+  OrderedMap<std::string, std::vector<std::size_t>> repeated;
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t run = 0, end; run < by_hash.size(); run = end) {
+    end = run + 1;
+    while (end < by_hash.size() && by_hash[end].first == by_hash[run].first) ++end;
+    if (end - run == 1) continue;
+    // Positions of equal values, in increasing order; one hash nearly always stands for one value.
+    groups.clear();
+    for (std::size_t k = run; k < end; ++k) {
+      const std::size_t position = by_hash[k].second;
+      auto group = std::ranges::find_if(groups, [&](const auto& g) { return value(g.front()) == value(position); });
+      if (group == groups.end())
+        groups.push_back({position});
+      else
+        group->push_back(position);
+    }
+    for (auto& group : groups)
+      if (group.size() > 1) repeated.emplace_back(std::string(value(group.front())), std::move(group));
+  }
+  std::ranges::sort(repeated, {}, [](const auto& entry) { return entry.second.front(); });
+  return repeated;
+}
+
+std::size_t nonmissing_len(std::string_view sequence) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < sequence.size();) {
+    const char32_t c = next_char(sequence, pos);
+    if (c >= 0x80 || MISSING_SYMBOLS.find(static_cast<char>(c)) == std::string_view::npos) ++count;
+  }
+  return count;
+}
+
+double missing_percent(std::string_view sequence) {
+  return percent_missing(nonmissing_len(sequence), char_count(sequence));
+}
+
+bool is_only_missing(std::string_view sequence) { return nonmissing_len(sequence) == 0; }
+
+std::vector<std::pair<std::string, std::size_t>> find_wrong_characters(std::string_view sequence) {
+  std::vector<std::pair<std::string, std::size_t>> wrong;
+  for (std::size_t pos = 0, index = 0; pos < sequence.size(); ++index) {
+    const std::size_t start = pos;
+    const char32_t c = next_char(sequence, pos);
+    if (c >= 0x80 || NUCLEOTIDE_SYMBOLS.find(static_cast<char>(c)) == std::string_view::npos)
+      wrong.emplace_back(std::string(sequence.substr(start, pos - start)), index);
+  }
+  return wrong;
+}
+
+double NucleotidePercent::operator()(std::string_view sequence) const {
+  std::array<std::size_t, 4> counts{};
+  const std::size_t length = count_lowered(sequence, counts);
+  return share(counts[static_cast<int>(nucleotide) - 1], length);
+}
+
+void Level2Fold::send(const NamedSequence& named) {
+  Figures f = figures(named.sequence);
+  const std::array<Number, 3> properties{Number::whole(f.length),
+                                         Number::real(percent_missing(f.nonmissing, f.length)),
+                                         Number::whole(f.nonmissing)};
+  for (std::size_t p = 0; p < properties.size(); ++p) {
+    means_[p].send(properties[p]);
+    minima_[p].send(properties[p]);
+    maxima_[p].send(properties[p]);
+  }
+  if (f.nonmissing == 0) ++count_fully_missing_;
+  if (!f.wrong.empty()) wrong_characters_.push_back({named.seqid, sequence_count_, std::move(f.wrong)});
+  ++sequence_count_;
+  for (std::size_t k = 0; k < nucleotides_.size(); ++k)
+    nucleotides_[k].send(Number::real(share(f.nucleotide_counts[k], f.lowered_length)));
+  seqids_.send(named.seqid);
+}
+
+Level2Info Level2Fold::finish() && {
+  Level2Info info;
+  for (std::size_t p = 0; p < SEQ_PROPS.size(); ++p) {
+    const SeqProp prop = SEQ_PROPS[p];
+    info.descriptive_stats.emplace_back(Statistic{StatisticType::Mean, prop}, Number::real(means_[p].finish()));
+    info.descriptive_stats.emplace_back(Statistic{StatisticType::Minimum, prop}, minima_[p].finish());
+    info.descriptive_stats.emplace_back(Statistic{StatisticType::Maximum, prop}, maxima_[p].finish());
+  }
+  info.sequence_count = sequence_count_;
+  info.count_fully_missing = count_fully_missing_;
+  info.wrong_characters = std::move(wrong_characters_);
+  for (std::size_t k = 0; k < NUCLEOTIDES.size(); ++k)
+    info.nucleotide_proportions.emplace_back(NUCLEOTIDES[k], nucleotides_[k].finish());
+  info.nonunique_seqids = seqids_.finish();
+  return info;
+}
+
+FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileType filetype) {
+  return _write_level2_messages(calculate_level2([&] { return named_sequences(filetype, path); }));
+}
+
+FileChecker& FileChecker::_write_level2_messages(const Level2Info& info) {
+  // With no sequence there is no length, share or duplicate to speak of: the count says it all.
+  if (info.sequence_count == 0) return _write(SequenceCount{0});
+
+  const auto stat = [&](StatisticType s_type, SeqProp prop) {
+    return std::ranges::find(info.descriptive_stats, Statistic{s_type, prop}, [](const auto& e) { return e.first; })
+        ->second;
+  };
+  const std::size_t shortest = stat(StatisticType::Minimum, SeqProp::SeqLen).as_whole();
+  const std::size_t longest = stat(StatisticType::Maximum, SeqProp::SeqLen).as_whole();
+  if (shortest == longest)
+    _write(SequencesHaveSameLength{shortest});
+  else
+    _write(SequenceLenghtsBetween{shortest, longest});
+
+  for (const auto& [statistic, value] : info.descriptive_stats)
+    _write(ComputedStatistic{statistic.prop, statistic.s_type, value});
+
+  if (info.count_fully_missing == 0)
+    _write(NoMissingDataOnlySequences{});
+  else
+    _write(MissingDataOnlySequences{info.count_fully_missing});
+
+  for (const SequenceWrongCharacters& entry : info.wrong_characters)
+    _write(WrongCharacters{entry.seqid, entry.position, entry.characters});
+
+  for (const auto& [nucleotide, value] : info.nucleotide_proportions)
+    _write(AverageNucleotideProportion{std::string(name(nucleotide)), value});
+
+  for (const auto& [seqid, positions] : info.nonunique_seqids) _write(DuplicateSeqids{positions});
+  return *this;
+}
+
+}  // namespace pelvane

@@ -1,0 +1,244 @@
+#include "pelvane/library/level1.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pelvane/library/file_checker.h"
+#include "pelvane/library/record.h"
+#include "pelvane/tests/memory_source.h"
+#include "pelvane/tests/test_files.h"
+
+namespace pelvane {
+namespace {
+
+// Sequences of the given lengths, named by position.
+std::vector<NamedSequence> of_lengths(const std::vector<std::size_t>& lengths) {
+  std::vector<NamedSequence> sequences;
+  for (std::size_t length : lengths)
+    sequences.push_back({"s" + std::to_string(sequences.size()), std::string(length, 'A')});
+  return sequences;
+}
+
+std::vector<std::size_t> repeated(std::size_t length, std::size_t times) {
+  return std::vector<std::size_t>(times, length);
+}
+
+std::vector<std::size_t> joined(std::vector<std::size_t> a, const std::vector<std::size_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Keeps the FASTA fitness test's trace out of the test output.
+class QuietTrace {
+ public:
+  QuietTrace() { set_trace_output(nullptr); }
+  ~QuietTrace() { set_trace_output(stdout); }
+};
+
+TEST(RenameColumnsTest, CleansThenRenames) {
+  struct Case {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"seqid", "seqid"},
+      {"seq id\n", "seqid"},
+      {"sequence\n", "sequence"},
+      {"dna_sequence_data", "sequence"},
+      {"Sequence", "Sequence"},  // the test for "sequence" is case-sensitive
+      {"se quence", "sequence"},
+      {"organism", "species"},
+      {"Organism", "Organism"},
+      {"specimen_identifier", "specimen_voucher"},
+      {"specimen-voucher", "specimen_voucher"},
+      {"specimen identifier", "specimen_voucher"},
+      {"specimen voucher\r", "specimen_voucher"},
+      {"sp\xC3\xA9" "cies", "spcies"},  // non-ASCII letters go
+      {"a.b:c(d)", "abcd"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FileChecker::_rename_columns(c.name), c.expected);
+  }
+}
+
+TEST(TabHeaderTest, Findings) {
+  struct Case {
+    std::string header;
+    std::vector<Message> expected;
+  } cases[] = {
+      {"seqid\tsequence\tspecies\n", {}},
+      {"species\tsequence\tseqid\n", {}},
+      {"seqid\tsequence\tspecies", {}},
+      {"seqid\tsequence\r\nrow\trow\r\n", {}},
+      {"seqid\tsequence\torganism\n", {}},
+      {"seqid\tmy_sequence_column\n", {}},
+      {"seqid\tsequence\tspecimen voucher\tsubspecies\n", {}},
+      {"seqid\tseqid\tsequence\n", {}},
+      {"Seqid\tSequence\n", {InvalidColumns{{"Seqid", "Sequence"}}}},
+      {"seqid\tsequence\t\n", {InvalidColumns{{""}}}},
+      {"seqid\n", {MissingColumns{{"sequence"}}}},
+      {"species\n", {MissingColumns{{"seqid", "sequence"}}}},
+      {"sequence\tspecies\n", {MissingColumns{{"seqid"}}}},
+      {"name\tdna\n", {InvalidColumns{{"name", "dna"}}}},  // nothing said of the missing names then
+      {"", {InvalidColumns{{""}}}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    FileChecker checker;
+    checker.check_tab_header(dir.write("t.tsv", c.header));
+    EXPECT_EQ(checker.messages(), c.expected);
+  }
+}
+
+TEST(TabHeaderTest, NamesInOrderOfFirstAppearance) {
+  TempDir dir;
+  FileChecker checker;
+  checker.check_tab_header(dir.write("t.tsv", "zeta\tseqid\talpha\tzeta\tmid dle\n"));
+  ASSERT_EQ(checker.messages().size(), 1u);
+  EXPECT_EQ(std::get<InvalidColumns>(checker.messages()[0]).columns,
+            (std::vector<std::string>{"zeta", "alpha", "middle"}));
+}
+
+TEST(AlignmentTest, Verdicts) {
+  struct Case {
+    std::string name;
+    std::vector<std::size_t> lengths;
+    std::optional<Message> expected;
+  } cases[] = {
+      {"no sequence", {}, std::nullopt},
+      {"one sequence", {7}, UniformSequenceLength{7}},
+      {"empty sequences", {0, 0}, UniformSequenceLength{0}},
+      {"a tie goes to the length that came first", {5, 6}, NonAlignedSequences{{1}}},
+      {"the most common length wins", {6, 5, 5}, NonAlignedSequences{{0}}},
+      {"nine differ", joined(repeated(650, 10), repeated(649, 9)),
+       NonAlignedSequences{{10, 11, 12, 13, 14, 15, 16, 17, 18}}},
+      {"ten differ", joined(repeated(650, 10), repeated(649, 10)), NoAlignment{}},
+      {"ten differ in several lengths", joined(repeated(5, 20), {1, 2, 3, 4, 6, 7, 8, 9, 10, 11}), NoAlignment{}},
+      {"only the first 3000 count", joined(repeated(7, 3000), {8, 9}), UniformSequenceLength{7}},
+      {"the 3000th counts", joined(repeated(7, 2999), {8, 9}), NonAlignedSequences{{2999}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<NamedSequence> sequences = of_lengths(c.lengths);
+    std::size_t starts = 0, requests = 0;
+    const auto verdict = alignment_verdict([&] {
+      ++starts;
+      return MemorySource(sequences, &requests);
+    });
+    EXPECT_EQ(verdict, c.expected);
+    // Positions need a second reading; nothing past the 3000th sequence is asked for.
+    const std::size_t passes = c.expected && std::holds_alternative<NonAlignedSequences>(*c.expected) ? 2 : 1;
+    EXPECT_EQ(starts, passes);
+    EXPECT_LE(requests, passes * (FileChecker::SEQ_LIMIT + 1));
+  }
+}
+
+TEST(AlignmentTest, LengthsAreInCharacters) {
+  // "é" is two bytes, the character for an undecodable byte three.
+  const std::vector<NamedSequence> sequences{{"a", "A\xC3\xA9G"}, {"b", "ACG"}, {"c", "\xED\xB3\xBF" "CG"}};
+  EXPECT_EQ(alignment_verdict([&] { return MemorySource(sequences); }), Message{UniformSequenceLength{3}});
+}
+
+TEST(AlignmentTest, ASecondReadingThatDisagreesIsAnError) {
+  const std::vector<NamedSequence> first = of_lengths({5, 5, 6});
+  const std::vector<NamedSequence> second = of_lengths({5, 5, 6, 7});
+  int starts = 0;
+  EXPECT_THROW(alignment_verdict([&] { return MemorySource(starts++ == 0 ? first : second); }), FileChanged);
+}
+
+class QueryFileTest : public testing::Test {
+ protected:
+  std::vector<Message> query(const std::filesystem::path& path, FileType type, bool aligned = false) {
+    FileChecker checker;
+    checker.check_query_file(path, type, aligned);
+    return checker.messages();
+  }
+  std::vector<Message> reference(const std::filesystem::path& path, FileType type) {
+    FileChecker checker;
+    checker.check_reference_file(path, type);
+    return checker.messages();
+  }
+
+  TempDir dir;
+  QuietTrace quiet;
+};
+
+TEST_F(QueryFileTest, MissingPathsAndFolders) {
+  const auto file = dir.write("a.fas", ">a\nAC\n");
+  std::filesystem::create_symlink(file, dir.path() / "link.fas");
+  std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling.fas");
+  std::filesystem::create_directory(dir.path() / "folder");
+  std::filesystem::create_directory_symlink(dir.path() / "folder", dir.path() / "folder-link");
+  for (const char* name : {"missing.fas", "dangling.fas", "folder", "folder-link", "a.fas/inside"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(query(dir.path() / name, FileType::Fasta, true), std::vector<Message>{FileNotFound{}});
+    EXPECT_EQ(reference(dir.path() / name, FileType::Tab), std::vector<Message>{FileNotFound{}});
+  }
+  EXPECT_EQ(query(dir.path() / "link.fas", FileType::Fasta), std::vector<Message>{SequenceCount{1}});
+}
+
+TEST_F(QueryFileTest, StepsInOrder) {
+  const auto unfit = dir.write("unfit.fas", "prose\n");
+  const auto table = dir.write("t.tsv", "seqid\tname\n\ns1\tx\ns2\ty\n");
+  const auto sound = dir.write("sound.tsv", "seqid\tsequence\n");
+  EXPECT_EQ(query(unfit, FileType::Fasta, true), std::vector<Message>{InvalidFileType{FileType::Fasta}});
+  EXPECT_EQ(reference(table, FileType::Tab), (std::vector<Message>{InvalidColumns{{"name"}}, SequenceCount{2}}));
+  // The header is a table's alone.
+  EXPECT_EQ(reference(table, FileType::Fasta), std::vector<Message>{InvalidFileType{FileType::Fasta}});
+  EXPECT_EQ(reference(sound, FileType::Tab), std::vector<Message>{SequenceCount{0}});
+  EXPECT_THROW(reference(dir.write("t.nwk", "(a,b);"), FileType::Newick), std::invalid_argument);
+}
+
+TEST_F(QueryFileTest, AnInvalidFileTypeOfAnEarlierCheckStopsTheNext) {
+  const auto ragged = dir.write("ragged.tsv", "a\tb\nx\n");
+  const auto sound = dir.write("sound.tsv", "seqid\tsequence\ns\tACGT\n");
+  FileChecker checker;
+  checker.check_reference_file(ragged, FileType::Tab).check_reference_file(sound, FileType::Tab);
+  EXPECT_EQ(checker.messages(), std::vector<Message>{InvalidFileType{FileType::Tab}});
+
+  // An InvalidFileType for another type does not.
+  FileChecker other;
+  other._write(InvalidFileType{FileType::Fasta});
+  other.check_reference_file(sound, FileType::Tab);
+  EXPECT_EQ(other.messages(), (std::vector<Message>{InvalidFileType{FileType::Fasta}, SequenceCount{1}}));
+}
+
+TEST_F(QueryFileTest, AlignmentOfTheQueryOnly) {
+  const auto fasta = dir.write("q.fas", ">a\nACGT\n>b\nAC\nGT\n>c\nACG\n");
+  const auto table = dir.write("q.tsv", "seqid\tsequence\na\tACGT\nb\tTTTT\n");
+  EXPECT_EQ(query(fasta, FileType::Fasta, true),
+            (std::vector<Message>{SequenceCount{3}, NonAlignedSequences{{2}}}));
+  EXPECT_EQ(query(table, FileType::Tab, true), (std::vector<Message>{SequenceCount{2}, UniformSequenceLength{4}}));
+  EXPECT_EQ(query(fasta, FileType::Fasta, false), std::vector<Message>{SequenceCount{3}});
+  EXPECT_EQ(reference(fasta, FileType::Fasta), std::vector<Message>{SequenceCount{3}});
+
+  // A table that is empty below its header has no sequence to compare.
+  EXPECT_EQ(query(dir.write("e.tsv", "seqid\tsequence\n"), FileType::Tab, true),
+            std::vector<Message>{SequenceCount{0}});
+}
+
+TEST_F(QueryFileTest, AReaderErrorKeepsWhatCameBefore) {
+  // The GenBank fitness test reads ten records; the alignment check meets the broken twelfth.
+  const std::string record =
+      "LOCUS       X 4 bp\nDEFINITION  d\nACCESSION   X1\nSOURCE      s\n  ORGANISM  s\nREFERENCE   1\n"
+      "  AUTHORS   A.\n  TITLE     T\n  JOURNAL   J\nFEATURES             Location/Qualifiers\n"
+      "     source          1..4\n                     /organism=\"x\"\nORIGIN\n        1 acgt\n//\n";
+  std::string text;
+  for (int i = 0; i < 11; ++i) text += record;
+  text += "LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n";
+  const auto genbank = dir.write("q.gb", text);
+  FileChecker checker;
+  EXPECT_THROW(checker.check_query_file(genbank, FileType::Genbank, true), FormatError);
+  EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{11}});
+}
+
+}  // namespace
+}  // namespace pelvane
