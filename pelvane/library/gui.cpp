@@ -99,10 +99,15 @@ std::string Interpreter::call(std::initializer_list<std::string_view> words) {
 }
 
 std::string Interpreter::call(const std::vector<std::string>& words) {
-  std::vector<Tcl_Obj*> objects;
+  // Every word is converted and measured before any Tcl object exists, so a failure leaves nothing behind.
+  std::vector<std::string> texts;
   for (const std::string& word : words) {
-    const std::string text = to_tcl(word);
-    objects.push_back(Tcl_NewStringObj(text.data(), tcl_length(text)));
+    texts.push_back(to_tcl(word));
+    tcl_length(texts.back());
+  }
+  std::vector<Tcl_Obj*> objects;
+  for (const std::string& text : texts) {
+    objects.push_back(Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
     Tcl_IncrRefCount(objects.back());
   }
   const int status = Tcl_EvalObjv(interp_, static_cast<int>(objects.size()), objects.data(), TCL_EVAL_GLOBAL);

@@ -75,12 +75,18 @@ TEST_F(DiagnosticWindow, ChildrenInCreationOrder) {
     std::string path;
     std::string widget_class;
   } classes[] = {
-      {".pelvane", "TFrame"},           {".pelvane.files", "TFrame"},
-      {".pelvane.buttons", "TFrame"},   {".pelvane.output", "Text"},
-      {".pelvane.scroll", "TScrollbar"}, {".pelvane.files.query", "TFrame"},
-      {ALIGNED, "TCheckbutton"},        {".pelvane.files.query.browse", "TButton"},
-      {".pelvane.files.query.entry", "TEntry"}, {".pelvane.files.query.filetype", "TCombobox"},
-      {LEVEL1, "TButton"},              {LEVEL2, "TButton"},
+      {".pelvane", "TFrame"},
+      {".pelvane.files", "TFrame"},
+      {".pelvane.buttons", "TFrame"},
+      {".pelvane.output", "Text"},
+      {".pelvane.scroll", "TScrollbar"},
+      {".pelvane.files.query", "TFrame"},
+      {ALIGNED, "TCheckbutton"},
+      {".pelvane.files.query.browse", "TButton"},
+      {".pelvane.files.query.entry", "TEntry"},
+      {".pelvane.files.query.filetype", "TCombobox"},
+      {LEVEL1, "TButton"},
+      {LEVEL2, "TButton"},
   };
   for (const auto& widget : classes) {
     SCOPED_TRACE(widget.path);
