@@ -1,0 +1,4 @@
+// The diagnostic window.
+#include "pelvane/library/gui.h"
+
+int main() { return pelvane::main(); }

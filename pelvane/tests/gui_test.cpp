@@ -1,0 +1,456 @@
+// The diagnostic window under a real Tk on a display (xvfb-run): the tests drive it through the interpreter as a
+// user would, and read the widgets back through Tk's own introspection.
+#include "pelvane/library/gui.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pelvane/tests/test_files.h"
+#include "pelvane/tests/x_close.h"
+
+extern char** environ;
+
+namespace pelvane {
+namespace {
+
+constexpr const char* QUERY = ".pelvane.files.query";
+constexpr const char* REFERENCE1 = ".pelvane.files.reference1";
+constexpr const char* REFERENCE2 = ".pelvane.files.reference2";
+constexpr const char* ALIGNED = ".pelvane.files.aligned";
+constexpr const char* LEVEL1 = ".pelvane.buttons.level1";
+constexpr const char* LEVEL2 = ".pelvane.buttons.level2";
+
+class DiagnosticWindow : public ::testing::Test {
+ protected:
+  // Types the path into a selector's entry and picks the type from its box.
+  void fill(const std::string& selector, const std::string& text, const std::string& type) {
+    tcl.call({selector + ".entry", "delete", "0", "end"});
+    tcl.call({selector + ".entry", "insert", "0", text});
+    tcl.call({selector + ".filetype", "set", type});
+  }
+
+  // Presses a run button and returns the output area's text.
+  std::string press(const char* button) {
+    tcl.call({button, "invoke"});
+    return output();
+  }
+
+  std::string output() { return tcl.call({".pelvane.output", "get", "1.0", "end-1c"}); }
+
+  Interpreter tcl;
+  PelvaneWindow window{tcl};
+};
+
+TEST_F(DiagnosticWindow, ChildrenInCreationOrder) {
+  const struct {
+    std::string parent;
+    std::string children;
+  } trees[] = {
+      {".", ".pelvane"},
+      {".pelvane", ".pelvane.files .pelvane.buttons .pelvane.output .pelvane.scroll"},
+      {".pelvane.files",
+       ".pelvane.files.query .pelvane.files.aligned .pelvane.files.reference1 .pelvane.files.reference2 "
+       ".pelvane.files.tree"},
+      {".pelvane.files.query", ".pelvane.files.query.browse .pelvane.files.query.entry .pelvane.files.query.filetype"},
+      {".pelvane.files.tree", ".pelvane.files.tree.browse .pelvane.files.tree.entry .pelvane.files.tree.filetype"},
+      {".pelvane.buttons", ".pelvane.buttons.level1 .pelvane.buttons.level2"},
+  };
+  for (const auto& tree : trees) {
+    SCOPED_TRACE(tree.parent);
+    EXPECT_EQ(tcl.call({"winfo", "children", tree.parent}), tree.children);
+  }
+  const struct {
+    std::string path;
+    std::string widget_class;
+  } classes[] = {
+      {".pelvane", "TFrame"},
+      {".pelvane.files", "TFrame"},
+      {".pelvane.buttons", "TFrame"},
+      {".pelvane.output", "Text"},
+      {".pelvane.scroll", "TScrollbar"},
+      {".pelvane.files.query", "TFrame"},
+      {ALIGNED, "TCheckbutton"},
+      {".pelvane.files.query.browse", "TButton"},
+      {".pelvane.files.query.entry", "TEntry"},
+      {".pelvane.files.query.filetype", "TCombobox"},
+      {LEVEL1, "TButton"},
+      {LEVEL2, "TButton"},
+  };
+  for (const auto& widget : classes) {
+    SCOPED_TRACE(widget.path);
+    EXPECT_EQ(tcl.call({"winfo", "class", widget.path}), widget.widget_class);
+  }
+}
+
+TEST_F(DiagnosticWindow, PackingOrderAndOptions) {
+  const struct {
+    std::string parent;
+    std::string packed;
+  } orders[] = {
+      {".", ".pelvane"},
+      {".pelvane", ".pelvane.files .pelvane.buttons .pelvane.output .pelvane.scroll"},
+      // The check button is packed first, against the right edge, so the selectors stack beside it.
+      {".pelvane.files",
+       ".pelvane.files.aligned .pelvane.files.query .pelvane.files.reference1 .pelvane.files.reference2 "
+       ".pelvane.files.tree"},
+      {".pelvane.files.reference2",
+       ".pelvane.files.reference2.browse .pelvane.files.reference2.entry .pelvane.files.reference2.filetype"},
+      {".pelvane.buttons", ".pelvane.buttons.level1 .pelvane.buttons.level2"},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.parent);
+    EXPECT_EQ(tcl.call({"pack", "slaves", order.parent}), order.packed);
+  }
+  const std::string rest = " -ipadx 0 -ipady 0 -padx 0 -pady 0 -side ";
+  const struct {
+    std::string path;
+    std::string info;
+  } packs[] = {
+      {".pelvane", "-in . -anchor center -expand 1 -fill both" + rest + "top"},
+      {".pelvane.files", "-in .pelvane -anchor n -expand 1 -fill x" + rest + "left"},
+      {".pelvane.buttons", "-in .pelvane -anchor center -expand 0 -fill y" + rest + "left"},
+      {".pelvane.output", "-in .pelvane -anchor center -expand 1 -fill both" + rest + "left"},
+      {".pelvane.scroll", "-in .pelvane -anchor center -expand 0 -fill y" + rest + "left"},
+      {ALIGNED, "-in .pelvane.files -anchor n -expand 0 -fill none" + rest + "right"},
+      {QUERY, "-in .pelvane.files -anchor center -expand 1 -fill x" + rest + "top"},
+      {REFERENCE1, "-in .pelvane.files -anchor center -expand 1 -fill x" + rest + "top"},
+      {".pelvane.files.tree", "-in .pelvane.files -anchor center -expand 1 -fill x" + rest + "top"},
+      {".pelvane.files.query.browse", "-in .pelvane.files.query -anchor center -expand 0 -fill none" + rest + "left"},
+      {".pelvane.files.query.entry", "-in .pelvane.files.query -anchor center -expand 1 -fill x" + rest + "left"},
+      {".pelvane.files.query.filetype", "-in .pelvane.files.query -anchor center -expand 0 -fill none" + rest + "left"},
+      {LEVEL1, "-in .pelvane.buttons -anchor s -expand 1 -fill none" + rest + "top"},
+      {LEVEL2, "-in .pelvane.buttons -anchor n -expand 1 -fill none" + rest + "top"},
+  };
+  for (const auto& pack : packs) {
+    SCOPED_TRACE(pack.path);
+    EXPECT_EQ(tcl.call({"pack", "info", pack.path}), pack.info);
+  }
+}
+
+TEST_F(DiagnosticWindow, WidgetsAsTheyStart) {
+  const struct {
+    std::string path;
+    std::string option;
+    std::string value;
+  } options[] = {
+      {".pelvane.files.query.browse", "-text", "Select query file"},
+      {".pelvane.files.reference1.browse", "-text", "Select reference file 1"},
+      {".pelvane.files.reference2.browse", "-text", "Select reference file 2"},
+      {".pelvane.files.tree.browse", "-text", "Select tree file"},
+      {".pelvane.files.tree.browse", "-width", "25"},
+      {".pelvane.files.tree.filetype", "-width", "10"},
+      {ALIGNED, "-text", "Already aligned"},
+      {LEVEL1, "-text", "Run level 1 diagnostic"},
+      {LEVEL2, "-text", "Run level 2 diagnostic"},
+      {".pelvane.output", "-height", "10"},
+      {".pelvane.output", "-width", "30"},
+      {".pelvane.output", "-yscrollcommand", ".pelvane.scroll set"},
+      {".pelvane.scroll", "-orient", "vertical"},
+      {".pelvane.scroll", "-command", ".pelvane.output yview"},
+  };
+  for (const auto& option : options) {
+    SCOPED_TRACE(option.path + " " + option.option);
+    EXPECT_EQ(tcl.call({option.path, "cget", option.option}), option.value);
+  }
+  EXPECT_EQ(tcl.call({"wm", "title", "."}), "Pelvane");
+  EXPECT_EQ(tcl.call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}), "finish");
+  // Off, enabled, and without the undecided look that a check button on an unset variable shows.
+  EXPECT_EQ(tcl.call({ALIGNED, "state"}), "");
+  EXPECT_FALSE(window.gui.files.query_aligned());
+  for (const char* selector : {QUERY, REFERENCE1, REFERENCE2, ".pelvane.files.tree"}) {
+    SCOPED_TRACE(selector);
+    EXPECT_EQ(tcl.call({std::string(selector) + ".entry", "get"}), "");
+  }
+}
+
+TEST_F(DiagnosticWindow, TypeBoxesOfferTheirTypesAndRefuseTypedText) {
+  const struct {
+    std::string selector;
+    std::string values;
+    std::vector<FileType> types;
+  } boxes[] = {
+      {QUERY, "Tab Fasta Genbank", {FileType::Tab, FileType::Fasta, FileType::Genbank}},
+      {REFERENCE1, "Tab Fasta", {FileType::Tab, FileType::Fasta}},
+      {REFERENCE2, "Tab Fasta", {FileType::Tab, FileType::Fasta}},
+      {".pelvane.files.tree", "Newick", {FileType::Newick}},
+  };
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(box.selector);
+    const std::string path = box.selector + ".filetype";
+    EXPECT_EQ(tcl.call({path, "cget", "-values"}), box.values);
+    EXPECT_EQ(tcl.call({path, "cget", "-state"}), "readonly");
+    EXPECT_EQ(tcl.call({path, "get"}), std::string(name(box.types[0])));
+    tcl.call({path, "insert", "end", "x"});
+    tcl.call({path, "delete", "0"});
+    EXPECT_EQ(tcl.call({path, "get"}), std::string(name(box.types[0])));
+  }
+  FiletypeBox& query_box = window.gui.files._query_file.filetype_box;
+  EXPECT_EQ(query_box.filetypes, boxes[0].types);
+  for (std::size_t i = 0; i < boxes[0].types.size(); ++i) {
+    tcl.call({query_box.path(), "current", std::to_string(i)});
+    EXPECT_EQ(query_box.selected(), boxes[0].types[i]);
+  }
+}
+
+TEST_F(DiagnosticWindow, SelectorsReadEntryAndType) {
+  const FileSelector& query = window.gui.files._query_file;
+  EXPECT_EQ(query.get(), std::make_pair(std::string(), FileType::Tab));
+  EXPECT_EQ(query.get_path().path, std::nullopt);
+
+  // The text goes through as typed; a text of spaces is a path too.
+  for (const std::string text : {"   ", "a//b.fas", "/data/é µ/[x] $y {z.fas"}) {
+    SCOPED_TRACE(text);
+    fill(QUERY, text, "Genbank");
+    EXPECT_EQ(query.get(), std::make_pair(text, FileType::Genbank));
+    const FileSelection selection = query.get_path();
+    EXPECT_EQ(selection.path, std::filesystem::path(text));
+    EXPECT_EQ(selection.filetype, FileType::Genbank);
+  }
+
+  fill(REFERENCE2, "r2.txt", "Fasta");
+  const std::array<FileSelection, 2> references = window.gui.files.reference_files();
+  EXPECT_EQ(references[0].path, std::nullopt);
+  EXPECT_EQ(references[0].filetype, FileType::Tab);
+  EXPECT_EQ(references[1].path, std::filesystem::path("r2.txt"));
+  EXPECT_EQ(references[1].filetype, FileType::Fasta);
+
+  tcl.call({ALIGNED, "invoke"});
+  EXPECT_TRUE(window.gui.files.query_aligned());
+  tcl.call({ALIGNED, "invoke"});
+  EXPECT_FALSE(window.gui.files.query_aligned());
+}
+
+TEST_F(DiagnosticWindow, BrowseTakesTheChosenFileAndKeepsTheEntryOnCancel) {
+  // Stands in for the standard dialog: records its arguments and answers what the test put in ::answer.
+  tcl.call({"proc", "::tk_getOpenFile", "args", "lappend ::asked $args; return $::answer"});
+  const std::string chosen = "/home/user/séquences [1]/$q.fas";
+  tcl.set_var("answer", chosen);
+  tcl.call({".pelvane.files.reference1.browse", "invoke"});
+  EXPECT_EQ(tcl.call({".pelvane.files.reference1.entry", "get"}), chosen);
+
+  tcl.set_var("answer", "");
+  tcl.call({".pelvane.files.reference1.browse", "invoke"});
+  EXPECT_EQ(tcl.call({".pelvane.files.reference1.entry", "get"}), chosen);
+
+  // No title, filter or start folder of its own.
+  EXPECT_EQ(tcl.get_var("asked"), "{} {}");
+  EXPECT_EQ(tcl.call({".pelvane.files.query.entry", "get"}), "");
+}
+
+TEST_F(DiagnosticWindow, OutputShowsTextAsWrittenAndRunsNone) {
+  PelvaneGUI& gui = window.gui;
+  const std::string texts[] = {
+      "WrongCharacters(sequence='é µ', line=0) detected.\n",
+      "'\U0001F600' and CJK \u4E2D",
+      "[set ::ran 1] $::ran {unbalanced \\",
+      "",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    gui.clear_output();
+    gui.write(text);
+    gui.write("\n");
+    EXPECT_EQ(output(), text + "\n");
+  }
+  EXPECT_EQ(tcl.call({"info", "exists", "::ran"}), "0");
+
+  // Bytes that are not UTF-8 (a file name, say) show as the Latin-1 character of each byte.
+  gui.clear_output();
+  gui.write("File a\xff\xfe.fas:\n");
+  EXPECT_EQ(output(), "File a\u00ff\u00fe.fas:\n");
+
+  gui.clear_output();
+  EXPECT_EQ(output(), "");
+}
+
+TEST_F(DiagnosticWindow, CloseRequestEndsTheEventLoop) {
+  tcl.call({tcl.call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+  tcl.run_event_loop();  // returns at once: the root is gone
+  EXPECT_THROW(tcl.call({"winfo", "exists", ".pelvane"}), TclError);
+}
+
+// The runs over real files: three FASTA records of length 8 for the query, two of lengths 4 and 3 for a reference.
+class DiagnosticRun : public DiagnosticWindow {
+ protected:
+  static std::string file_line(const std::string& path) { return "File " + path + ":\n"; }
+
+  TempDir dir;
+  const std::string query = dir.write("q.fas", ">a\nACGTACGT\n>b\nACGTACGA\n>c\nACGTACGC\n").string();
+  const std::string reference = dir.write("r.fas", ">x\nACGT\n>y\nACG\n").string();
+  const std::string missing = (dir.path() / "none.fas").string();
+};
+
+// Switches the working folder for one test.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST_F(DiagnosticRun, WorkedExample) {
+  WorkingFolder here(dir.path());
+  fill(QUERY, "q.fas", "Fasta");
+  EXPECT_EQ(press(LEVEL1), "File q.fas:\nSequenceCount(count=3) detected.\n\nLevel 1 completed.");
+}
+
+TEST_F(DiagnosticRun, EmptyEntriesAreSkippedAndTheTreeIsNeverRead) {
+  fill(".pelvane.files.tree", missing, "Newick");
+  EXPECT_EQ(press(LEVEL1), "Level 1 completed.");
+  EXPECT_EQ(press(LEVEL2), "Level 2 completed.");
+}
+
+TEST_F(DiagnosticRun, OnlyTheSecondReference) {
+  fill(REFERENCE2, reference, "Fasta");
+  EXPECT_EQ(press(LEVEL1), file_line(reference) + "SequenceCount(count=2) detected.\n\nLevel 1 completed.");
+}
+
+TEST_F(DiagnosticRun, PathShowsInNormalForm) {
+  fill(QUERY, dir.path().string() + "//./q.fas", "Fasta");
+  EXPECT_EQ(press(LEVEL1), file_line(query) + "SequenceCount(count=3) detected.\n\nLevel 1 completed.");
+}
+
+TEST_F(DiagnosticRun, SecondRunReplacesTheFirst) {
+  fill(QUERY, query, "Fasta");
+  const std::string level1 = press(LEVEL1);
+  ASSERT_TRUE(level1.starts_with(file_line(query))) << level1;
+  EXPECT_EQ(press(LEVEL1), level1);
+  tcl.call({".pelvane.output", "insert", "end", "typed by the user"});
+  press(LEVEL2);
+  EXPECT_EQ(press(LEVEL1), level1);
+}
+
+TEST_F(DiagnosticRun, AlreadyAlignedChangesOnlyTheQueryAtLevel1) {
+  fill(QUERY, query, "Fasta");
+  fill(REFERENCE1, reference, "Fasta");
+  const std::string references = file_line(reference) + "SequenceCount(count=2) detected.\n\n";
+  EXPECT_EQ(press(LEVEL1),
+            file_line(query) + "SequenceCount(count=3) detected.\n\n" + references + "Level 1 completed.");
+  const std::string level2 = press(LEVEL2);
+
+  tcl.call({ALIGNED, "invoke"});
+  // The reference's lengths differ, so an alignment check on it would show.
+  EXPECT_EQ(press(LEVEL1), file_line(query) +
+                               "SequenceCount(count=3) detected.\n\nUniformSequenceLength(length=8) detected.\n\n" +
+                               references + "Level 1 completed.");
+  EXPECT_EQ(press(LEVEL2), level2);
+}
+
+TEST_F(DiagnosticRun, MissingQueryFile) {
+  fill(QUERY, missing, "Fasta");
+  EXPECT_EQ(press(LEVEL1), file_line(missing) + "FileNotFound() detected.\n\nLevel 1 completed.");
+
+  // Level 2 tests no existence: opening fails, and the run ends after the "File" line.
+  testing::internal::CaptureStderr();
+  const std::string level2 = press(LEVEL2);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(level2, file_line(missing));
+  EXPECT_TRUE(errors.starts_with("pelvane: ")) << errors;
+  EXPECT_NE(errors.find(missing), std::string::npos) << errors;
+  EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+}
+
+TEST_F(DiagnosticRun, ErrorKeepsWhatWasWrittenAndTheWindowRuns) {
+  fill(QUERY, query, "Fasta");
+  const std::string query_block = press(LEVEL2);
+  ASSERT_TRUE(query_block.ends_with("Level 2 completed.")) << query_block;
+
+  fill(REFERENCE1, missing, "Fasta");
+  fill(REFERENCE2, reference, "Fasta");
+  testing::internal::CaptureStderr();
+  const std::string failed = press(LEVEL2);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  // The query's messages, the failing file's "File" line, and nothing of the file after it.
+  EXPECT_EQ(failed, query_block.substr(0, query_block.size() - std::string("Level 2 completed.").size()) +
+                        file_line(missing));
+  EXPECT_TRUE(errors.starts_with("pelvane: ")) << errors;
+
+  fill(REFERENCE1, "", "Fasta");
+  EXPECT_TRUE(press(LEVEL1).ends_with("Level 1 completed."));
+}
+
+TEST_F(DiagnosticRun, FileNamesShowAsTheyAreAndNeverRunAsCommands) {
+  const std::string content = ">a\nACGT\n";
+  for (const std::string name : {"q [set ::ran 1] $::ran {.fas", "séquences µ.fas", "\\\"}.fas"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.write(name, content).string();
+    fill(QUERY, path, "Fasta");
+    EXPECT_EQ(press(LEVEL1), file_line(path) + "SequenceCount(count=1) detected.\n\nLevel 1 completed.");
+  }
+  EXPECT_EQ(tcl.call({"info", "exists", "::ran"}), "0");
+}
+
+// Starts the built program with `environment`, its standard error going to the file `errors`.
+pid_t start_program(const std::string& errors, char* const environment[]) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  char* argv[] = {const_cast<char*>(PELVANE_EXECUTABLE), nullptr};
+  pid_t pid = 0;
+  const int failure = posix_spawn(&pid, PELVANE_EXECUTABLE, &actions, nullptr, argv, environment);
+  posix_spawn_file_actions_destroy(&actions);
+  return failure == 0 ? pid : -1;
+}
+
+// The exit status once the program has ended, or -1 when it is still running after 20 s (it is killed then).
+int wait_for_exit(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 400; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The program itself: its main returns 0 once the window manager's close request has closed the window.
+TEST(Program, ClosingTheWindowEndsMain) {
+  TempDir dir;
+  const std::string errors = (dir.path() / "stderr").string();
+  const pid_t pid = start_program(errors, environ);
+  ASSERT_GT(pid, 0);
+  const bool sent = request_close("Pelvane", std::chrono::seconds(20));
+  if (!sent) kill(pid, SIGKILL);
+  const int status = wait_for_exit(pid);
+  ASSERT_TRUE(sent) << "no window titled Pelvane appeared";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(errors), "");
+}
+
+TEST(Program, WithoutDisplaySaysWhyAndFails) {
+  TempDir dir;
+  const std::string errors = (dir.path() / "stderr").string();
+  char* const environment[] = {nullptr};
+  const pid_t pid = start_program(errors, environment);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(wait_for_exit(pid), 1);
+  const std::string text = read_file(errors);
+  EXPECT_TRUE(text.starts_with("pelvane: ") && text.find("display") != std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace pelvane
