@@ -14,7 +14,7 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/bin/kavrel-summary examples
+	$(BUILD)/bin/kavrel
 
 test: test-plain test-sanitize test-fuzz
 
