@@ -28,15 +28,11 @@ constexpr std::string_view HELP =
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error.\n";
 
-// The files a command-line path stands for, looked at when the table reaches it.
+// The files a command-line path stands for, a folder's in byte order of their names.
 std::vector<std::filesystem::path> expand(const std::filesystem::path& path) {
-  if (std::filesystem::is_directory(path)) {
-    std::vector<std::filesystem::path> files = kavrel::regular_files_in(path);
-    std::ranges::sort(files, {}, [](const std::filesystem::path& p) { return p.filename().native(); });
-    return files;
-  }
-  if (std::filesystem::exists(path)) return {path};
-  return {};
+  std::vector<std::filesystem::path> files = kavrel::files_of(path);
+  std::ranges::sort(files, {}, [](const std::filesystem::path& p) { return p.filename().native(); });
+  return files;
 }
 
 int usage_error(std::string_view problem) {

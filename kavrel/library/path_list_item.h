@@ -24,8 +24,9 @@ class PathListItem : public QListWidgetItem {
   // The path as the dialog returned it.
   const QString& path() const { return path_; }
 
-  // What the path is when asked, links followed: a regular file gives itself, a folder the regular files directly
-  // inside it (hidden ones too) in listing order, anything else nothing. Throws std::filesystem::filesystem_error
+  // What the path is when asked, links followed: a folder gives the regular files directly inside it (hidden ones
+  // too) in listing order, a path that does not exist nothing, anything else itself, so that a FIFO or a device
+  // that the user listed is refused with a clear error when it is read. Throws std::filesystem::filesystem_error
   // when the path or the folder cannot be read.
   std::vector<std::filesystem::path> paths() const;
 

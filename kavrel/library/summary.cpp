@@ -50,8 +50,12 @@ std::optional<pelvane::FileType> type_from_extension(std::string_view extension)
 SummaryRow file_summary(const std::filesystem::path& path) {
   const std::string file = path.filename().string();
   const pelvane::FileType type = type_from_extension(extension_of(file)).value_or(pelvane::FileType::Tab);
+  const pelvane::FileSnapshot snapshot(path);
   pelvane::FileChecker checker;
-  checker.check_filetype(path, type).count_sequences(path, type);
+  checker.check_filetype(path, type);
+  snapshot.verify();
+  checker.count_sequences(path, type);
+  snapshot.verify();
   const auto& messages = checker.messages();
   if (std::ranges::find(messages, pelvane::Message{pelvane::InvalidFileType{type}}) != messages.end())
     return {file, "", 0};
@@ -76,6 +80,13 @@ std::ofstream open_table_file(const std::filesystem::path& file) {
 void close_table_file(std::ofstream& out, const std::filesystem::path& file) {
   out.close();
   if (!out) throw std::system_error(errno, std::generic_category(), file.string());
+}
+
+std::vector<std::filesystem::path> files_of(const std::filesystem::path& path) {
+  const std::filesystem::file_status status = std::filesystem::status(path);
+  if (std::filesystem::is_directory(status)) return regular_files_in(path);
+  if (std::filesystem::exists(status)) return {path};
+  return {};
 }
 
 std::vector<std::filesystem::path> regular_files_in(const std::filesystem::path& folder) {

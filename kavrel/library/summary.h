@@ -76,6 +76,11 @@ void write_summary_file(const std::filesystem::path& directory, Paths&& paths) {
   close_table_file(out, file);
 }
 
+// The files a listed path stands for, looked at when the table reaches it: the regular files directly inside a
+// folder, in listing order; any other path that exists, itself (reading refuses one that is not a regular file, such
+// as a FIFO or a device, with a clear error); nothing for a path that does not exist.
+std::vector<std::filesystem::path> files_of(const std::filesystem::path& path);
+
 // The regular files directly inside a folder (links followed, no descent), in listing order. Throws
 // std::filesystem::filesystem_error when the folder cannot be listed.
 std::vector<std::filesystem::path> regular_files_in(const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -68,6 +69,16 @@ TEST_F(PathListItemPaths, LooksAtTheFileSystemOnlyWhenAsked) {
   fs::create_directory(path);
   write_file(path / "inside.txt", "");
   EXPECT_THAT(item.paths(), testing::ElementsAre(path / "inside.txt"));  // a file turned into a folder
+}
+
+// A listed FIFO or device is no file that can be summarised: it reaches the summary, which refuses it when it
+// reads it, instead of vanishing from the table. Inside a folder only regular files count.
+TEST_F(PathListItemPaths, OtherKindsOfFileGiveThemselves) {
+  const fs::path fifo = root_ / "fifo.fas";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THAT(PathListItem(to_qstring(fifo)).paths(), testing::ElementsAre(fifo));
+  EXPECT_THAT(PathListItem("/dev/zero").paths(), testing::ElementsAre(fs::path("/dev/zero")));
+  EXPECT_TRUE(PathListItem(to_qstring(root_)).paths().empty());
 }
 
 TEST(PathConversion, KeepsFileNameBytes) {

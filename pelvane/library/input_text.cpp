@@ -35,6 +35,26 @@ FileError::FileError(const std::filesystem::path& path, std::error_code code)
 FileError::FileError(const std::filesystem::path& path, const std::string& reason)
     : std::runtime_error(path.string() + ": " + reason) {}
 
+namespace {
+
+FileSnapshot::State state_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, static_cast<unsigned long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+FileSnapshot::FileSnapshot(std::filesystem::path path)
+    : path_(std::move(path)), held_(::open(path_.c_str(), O_PATH | O_CLOEXEC)) {
+  struct stat st {};
+  if (held_.get() >= 0 && ::fstat(held_.get(), &st) == 0) state_ = state_of(st);
+}
+
+void FileSnapshot::verify() const {
+  struct stat st {};
+  if (!state_ || ::stat(path_.c_str(), &st) != 0) return;
+  if (state_of(st) != *state_) throw FileChanged(path_.string() + ": the file changed while it was being checked");
+}
+
 ByteSource ByteSource::open(const std::filesystem::path& path) {
   // O_NONBLOCK so that opening a FIFO without a writer cannot hang; it is refused below anyway.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -59,7 +79,7 @@ ByteSource ByteSource::from_bytes(std::string bytes) {
   return source;
 }
 
-void ByteSource::UniqueFd::reset() noexcept {
+void UniqueFd::reset() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

@@ -27,6 +27,54 @@ class FileError : public std::runtime_error {
   std::error_code code_;
 };
 
+// An owned file descriptor; moving leaves -1 behind.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  void reset() noexcept;
+
+ private:
+  int fd_;
+};
+
+// Thrown when a file turns out to have changed between the readings of one check, so that no verdict mixes two
+// states of a file.
+class FileChanged : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file's identity and state (device, inode, size, modification time) as a check began, to be compared after each
+// reading of the check. The snapshot holds the file, so that its inode number cannot pass to another file meanwhile.
+// A rewrite in place that keeps the size within one tick of the file system's clock goes unnoticed.
+class FileSnapshot {
+ public:
+  // Takes nothing when the path cannot be looked at; the reading that follows reports why.
+  explicit FileSnapshot(std::filesystem::path path);
+
+  // Throws FileChanged when the file at the path is no longer in the state the snapshot took. A file that has gone
+  // meanwhile passes: the next reading reports it, and a finished one read the file whole.
+  void verify() const;
+
+  struct State {
+    unsigned long long device, inode, size;
+    long long seconds, nanoseconds;
+    bool operator==(const State&) const = default;
+  };
+
+ private:
+  std::filesystem::path path_;
+  UniqueFd held_;
+  std::optional<State> state_;
+};
+
 // Raw bytes of a file or of a text in memory, handed out in blocks. A block never ends inside a UTF-8 sequence that
 // the next block could complete, so blocks can be decoded one by one. Move-only; closes its file when it goes away.
 class ByteSource {
@@ -40,23 +88,6 @@ class ByteSource {
   std::span<char> next_block();
 
  private:
-  // An owned file descriptor; moving leaves -1 behind.
-  class UniqueFd {
-   public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-      std::swap(fd_, other.fd_);
-      return *this;
-    }
-    ~UniqueFd() { reset(); }
-    int get() const { return fd_; }
-    void reset() noexcept;
-
-   private:
-    int fd_;
-  };
-
   ByteSource() = default;
 
   UniqueFd fd_;

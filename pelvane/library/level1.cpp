@@ -25,16 +25,22 @@ bool contains(auto&& range, const auto& value) { return std::ranges::find(range,
 
 // The checks that a query and a reference file share. False when the check ended early: the file is missing, or it
 // does not fit its type.
-bool check_file(FileChecker& checker, const fs::path& path, FileType filetype) {
+// Each step reads the file anew; `snapshot` makes sure that they all read the same file.
+bool check_file(FileChecker& checker, const fs::path& path, FileType filetype, const FileSnapshot& snapshot) {
   if (!names_a_file(path)) {
     checker._write(FileNotFound{});
     return false;
   }
   // Any InvalidFileType for this type stops the check, one appended by an earlier check on the checker included.
   checker.check_filetype(path, filetype);
+  snapshot.verify();
   if (contains(checker.messages(), Message{InvalidFileType{filetype}})) return false;
-  if (filetype == FileType::Tab) checker.check_tab_header(path);
+  if (filetype == FileType::Tab) {
+    checker.check_tab_header(path);
+    snapshot.verify();
+  }
   checker.count_sequences(path, filetype);
+  snapshot.verify();
   return true;
 }
 
@@ -55,12 +61,16 @@ std::pair<std::size_t, std::size_t> LengthTally::modal() const {
 }
 
 FileChecker& FileChecker::check_query_file(const fs::path& path, FileType filetype, bool aligned) {
-  if (check_file(*this, path, filetype) && aligned) check_alignment(path, filetype);
+  const FileSnapshot snapshot(path);
+  if (check_file(*this, path, filetype, snapshot) && aligned) {
+    check_alignment(path, filetype);
+    snapshot.verify();
+  }
   return *this;
 }
 
 FileChecker& FileChecker::check_reference_file(const fs::path& path, FileType filetype) {
-  check_file(*this, path, filetype);
+  check_file(*this, path, filetype, FileSnapshot(path));
   return *this;
 }
 

@@ -15,12 +15,6 @@
 
 namespace pelvane {
 
-// Thrown when the second reading of a file delivers other sequences than the first did.
-class FileChanged : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // How often each sequence length occurs, in order of each length's first occurrence.
 class LengthTally {
  public:

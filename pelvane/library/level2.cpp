@@ -329,7 +329,10 @@ Level2Info Level2Fold::finish() && {
 }
 
 FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileType filetype) {
-  return _write_level2_messages(calculate_level2([&] { return named_sequences(filetype, path); }));
+  const FileSnapshot snapshot(path);
+  const Level2Info info = calculate_level2([&] { return named_sequences(filetype, path); });
+  snapshot.verify();
+  return _write_level2_messages(info);
 }
 
 FileChecker& FileChecker::_write_level2_messages(const Level2Info& info) {

@@ -111,3 +111,35 @@ TEST(InputTextTest, UnreadableFile) {
 
 }  // namespace
 }  // namespace pelvane
+
+namespace pelvane {
+namespace {
+
+TEST(FileSnapshotTest, TellsAnotherStateOfTheFile) {
+  TempDir dir;
+  const auto path = dir.write("f.fas", ">a\nACGT\n");
+  const FileSnapshot same(path);
+  EXPECT_NO_THROW(same.verify());
+
+  const FileSnapshot before_rewrite(path);
+  dir.write("f.fas", ">a\nACG\n");  // shorter
+  EXPECT_THROW(before_rewrite.verify(), FileChanged);
+
+  const FileSnapshot before_replace(path);
+  dir.write("other", ">a\nACG\n");
+  std::filesystem::rename(dir.path() / "other", path);  // same size, another file
+  EXPECT_THROW(before_replace.verify(), FileChanged);
+
+  const FileSnapshot before_touch(path);
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+  EXPECT_THROW(before_touch.verify(), FileChanged);
+
+  // A file that has gone is left to the next reading to report; a path that never was has no state to compare.
+  const FileSnapshot before_removal(path);
+  std::filesystem::remove(path);
+  EXPECT_NO_THROW(before_removal.verify());
+  EXPECT_NO_THROW(FileSnapshot(dir.path() / "never").verify());
+}
+
+}  // namespace
+}  // namespace pelvane

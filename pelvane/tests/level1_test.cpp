@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pelvane/library/file_checker.h"
@@ -238,6 +240,40 @@ TEST_F(QueryFileTest, AReaderErrorKeepsWhatCameBefore) {
   FileChecker checker;
   EXPECT_THROW(checker.check_query_file(genbank, FileType::Genbank, true), FormatError);
   EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{11}});
+}
+
+// A file replaced again and again while it is checked: each verdict is that of one state of the file, or the check
+// says that the file changed. It never mixes the count of one state with the alignment of another.
+TEST(Level1Test, FileReplacedDuringTheCheckGivesOneVerdictOrAnError) {
+  TempDir dir;
+  const std::string a = ">1\nACGT\n>2\nACGT\n>3\nACGT\n";
+  const std::string b = ">1\nACGT\n>2\nACGT\n>3\nACGT\n>4\nACGTA\n>5\nACGT\n";
+  const auto path = dir.write("q.fas", a);
+  const std::vector<Message> verdict_a{SequenceCount{3}, UniformSequenceLength{4}};
+  const std::vector<Message> verdict_b{SequenceCount{5}, NonAlignedSequences{{3}}};
+
+  std::atomic<bool> done = false;
+  std::thread replacer([&] {
+    for (int i = 0; !done; ++i) {
+      const auto next = dir.write("next", i % 2 ? a : b);
+      std::filesystem::rename(next, path);
+    }
+  });
+  int changed = 0;
+  for (int run = 0; run < 300; ++run) {
+    FileChecker checker;
+    try {
+      checker.check_query_file(path, FileType::Fasta, true);
+    } catch (const FileChanged&) {
+      ++changed;
+      continue;
+    }
+    const auto& messages = checker.messages();
+    EXPECT_TRUE(messages == verdict_a || messages == verdict_b) << testing::PrintToString(messages);
+  }
+  done = true;
+  replacer.join();
+  RecordProperty("changed", changed);
 }
 
 }  // namespace
