@@ -13,16 +13,6 @@ namespace {
 
 std::FILE* trace_output = stdout;
 
-// The offending line as read, then a line feed. A character that stands for an undecodable byte goes out as that
-// byte again. Nothing here may change the verdict, so a failing write is ignored.
-void trace(std::string_view line) {
-  if (trace_output == nullptr) return;
-  std::string bytes = encode_raw(line);
-  bytes += '\n';
-  std::fwrite(bytes.data(), 1, bytes.size(), trace_output);
-  std::fflush(trace_output);
-}
-
 constexpr std::array<bool, 256> fasta_sequence_table() {
   std::array<bool, 256> table{};
   for (char c : std::string_view("acgt-?nrykmswbdhvACGT-?NRYKMSWBDHV")) table[static_cast<unsigned char>(c)] = true;
@@ -30,7 +20,84 @@ constexpr std::array<bool, 256> fasta_sequence_table() {
 }
 constexpr std::array<bool, 256> FASTA_SEQUENCE_CHARACTERS = fasta_sequence_table();
 
-std::size_t column_count(std::string_view line) { return std::size_t(std::ranges::count(line, '\t')) + 1; }
+// Hands the pieces of the next line to `on_piece`, so that no line is ever held whole. False at the end of input.
+template <class F>
+bool read_line(RawLines& lines, F&& on_piece) {
+  bool any = false;
+  while (auto piece = lines.next_piece()) {
+    any = true;
+    on_piece(std::string_view(piece->bytes.data(), piece->bytes.size()));
+    if (piece->ends_line) return true;
+  }
+  return any;
+}
+
+// A line of at least one character, all white space, told piece by piece (pieces never split a UTF-8 sequence,
+// and the line end, left out of the pieces, is white space too).
+struct BlankTest {
+  bool blank = true;
+  void add(std::string_view piece) { blank = blank && (piece.empty() || is_blank(piece)); }
+};
+
+std::size_t tabs_in(std::string_view piece) { return std::size_t(std::ranges::count(piece, '\t')); }
+
+// What the FASTA fitness test needs to know of a line, gathered piece by piece: a sequence line is white space,
+// then sequence characters, then white space.
+class FastaLine {
+ public:
+  void add(std::string_view piece);
+  bool blank() const { return blank_; }
+  bool seqid() const { return seqid_; }
+  bool sequence() const { return sequence_; }
+
+ private:
+  bool started_ = false;
+  bool seqid_ = false;
+  bool blank_ = true;
+  bool sequence_ = true;
+  bool seen_sequence_ = false;  // a sequence character came
+  bool trailing_ = false;       // white space came after sequence characters
+};
+
+void FastaLine::add(std::string_view piece) {
+  if (piece.empty()) return;
+  if (!started_) {
+    started_ = true;
+    seqid_ = piece.front() == '>';
+  }
+  // Once the line cannot be a sequence line, nothing more is to be learnt: a character that is no white space made
+  // it so, and it is no blank line either.
+  for (std::size_t pos = 0; pos < piece.size() && sequence_;) {
+    if (const std::size_t n = white_space_at(piece, pos)) {
+      trailing_ = seen_sequence_;
+      pos += n;
+      continue;
+    }
+    blank_ = false;
+    if (trailing_ || !FASTA_SEQUENCE_CHARACTERS[static_cast<unsigned char>(piece[pos])]) sequence_ = false;
+    seen_sequence_ = true;
+    ++pos;
+  }
+}
+
+// Writes line `index` (0-based) of the file as read, then a line feed: a line with a line end shows as the line and
+// an empty line, and an undecodable byte goes out as that byte. The file is read anew, so that the test never holds
+// a line. Nothing here may change the verdict, so a failing read or write is ignored.
+void trace_line(const std::filesystem::path& path, std::size_t index) {
+  if (trace_output == nullptr) return;
+  try {
+    RawLines lines(ByteSource::open(path));
+    for (std::size_t i = 0; i < index; ++i) read_line(lines, [](std::string_view) {});
+    bool ended = false;
+    while (auto piece = lines.next_piece()) {
+      std::fwrite(piece->bytes.data(), 1, piece->bytes.size(), trace_output);
+      if ((ended = piece->ends_line)) break;
+    }
+    std::fputs(ended ? "\n\n" : "\n", trace_output);
+    std::fflush(trace_output);
+  } catch (const FileError&) {
+  }
+}
 
 // The first CR or LF at or after p, or end.
 const char* find_line_end(const char* p, const char* end) {
@@ -99,17 +166,11 @@ std::size_t count_lines_with_text(ByteSource source, std::string_view marker) {
 std::size_t count_nonblank_lines(ByteSource source) {
   RawLines lines(std::move(source));
   std::size_t count = 0;
-  bool nonblank = false;  // the current line holds a character that is not white space
-  while (auto piece = lines.next_piece()) {
-    const std::string_view bytes(piece->bytes.data(), piece->bytes.size());
-    // Pieces never split a UTF-8 sequence, so white space can be told piece by piece.
-    if (!nonblank && !bytes.empty() && !is_blank(bytes)) nonblank = true;
-    if (piece->ends_line) {
-      count += nonblank;
-      nonblank = false;
-    }
+  while (true) {
+    BlankTest line;
+    if (!read_line(lines, [&](std::string_view piece) { line.add(piece); })) return count;
+    count += !line.blank;
   }
-  return count + nonblank;
 }
 
 }  // namespace
@@ -149,32 +210,35 @@ FileChecker& FileChecker::_count_tab_sequences(const std::filesystem::path& path
 }
 
 FileChecker& FileChecker::_check_tab(const std::filesystem::path& path) {
-  InputText in = _open(path);
-  const auto header = in.next_line();
-  if (!header) return _write(InvalidFileType{FileType::Tab});
-  const std::size_t columns = column_count(*header);
+  RawLines lines(ByteSource::open(path));
+  std::size_t columns = 1;
+  if (!read_line(lines, [&](std::string_view piece) { columns += tabs_in(piece); }))
+    return _write(InvalidFileType{FileType::Tab});  // no characters at all
   for (std::size_t n = 0; n < FILE_TYPE_LINE_COUNT; ++n) {
-    const auto line = in.next_line();
-    if (!line) break;
-    if (is_blank(*line)) continue;
-    if (column_count(*line) != columns) return _write(InvalidFileType{FileType::Tab});
+    std::size_t tabs = 0;
+    BlankTest line;
+    if (!read_line(lines, [&](std::string_view piece) {
+          tabs += tabs_in(piece);
+          line.add(piece);
+        }))
+      break;
+    if (!line.blank && tabs + 1 != columns) return _write(InvalidFileType{FileType::Tab});
   }
   return *this;
 }
 
 FileChecker& FileChecker::_check_fasta(const std::filesystem::path& path) {
-  InputText in = _open(path);
+  RawLines lines(ByteSource::open(path));
   bool after_seqid = false;
   for (std::size_t n = 0; n < FILE_TYPE_LINE_COUNT; ++n) {
-    const auto line = in.next_line();
-    if (!line) break;
-    if (is_blank(*line)) continue;
-    const bool seqid = _is_fasta_seqid(*line);
-    if ((seqid && after_seqid) || (!seqid && !_is_fasta_sequence(*line))) {
-      trace(*line);
+    FastaLine line;
+    if (!read_line(lines, [&](std::string_view piece) { line.add(piece); })) break;
+    if (line.blank()) continue;
+    if ((line.seqid() && after_seqid) || (!line.seqid() && !line.sequence())) {
+      trace_line(path, n);
       return _write(InvalidFileType{FileType::Fasta});
     }
-    after_seqid = seqid;
+    after_seqid = line.seqid();
   }
   return *this;
 }
@@ -182,7 +246,9 @@ FileChecker& FileChecker::_check_fasta(const std::filesystem::path& path) {
 bool FileChecker::_is_fasta_seqid(std::string_view line) { return !line.empty() && line.front() == '>'; }
 
 bool FileChecker::_is_fasta_sequence(std::string_view line) {
-  return std::ranges::all_of(trim(line), [](char c) { return FASTA_SEQUENCE_CHARACTERS[static_cast<unsigned char>(c)]; });
+  FastaLine kind;
+  kind.add(line);
+  return kind.sequence();
 }
 
 }  // namespace pelvane

@@ -82,14 +82,22 @@ bool is_white_space(char32_t c) {
 }
 
 std::size_t white_space_at(std::string_view text, std::size_t pos) {
-  const auto b = static_cast<unsigned char>(text[pos]);
+  const auto byte = [&](std::size_t i) { return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0; };
+  const unsigned b = byte(0);
   if (b < 0x80) return is_white_space(b) ? 1 : 0;
-  // Every non-ASCII white-space character is encoded with a lead byte C2, E1, E2 or E3.
-  if (b != 0xC2 && (b < 0xE1 || b > 0xE3)) return 0;
-  const std::size_t len = b == 0xC2 ? 2 : 3;
-  if (text.size() - pos < len) return 0;
-  std::size_t p = pos;
-  return is_white_space(next_char(text, p)) ? len : 0;
+  // The exact encodings, so that raw bytes that are not valid UTF-8 are never taken for white space.
+  switch (b) {
+    case 0xC2: return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;                    // U+0085, U+00A0
+    case 0xE1: return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;                    // U+1680
+    case 0xE2:
+      if (byte(1) == 0x80) {
+        const unsigned c = byte(2);
+        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF ? 3 : 0;  // U+2000..200A, 2028, 2029, 202F
+      }
+      return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;                             // U+205F
+    case 0xE3: return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;                    // U+3000
+    default: return 0;
+  }
 }
 
 bool is_blank(std::string_view text) {

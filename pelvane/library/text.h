@@ -25,6 +25,7 @@ std::size_t char_count(std::string_view text);
 bool is_white_space(char32_t c);
 
 // Byte length of the white-space character that starts at `pos`, or 0 when the character there is not white space.
+// Works on raw bytes too: only a valid encoding of a white-space character counts.
 std::size_t white_space_at(std::string_view text, std::size_t pos);
 
 // A text of at least one character, all of them white space. The empty text is not blank.

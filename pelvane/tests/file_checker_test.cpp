@@ -181,6 +181,41 @@ TEST(FileCheckerTest, CountsAcrossBlockBoundaries) {
   EXPECT_EQ(count("h\n" + std::string(3 * BLOCK, ' ') + "\n" + std::string(3 * BLOCK, ' ') + "x", FileType::Tab), 1u);
 }
 
+// The fitness tests read lines in pieces of at most a block (256 KiB), never holding a whole line.
+TEST(FileCheckerTest, FitnessOnLinesLongerThanABlock) {
+  const std::string long_bases(700 * 1024, 'A');
+  const std::string long_blank(600 * 1024, ' ');
+  std::string tabs;
+  for (int i = 0; i < 200 * 1024; ++i) tabs += "a\t";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    FileType type;
+    bool fit;
+  } cases[] = {
+      {"long sequence line", ">a\n" + long_bases + "\n>b\nAC", FileType::Fasta, true},
+      {"trailing white space after a long line", ">a\n" + long_bases + long_blank + "\n>b\n", FileType::Fasta, true},
+      {"leading white space before a long line", ">a\n" + long_blank + long_bases + "\n", FileType::Fasta, true},
+      {"bad character at the end of a long line", ">a\n" + long_bases + "X\n", FileType::Fasta, false},
+      {"space inside a long line", ">a\n" + long_bases + " " + long_bases + "\n", FileType::Fasta, false},
+      {"long blank line between identifiers", ">a\n" + long_blank + "\n>b\n", FileType::Fasta, false},
+      {"long header and matching row", tabs + "\n" + tabs + "\n", FileType::Tab, true},
+      {"long header and a row with a tab less", tabs + "\n" + tabs.substr(2) + "x\n", FileType::Tab, false},
+      {"long blank row is skipped", "a\tb\n" + long_blank + "\nx\ty\n", FileType::Tab, true},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TraceCapture capture;
+    const auto messages = fitness(dir, c.bytes, c.type);
+    EXPECT_EQ(messages.empty(), c.fit);
+  }
+  // The trace of a long line is the whole line.
+  TraceCapture capture;
+  fitness(dir, ">a\n" + long_bases + "X\r\n>b\n", FileType::Fasta);
+  EXPECT_EQ(capture.text(), long_bases + "X\n\n");
+}
+
 TEST(FileCheckerTest, ChainOfFitnessAndCount) {
   TempDir dir;
   const auto unfit = dir.write("unfit.fas", "prose, not sequences\n");

@@ -23,6 +23,10 @@ TEST(TextTest, BlankTrimAndWords) {
   EXPECT_TRUE(is_blank(" \t\u3000\u00a0\n"));
   EXPECT_FALSE(is_blank(" x "));
   EXPECT_FALSE(is_blank("\xed\xb2\xa0"));  // the character for an undecodable byte 0xA0 is no white space
+  // Raw bytes that are no valid UTF-8 are never white space, whatever a careless decoding would make of them.
+  EXPECT_FALSE(is_blank("\xe2\x40\x05"));
+  EXPECT_FALSE(is_blank("\xc2"));
+  EXPECT_FALSE(is_blank("\xe3\x80"));
 
   EXPECT_EQ(trim("\u2003 ab c\u00a0\n"), "ab c");
   EXPECT_EQ(trim_right("  ab\u3000\r\n"), "  ab");
