@@ -3,7 +3,11 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <array>
+#include <bit>
 #include <vector>
+#include <cstring>
+#include <cstdint>
 
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
@@ -11,24 +15,13 @@
 namespace pelvane {
 namespace {
 
-bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F); }
+constexpr bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F); }
 
 // Byte length of the white space at `pos`, or 0; the ASCII test inline because word splitting runs on every base.
 std::size_t space_at(std::string_view text, std::size_t pos) {
   const auto b = static_cast<unsigned char>(text[pos]);
   if (b < 0x80) return is_ascii_space(b);
   return white_space_at(text, pos);
-}
-
-// trim, with the common ASCII ends handled inline.
-std::string_view fast_trim(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && is_ascii_space(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && is_ascii_space(static_cast<unsigned char>(text[end - 1]))) --end;
-  text = text.substr(begin, end - begin);
-  const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-  return !text.empty() && (non_ascii(text.front()) || non_ascii(text.back())) ? trim(text) : text;
 }
 
 // The next word at or after `pos`, moving `pos` past it; the empty text when no word is left.
@@ -63,15 +56,26 @@ bool is_digit_word(std::string_view word) {
   return true;
 }
 
-// A physical line whose first 12 characters are white space; a shorter line must be white space as a whole.
-bool continues_line(std::string_view line) {
-  std::size_t pos = 0;
-  for (int i = 0; i < 12 && pos < line.size(); ++i) {
-    const std::size_t n = space_at(line, pos);
-    if (n == 0) return false;
-    pos += n;
-  }
-  return true;
+// A physical line trimmed, and whether it continues the logical line above: its first 12 characters are white
+// space (a shorter line, white space as a whole). One look at its leading white space serves both.
+struct PhysicalLine {
+  std::string_view text;
+  bool continues;
+};
+
+PhysicalLine physical_line(std::string_view line) {
+  // Runs of blanks, eight at a time: feature and qualifier lines begin with 5 and 21 of them.
+  constexpr std::uint64_t BLANKS = 0x2020202020202020ULL;
+  std::size_t begin = 0;
+  for (std::uint64_t eight; line.size() - begin >= 8 && (std::memcpy(&eight, line.data() + begin, 8), eight == BLANKS);)
+    begin += 8;
+  std::size_t leading = begin;  // characters, not bytes
+  for (std::size_t n; begin < line.size() && (n = space_at(line, begin)) != 0; begin += n) ++leading;
+  std::size_t end = line.size();
+  while (end > begin && is_ascii_space(static_cast<unsigned char>(line[end - 1]))) --end;
+  std::string_view text = line.substr(begin, end - begin);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0x80) text = trim_right(text);
+  return {text, leading >= 12 || begin == line.size()};
 }
 
 // Enters every match of /NAME="VALUE" in `line`: NAME runs to the first "=" after the "/", which a double quote
@@ -123,27 +127,89 @@ bool append_words(std::string_view line, std::string& sequence) {
   return false;
 }
 
-// The same for a line of ASCII, the common case, in one pass over its bytes.
-bool append_ascii_words(std::string_view line, std::string& sequence) {
+// How append_ascii_words sees a byte.
+enum ByteClass : unsigned char { LETTER, DIGIT, SPACE, NOT_ASCII };
+
+constexpr std::array<ByteClass, 256> byte_classes() {
+  std::array<ByteClass, 256> classes{};
+  for (unsigned b = 0; b < 256; ++b)
+    classes[b] = b >= 0x80 ? NOT_ASCII : is_ascii_space(b) ? SPACE : b >= '0' && b <= '9' ? DIGIT : LETTER;
+  return classes;
+}
+constexpr std::array<ByteClass, 256> BYTE_CLASSES = byte_classes();
+
+// The same for a line of ASCII, the common case, in one pass that writes straight into the sequence: a word is
+// taken back when it ends and turns out to be made of digits. std::nullopt, with the sequence as it was, when the
+// line holds a byte that is not ASCII.
+std::optional<bool> append_ascii_words(std::string_view line, std::string& sequence) {
+  const std::size_t kept = sequence.size();
+  sequence.resize(kept + line.size());  // no more than the line can come of it
+  char* out = sequence.data() + kept;
+  char* word = out;
+  bool digits = true;
+  bool ended = false;
   const char* p = line.data();
   const char* const end = p + line.size();
-  for (;;) {
-    while (p < end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
-    if (p == end) return false;
-    const char* const word = p;
-    bool digits = true;
-    for (; p < end && !is_ascii_space(static_cast<unsigned char>(*p)); ++p) digits &= *p >= '0' && *p <= '9';
-    if (digits) continue;
-    if (p - word >= 2 && p[-1] == '/' && p[-2] == '/') {
-      sequence.append(word, p - 2);
-      return true;
+  while (p < end) {
+    // Letters (every byte from "A" to DEL), the bulk of a sequence line, go over eight at a time, up to the first
+    // other byte. The buffer has room: `out` never runs ahead of `p`.
+    if (end - p >= 8) {
+      constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+      std::uint64_t eight;
+      std::memcpy(&eight, p, 8);
+      // The high bit of every byte that is no letter. A carry out of a byte above 0x7F can only mark bytes after
+      // that one, so the first marked byte is right.
+      const std::uint64_t others = (eight | ~(eight + 0x3F3F3F3F3F3F3F3FULL)) & HIGH;
+      const int letters = others == 0 ? 8
+                          : std::endian::native == std::endian::little ? std::countr_zero(others) / 8
+                                                                       : std::countl_zero(others) / 8;
+      std::memcpy(out, p, 8);
+      out += letters;
+      p += letters;
+      if (letters > 0) digits = false;
+      if (letters == 8) continue;
     }
-    sequence.append(word, p);
+    const char c = *p++;
+    const ByteClass kind = BYTE_CLASSES[static_cast<unsigned char>(c)];
+    if (kind <= DIGIT) {
+      *out++ = c;
+      digits &= kind == DIGIT;
+      continue;
+    }
+    if (kind == NOT_ASCII) {
+      sequence.resize(kept);
+      return std::nullopt;
+    }
+    if (out == word) continue;
+    if (digits) {
+      out = word;
+    } else if (out - word >= 2 && out[-1] == '/' && out[-2] == '/') {
+      out -= 2;
+      ended = true;
+      break;
+    }
+    word = out;
+    digits = true;
   }
+  if (!ended && out != word) {
+    if (digits) {
+      out = word;
+    } else if (out - word >= 2 && out[-1] == '/' && out[-2] == '/') {
+      out -= 2;
+      ended = true;
+    }
+  }
+  sequence.resize(std::size_t(out - sequence.data()));
+  return ended;
+}
+
+// Whether `line` begins with `prefix`; the first character is compared inline, since most lines differ there.
+bool begins(std::string_view line, std::string_view prefix) {
+  return !line.empty() && line[0] == prefix[0] && line.starts_with(prefix);
 }
 
 // The end mark of a record, or the start of the next one.
-bool ends_record(std::string_view line) { return line.starts_with("//") || line.starts_with("LOCUS"); }
+bool ends_record(std::string_view line) { return begins(line, "//") || begins(line, "LOCUS"); }
 
 const std::string& required(const Metadata& metadata, std::string_view key) {
   const auto it = metadata.find(key);
@@ -194,16 +260,17 @@ const std::string* LogicalLines::next() {
       line_.clear();
       return &line_;
     }
-    pending_.assign(fast_trim(*line));
+    pending_.assign(physical_line(*line).text);
   }
   while ((line = in_->next_line())) {
-    if (continues_line(*line)) {
+    const PhysicalLine physical = physical_line(*line);
+    if (physical.continues) {
       pending_ += ' ';
-      pending_.append(fast_trim(*line));
+      pending_.append(physical.text);
       continue;
     }
     line_.swap(pending_);
-    pending_.assign(fast_trim(*line));
+    pending_.assign(physical.text);
     return &line_;
   }
   done_ = true;
@@ -215,7 +282,7 @@ LogicalLines logical_lines(InputText& in) { return LogicalLines(in); }
 
 const std::string* find_line(LogicalLines& lines, std::string_view field) {
   const std::string* line;
-  while ((line = lines.next()) && !line->starts_with(field)) {
+  while ((line = lines.next()) && !begins(*line, field)) {
   }
   return line;
 }
@@ -224,7 +291,7 @@ std::optional<Metadata> collect_metadata(LogicalLines& lines) {
   const std::string* line = find_line(lines, "LOCUS");
   if (!line) return std::nullopt;
   Metadata metadata;
-  while (!line->starts_with("FEATURES")) {
+  while (!begins(*line, "FEATURES")) {
     const std::string_view text = *line;
     std::size_t key_end = 0;
     while (key_end < text.size() && space_at(text, key_end) == 0) next_char(text, key_end);
@@ -242,13 +309,13 @@ Features collect_features(LogicalLines& lines) {
   // Neither search runs past the record: a record without a source feature or an ORIGIN line would otherwise take
   // the next record's, and that record would be lost.
   const std::string* line = lines.next();
-  for (; line && !line->starts_with("source"); line = lines.next()) {
-    if (ends_record(*line) || line->starts_with("ORIGIN")) break;
+  for (; line && !begins(*line, "source"); line = lines.next()) {
+    if (ends_record(*line) || begins(*line, "ORIGIN")) break;
   }
-  if (!line || !line->starts_with("source")) throw FormatError("The Genbank file is missing a FEATURES field");
+  if (!line || !begins(*line, "source")) throw FormatError("The Genbank file is missing a FEATURES field");
   Features features;
   enter_qualifiers(*line, features);
-  while (!line->starts_with("ORIGIN")) {
+  while (!begins(*line, "ORIGIN")) {
     if (!features.contains("product")) {
       if (const auto product = find_product(*line)) features.emplace("product", *product);
     }
@@ -262,9 +329,10 @@ void read_sequence(LogicalLines& lines, std::string& sequence) {
   for (;;) {
     const std::string* line = lines.next();
     // Without its end mark, the sequence would run on through the next record.
-    if (!line || line->starts_with("LOCUS")) throw FormatError("The Genbank file has an incomplete sequence");
-    if (is_ascii(*line) ? append_ascii_words(*line, sequence) : append_words(*line, sequence)) return;
-    if (line->starts_with("//")) return;
+    if (!line || begins(*line, "LOCUS")) throw FormatError("The Genbank file has an incomplete sequence");
+    const std::optional<bool> ended = append_ascii_words(*line, sequence);
+    if (ended ? *ended : append_words(*line, sequence)) return;
+    if (begins(*line, "//")) return;
   }
 }
 
