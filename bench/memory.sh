@@ -1,6 +1,7 @@
 #!/bin/sh
 # Peak memory on a 2 GB file without a single line break: the counts and the tab and FASTA fitness tests read lines
-# in pieces, so they keep constant memory; a reader holds the current record, here the whole file.
+# in pieces, so they keep constant memory, and so does the FASTA reader before its first identifier line. The tab
+# reader holds its header line and the GenBank reader its logical line, here the whole file.
 #
 #   bench/memory.sh [BUILD_DIR]
 set -eu
@@ -26,5 +27,5 @@ peak "kavrel-summary, FASTA fitness and count" "$bin/kavrel-summary" "$big"
 peak "kavrel-summary, tab fitness and count" "$bin/kavrel-summary" "$data/one_line.txt"
 peak "pelvane-check level 1, FASTA" "$bin/pelvane-check" --query "fasta:$big"
 peak "pelvane-check level 1, GenBank" "$bin/pelvane-check" --query "genbank:$big"
-peak "FASTA reader (no record: the line is skipped)" "$bin/bench_readers" Fasta "$big"
-peak "tab reader (no header columns)" "$bin/bench_readers" Tab "$big"
+peak "FASTA reader (no identifier line: passed over)" "$bin/bench_readers" Fasta "$big"
+peak "tab reader (the header line is held)" "$bin/bench_readers" Tab "$big"

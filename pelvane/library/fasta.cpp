@@ -29,17 +29,13 @@ Chunk* ChunkSource::next() {
   if (done_) return nullptr;
   if (!started_) {
     started_ = true;
-    for (;;) {
-      const auto line = in_->next_line();
-      if (!line) {
-        done_ = true;
-        return nullptr;
-      }
-      if (is_identifier_line(*line)) {
-        pending_.assign(trim_right(*line));
-        break;
-      }
+    // Whatever comes before the first identifier line is passed over, without holding it.
+    const auto line = in_->next_line_starting_with('>');
+    if (!line) {
+      done_ = true;
+      return nullptr;
     }
+    pending_.assign(trim_right(*line));
   }
   chunk_.identifier_line.swap(pending_);
   chunk_.lines.clear();

@@ -159,11 +159,26 @@ std::optional<RawLines::Piece> RawLines::next_piece() {
 }
 
 std::optional<std::string_view> InputText::next_line() {
-  line_.clear();
+  auto piece = lines_.next_piece();
+  if (!piece) return std::nullopt;
+  return line_from(*piece);
+}
+
+std::optional<std::string_view> InputText::next_line_starting_with(char first) {
   while (auto piece = lines_.next_piece()) {
-    std::span<char> bytes = piece->bytes;
+    if (!piece->bytes.empty() && piece->bytes[0] == first) return line_from(*piece);
+    while (!piece->ends_line)
+      if (!(piece = lines_.next_piece())) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string_view InputText::line_from(RawLines::Piece piece) {
+  line_.clear();
+  for (;;) {
+    std::span<char> bytes = piece.bytes;
     const bool ascii = is_ascii({bytes.data(), bytes.size()});
-    if (piece->ends_line && line_.empty() && ascii) {
+    if (piece.ends_line && line_.empty() && ascii) {
       // The common case: the whole line lies in the block; its line end becomes the "\n" in place.
       bytes.data()[bytes.size()] = '\n';
       return std::string_view(bytes.data(), bytes.size() + 1);
@@ -173,13 +188,14 @@ std::optional<std::string_view> InputText::next_line() {
     } else {
       append_decoded(line_, {bytes.data(), bytes.size()});
     }
-    if (piece->ends_line) {
+    if (piece.ends_line) {
       line_ += '\n';
-      return std::string_view(line_);
+      return line_;
     }
+    auto next = lines_.next_piece();
+    if (!next) return line_;  // the last line, without a line end
+    piece = *next;
   }
-  if (line_.empty()) return std::nullopt;
-  return std::string_view(line_);
 }
 
 }  // namespace pelvane

@@ -134,7 +134,14 @@ class InputText {
   // The view stays valid until the next call.
   std::optional<std::string_view> next_line();
 
+  // The next line whose first byte is `first` (an ASCII character), or std::nullopt at the end of input. The lines
+  // before it are passed over without being held, however long they are.
+  std::optional<std::string_view> next_line_starting_with(char first);
+
  private:
+  // The line that begins with `piece`, read to its end.
+  std::string_view line_from(RawLines::Piece piece);
+
   RawLines lines_;
   std::string line_;
 };

@@ -71,6 +71,20 @@ TEST(InputTextTest, LongLineSpanningManyBlocks) {
   EXPECT_EQ(lines_of(InputText::open(path)), (std::vector<std::string>{">x\n", line + "\n", ">y"}));
 }
 
+TEST(InputTextTest, PassingOverLinesUpToOneThatStartsWithACharacter) {
+  TempDir dir;
+  const std::string long_line(600 * 1024, 'x');
+  const auto path = dir.write("f", "note\r\n >not this\n\n" + long_line + "\r>a b\r\nAC\n>c");
+  InputText in = InputText::open(path);
+  EXPECT_EQ(in.next_line_starting_with('>'), ">a b\n");
+  EXPECT_EQ(in.next_line(), "AC\n");
+  EXPECT_EQ(in.next_line_starting_with('>'), ">c");
+  EXPECT_EQ(in.next_line_starting_with('>'), std::nullopt);
+
+  InputText none = InputText::from_bytes("a\nb >\n" + long_line);
+  EXPECT_EQ(none.next_line_starting_with('>'), std::nullopt);
+}
+
 TEST(InputTextTest, OpenErrorsNameThePath) {
   TempDir dir;
   const auto missing = dir.path() / "missing.fas";
