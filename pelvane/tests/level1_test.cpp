@@ -1,6 +1,7 @@
 #include "pelvane/library/level1.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -185,6 +186,22 @@ TEST_F(QueryFileTest, MissingPathsAndFolders) {
     EXPECT_EQ(reference(dir.path() / name, FileType::Tab), std::vector<Message>{FileNotFound{}});
   }
   EXPECT_EQ(query(dir.path() / "link.fas", FileType::Fasta), std::vector<Message>{SequenceCount{1}});
+}
+
+// A FIFO, a device or a socket is no file that can be checked: reading it is refused with a clear error, the same
+// way as in the summary, and nothing waits on it.
+TEST_F(QueryFileTest, PathsThatAreNotRegularFilesCannotBeRead) {
+  const auto fifo = dir.path() / "fifo.fas";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    for (FileType type : {FileType::Tab, FileType::Fasta, FileType::Genbank}) {
+      EXPECT_THROW(query(path, type, true), FileError);
+      FileChecker level2;
+      EXPECT_THROW(level2.check_level2(path, type), FileError);
+      EXPECT_TRUE(level2.messages().empty());
+    }
+  }
 }
 
 TEST_F(QueryFileTest, StepsInOrder) {
