@@ -33,6 +33,8 @@ bench: build
 	bench/summary.sh $(BUILD)
 	bench/readers.sh $(BUILD)
 	bench/checks.sh $(BUILD)
+	bench/memory.sh $(BUILD)
+	bench/load.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize build-fuzz
