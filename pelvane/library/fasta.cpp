@@ -7,8 +7,6 @@ namespace {
 
 bool is_identifier_line(std::string_view line) { return !line.empty() && line.front() == '>'; }
 
-bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F); }
-
 // is_blank and trim_right with the common ASCII cases inline: they run on every line of the file. A line of input
 // text is never empty.
 bool fast_is_blank(std::string_view line) {

@@ -15,9 +15,7 @@
 namespace pelvane {
 namespace {
 
-constexpr bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F); }
-
-// Byte length of the white space at `pos`, or 0; the ASCII test inline because word splitting runs on every base.
+constexpr // Byte length of the white space at `pos`, or 0; the ASCII test inline because word splitting runs on every base.
 std::size_t space_at(std::string_view text, std::size_t pos) {
   const auto b = static_cast<unsigned char>(text[pos]);
   if (b < 0x80) return is_ascii_space(b);

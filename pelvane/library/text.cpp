@@ -72,7 +72,7 @@ std::size_t char_count(std::string_view text) {
 }
 
 bool is_white_space(char32_t c) {
-  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+  if (c < 0x80) return is_ascii_space(static_cast<unsigned char>(c));
   switch (c) {
     case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
       return true;
