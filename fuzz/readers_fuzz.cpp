@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const pelvane::MissingEntry&) {
       FUZZ_CHECK(type == pelvane::FileType::Genbank);
     }
-    // Readers hand out characters of the file only: never more than the decoded input holds.
-    FUZZ_CHECK(total <= 3 * bytes.size());
+    // Readers hand out characters of the file only. A table column can give both the seqid and the sequence, and
+    // an undecodable byte is held in three bytes: six times the input at the most.
+    FUZZ_CHECK(total <= 6 * bytes.size());
   }
   return 0;
 }

@@ -19,8 +19,8 @@ mkdir -p "$top/fuzz/findings"
 for target in $targets; do
   corpus=$top/fuzz/corpus-$target
   mkdir -p "$corpus"
-  # Seeds: the sample files and every fixture the tests keep on disk.
-  find "$top/pelvane/tests/data" "$top/examples" -type f -size -64k -exec cp -n {} "$corpus/" \;
+  # Seeds: the sample files, every fixture the tests keep on disk, and inputs that once found a fault.
+  find "$top/pelvane/tests/data" "$top/examples" "$top/fuzz/regressions" -type f -size -64k -exec cp -n {} "$corpus/" \;
   echo "== $target for ${seconds}s"
   "$build/bin/$target" -max_total_time="$seconds" -seed="${FUZZ_SEED:-0}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$top/fuzz/findings/$target-" "$corpus" 2>&1 |
