@@ -7,18 +7,11 @@ namespace {
 
 bool is_identifier_line(std::string_view line) { return !line.empty() && line.front() == '>'; }
 
-// is_blank and trim_right with the common ASCII cases inline: they run on every line of the file. A line of input
-// text is never empty.
+// is_blank with the common ASCII case inline: it runs on every line of the file. A line of input text is never
+// empty.
 bool fast_is_blank(std::string_view line) {
   const auto first = static_cast<unsigned char>(line.front());
   return first < 0x80 && !is_ascii_space(first) ? false : is_blank(line);
-}
-
-std::string_view fast_trim_right(std::string_view line) {
-  std::size_t end = line.size();
-  while (end > 0 && is_ascii_space(static_cast<unsigned char>(line[end - 1]))) --end;
-  line = line.substr(0, end);
-  return !line.empty() && static_cast<unsigned char>(line.back()) >= 0x80 ? trim_right(line) : line;
 }
 
 }  // namespace
@@ -40,10 +33,10 @@ Chunk* ChunkSource::next() {
   while (const auto line = in_->next_line()) {
     if (fast_is_blank(*line)) continue;
     if (is_identifier_line(*line)) {
-      pending_.assign(fast_trim_right(*line));
+      pending_.assign(trim_right(*line));
       return &chunk_;
     }
-    chunk_.lines.append(fast_trim_right(*line));
+    chunk_.lines.append(trim_right(*line));
   }
   done_ = true;
   return &chunk_;

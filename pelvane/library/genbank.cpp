@@ -69,11 +69,7 @@ PhysicalLine physical_line(std::string_view line) {
     begin += 8;
   std::size_t leading = begin;  // characters, not bytes
   for (std::size_t n; begin < line.size() && (n = space_at(line, begin)) != 0; begin += n) ++leading;
-  std::size_t end = line.size();
-  while (end > begin && is_ascii_space(static_cast<unsigned char>(line[end - 1]))) --end;
-  std::string_view text = line.substr(begin, end - begin);
-  if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0x80) text = trim_right(text);
-  return {text, leading >= 12 || begin == line.size()};
+  return {trim_right(line.substr(begin)), leading >= 12 || begin == line.size()};
 }
 
 // Enters every match of /NAME="VALUE" in `line`: NAME runs to the first "=" after the "/", which a double quote

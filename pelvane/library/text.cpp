@@ -123,10 +123,17 @@ std::string_view trim_left(std::string_view text) {
 std::string_view trim_right(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
-    // A white-space character is one to three bytes long and starts with a lead byte, so the three candidate
-    // starts can be tried in turn.
+    // The common case, an ASCII last byte, is settled at once: it runs for every line a reader reads.
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    if (last < 0x80) {
+      if (!is_ascii_space(last)) break;
+      --end;
+      continue;
+    }
+    // A white-space character is one to three bytes long and starts with a lead byte, so the candidate starts can
+    // be tried in turn.
     std::size_t n = 0;
-    for (std::size_t len = 1; len <= 3 && len <= end && n == 0; ++len) {
+    for (std::size_t len = 2; len <= 3 && len <= end && n == 0; ++len) {
       if (!is_continuation(static_cast<unsigned char>(text[end - len])) && white_space_at(text.substr(0, end), end - len) == len)
         n = len;
     }
