@@ -242,47 +242,70 @@ std::string case_fold(std::string_view text) {
   return folded;
 }
 
-const std::string* LogicalLines::next() {
-  if (done_) return nullptr;
+std::optional<std::string_view> LogicalLines::next_physical() {
+  if (lines_.empty()) {
+    // Reading anew ends the life of the lines read so far, which the logical line being read must outlive.
+    if (!pending_joined_) {
+      joined_.assign(pending_);
+      pending_joined_ = true;
+    }
+    const std::optional<std::string_view> lines = in_->next_lines();
+    if (!lines) return std::nullopt;
+    lines_ = *lines;
+  }
+  const void* lf = std::memchr(lines_.data(), '\n', lines_.size());
+  const std::size_t size = lf ? std::size_t(static_cast<const char*>(lf) - lines_.data()) + 1 : lines_.size();
+  const std::string_view line = lines_.substr(0, size);
+  lines_.remove_prefix(size);
+  return line;
+}
+
+std::optional<std::string_view> LogicalLines::next() {
+  if (done_) return std::nullopt;
   std::optional<std::string_view> line;
   if (!started_) {
     started_ = true;
-    while ((line = in_->next_line()) && is_blank(*line)) {
+    while ((line = next_physical()) && is_blank(*line)) {
     }
     if (!line) {
       done_ = true;
-      line_.clear();
-      return &line_;
+      return std::string_view();
     }
-    pending_.assign(physical_line(*line).text);
+    pending_ = physical_line(*line).text;
+    pending_joined_ = false;
   }
-  while ((line = in_->next_line())) {
+  while ((line = next_physical())) {
     const PhysicalLine physical = physical_line(*line);
     if (physical.continues) {
-      pending_ += ' ';
-      pending_.append(physical.text);
+      if (!pending_joined_) {
+        joined_.assign(pending_);
+        pending_joined_ = true;
+      }
+      joined_ += ' ';
+      joined_.append(physical.text);
       continue;
     }
-    line_.swap(pending_);
-    pending_.assign(physical.text);
-    return &line_;
+    // The line handed out lives until the next call: joined_ is only written again then.
+    const std::string_view logical = pending();
+    pending_ = physical.text;
+    pending_joined_ = false;
+    return logical;
   }
   done_ = true;
-  line_.swap(pending_);
-  return &line_;
+  return pending();
 }
 
 LogicalLines logical_lines(InputText& in) { return LogicalLines(in); }
 
-const std::string* find_line(LogicalLines& lines, std::string_view field) {
-  const std::string* line;
+std::optional<std::string_view> find_line(LogicalLines& lines, std::string_view field) {
+  std::optional<std::string_view> line;
   while ((line = lines.next()) && !begins(*line, field)) {
   }
   return line;
 }
 
 std::optional<Metadata> collect_metadata(LogicalLines& lines) {
-  const std::string* line = find_line(lines, "LOCUS");
+  std::optional<std::string_view> line = find_line(lines, "LOCUS");
   if (!line) return std::nullopt;
   Metadata metadata;
   while (!begins(*line, "FEATURES")) {
@@ -302,7 +325,7 @@ std::optional<Metadata> collect_metadata(LogicalLines& lines) {
 Features collect_features(LogicalLines& lines) {
   // Neither search runs past the record: a record without a source feature or an ORIGIN line would otherwise take
   // the next record's, and that record would be lost.
-  const std::string* line = lines.next();
+  std::optional<std::string_view> line = lines.next();
   for (; line && !begins(*line, "source"); line = lines.next()) {
     if (ends_record(*line) || begins(*line, "ORIGIN")) break;
   }
@@ -321,7 +344,7 @@ Features collect_features(LogicalLines& lines) {
 void read_sequence(LogicalLines& lines, std::string& sequence) {
   sequence.clear();
   for (;;) {
-    const std::string* line = lines.next();
+    std::optional<std::string_view> line = lines.next();
     // Without its end mark, the sequence would run on through the next record.
     if (!line || begins(*line, "LOCUS")) throw FormatError("The Genbank file has an incomplete sequence");
     const std::optional<bool> ended = append_ascii_words(*line, sequence);

@@ -33,25 +33,36 @@ std::string case_fold(std::string_view text);
 // The logical lines of a stream, read from where it stands. Blank lines before the first logical line are dropped;
 // every physical line is trimmed, and a continuation joins the line above with one space (a blank continuation adds
 // just the space). Input without any line that is not blank gives one logical line, the empty text.
+//
+// A logical line ends only when the next one begins, so the lines are read ahead: up to all those that the input
+// text hands out at once. A logical line of one physical line is a view of the input, not a copy.
 class LogicalLines {
  public:
   explicit LogicalLines(InputText& in) : in_(&in) {}
 
-  // The next logical line, valid until the next call, or nullptr at the end.
-  const std::string* next();
+  // The next logical line, valid until the next call, or std::nullopt at the end.
+  std::optional<std::string_view> next();
 
  private:
+  // The next physical line with its line end, or std::nullopt at the end of input.
+  std::optional<std::string_view> next_physical();
+
+  // The logical line being read.
+  std::string_view pending() const { return pending_joined_ ? std::string_view(joined_) : pending_; }
+
   InputText* in_;
-  std::string line_;     // the line handed out
-  std::string pending_;  // the line being joined: a logical line ends only when the next one starts
+  std::string_view lines_;  // physical lines read from the input and not yet taken
+  std::string_view pending_;  // the logical line being read while it is one physical line of lines_' text
+  std::string joined_;        // the logical line being read when it is joined from several or outlives lines_
+  bool pending_joined_ = false;
   bool started_ = false;
   bool done_ = false;
 };
 
 LogicalLines logical_lines(InputText& in);
 
-// Takes lines until one begins with `field` (case sensitive) and returns it, or nullptr when the lines run out.
-const std::string* find_line(LogicalLines& lines, std::string_view field);
+// Takes lines until one begins with `field` (case sensitive) and returns it, or std::nullopt when the lines run out.
+std::optional<std::string_view> find_line(LogicalLines& lines, std::string_view field);
 
 // Case-folded key to text; the first occurrence of a key wins.
 using Metadata = std::map<std::string, std::string, std::less<>>;

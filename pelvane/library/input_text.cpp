@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +27,32 @@ std::size_t unfinished_tail(const char* bytes, std::size_t n) {
     return back < needed ? back : 0;
   }
   return 0;
+}
+
+// The first CR or byte above 0x7F in [p, end), or end. Eight bytes at a time, four words to a round: most blocks
+// hold neither.
+const char* find_cr_or_not_ascii(const char* p, const char* end) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+  // The high bit of each byte that is a CR or above 0x7F. A borrow can only mark bytes after a CR, so the first
+  // marked byte is right.
+  const auto marks = [](std::uint64_t w) {
+    const std::uint64_t x = w ^ (ONES * '\r');
+    return ((x - ONES) & ~x & HIGH) | (w & HIGH);
+  };
+  const auto first = [](std::uint64_t m) {
+    return std::endian::native == std::endian::little ? std::countr_zero(m) / 8 : std::countl_zero(m) / 8;
+  };
+  std::uint64_t w[4];
+  for (; end - p >= 32; p += 32) {
+    std::memcpy(w, p, 32);
+    if ((marks(w[0]) | marks(w[1]) | marks(w[2]) | marks(w[3])) == 0) continue;
+    for (int i = 0;; ++i)
+      if (const std::uint64_t m = marks(w[i])) return p + 8 * i + first(m);
+  }
+  for (; p < end; ++p)
+    if (*p == '\r' || static_cast<unsigned char>(*p) >= 0x80) return p;
+  return end;
 }
 
 }  // namespace
@@ -119,21 +147,26 @@ std::span<char> ByteSource::next_block() {
   return {data, held_from_};
 }
 
-std::optional<RawLines::Piece> RawLines::next_piece() {
+bool RawLines::fill() {
   for (;;) {
     if (pos_ == block_.size()) {
       block_ = source_.next_block();
       pos_ = 0;
       next_cr_ = UNKNOWN;
-      if (block_.empty()) return std::nullopt;
+      next_special_ = UNKNOWN;
+      if (block_.empty()) return false;
     }
     if (skip_lf_) {
       skip_lf_ = false;
       if (block_[pos_] == '\n') ++pos_;
       continue;
     }
-    break;
+    return true;
   }
+}
+
+std::optional<RawLines::Piece> RawLines::next_piece() {
+  if (!fill()) return std::nullopt;
   char* data = block_.data();
   const std::size_t size = block_.size();
   if (next_cr_ == UNKNOWN || next_cr_ < pos_) {
@@ -156,6 +189,25 @@ std::optional<RawLines::Piece> RawLines::next_piece() {
     pos_ = end + 1;
   }
   return piece;
+}
+
+std::span<char> RawLines::next_plain_lines() {
+  if (!fill()) return {};
+  char* data = block_.data();
+  if (next_special_ == UNKNOWN || next_special_ < pos_)
+    next_special_ = std::size_t(find_cr_or_not_ascii(data + pos_, data + block_.size()) - data);
+  const void* lf = memrchr(data + pos_, '\n', next_special_ - pos_);
+  if (!lf) return {};
+  const std::size_t end = std::size_t(static_cast<const char*>(lf) - data) + 1;
+  const std::span<char> lines{data + pos_, end - pos_};
+  pos_ = end;
+  return lines;
+}
+
+std::optional<std::string_view> InputText::next_lines() {
+  const std::span<char> plain = lines_.next_plain_lines();
+  if (!plain.empty()) return std::string_view(plain.data(), plain.size());
+  return next_line();
 }
 
 std::optional<std::string_view> InputText::next_line() {

@@ -113,12 +113,21 @@ class RawLines {
   // The next piece, or std::nullopt at the end of input.
   std::optional<Piece> next_piece();
 
+  // The whole lines from here up to the last line end before the next CR or byte above 0x7F in the block, each
+  // with its LF: text that needs no decoding. Empty when the next line is not such a line, or at the end of input.
+  std::span<char> next_plain_lines();
+
  private:
+  // Moves to the next block when this one is used up, and past the LF of a CR LF split between blocks. False at the
+  // end of input.
+  bool fill();
+
   ByteSource source_;
   std::span<char> block_;
   std::size_t pos_ = 0;
   static constexpr std::size_t UNKNOWN = std::size_t(-1);
   std::size_t next_cr_ = UNKNOWN;  // position of the next CR in the block at or after pos_, or the block's size
+  std::size_t next_special_ = UNKNOWN;  // the same for a CR or a byte above 0x7F
   bool skip_lf_ = false;     // the last line ended with a CR, so an LF right after it belongs to that line end
 };
 
@@ -133,6 +142,10 @@ class InputText {
   // The next line with its "\n" (a last line without line end has none), or std::nullopt at the end of input.
   // The view stays valid until the next call.
   std::optional<std::string_view> next_line();
+
+  // The next lines, at least one and as many as come at once (often all those left in a block), each with its
+  // "\n" as next_line gives them; std::nullopt at the end of input. The view stays valid until the next call.
+  std::optional<std::string_view> next_lines();
 
   // The next line whose first byte is `first` (an ASCII character), or std::nullopt at the end of input. The lines
   // before it are passed over without being held, however long they are.

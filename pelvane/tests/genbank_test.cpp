@@ -80,8 +80,8 @@ std::vector<std::string> logical_lines_of(std::string text) {
   InputText in = InputText::from_bytes(std::move(text));
   LogicalLines lines = logical_lines(in);
   std::vector<std::string> out;
-  while (const std::string* line = lines.next()) out.push_back(*line);
-  EXPECT_EQ(lines.next(), nullptr);
+  while (const auto line = lines.next()) out.emplace_back(*line);
+  EXPECT_EQ(lines.next(), std::nullopt);
   return out;
 }
 
@@ -157,8 +157,8 @@ TEST(LogicalLines, EachStepLeavesTheLinesJustAfterWhereItStopped) {
                                        "     gene  1..1\n     source  1..1\n     CDS  1..1\n"
                                        "ORIGIN\n        1 a\n//\nafter\n");
   LogicalLines lines = logical_lines(in);
-  const std::string* line = find_line(lines, "LOCUS");
-  ASSERT_NE(line, nullptr);
+  const auto line = find_line(lines, "LOCUS");
+  ASSERT_TRUE(line.has_value());
   EXPECT_EQ(*line, "LOCUS       X 1 bp");
   EXPECT_EQ(*lines.next(), "DEFINITION  d");
   EXPECT_EQ(*lines.next(), "FEATURES  q");
@@ -170,8 +170,8 @@ TEST(LogicalLines, EachStepLeavesTheLinesJustAfterWhereItStopped) {
   read_sequence(lines, sequence);
   EXPECT_EQ(sequence, "a");
   EXPECT_EQ(*lines.next(), "after");
-  EXPECT_EQ(find_line(lines, "LOCUS"), nullptr);
-  EXPECT_EQ(lines.next(), nullptr);
+  EXPECT_EQ(find_line(lines, "LOCUS"), std::nullopt);
+  EXPECT_EQ(lines.next(), std::nullopt);
 }
 
 TEST(CollectMetadata, KeywordsFoldedFirstOneWins) {
