@@ -1,6 +1,9 @@
 #include "pelvane/library/genbank.h"
 
 #include <unicode/uchar.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unicode/unistr.h>
 
 #include <array>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <cstdint>
 
+#include "pelvane/library/byte_masks.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
 
@@ -62,11 +66,22 @@ struct PhysicalLine {
 };
 
 PhysicalLine physical_line(std::string_view line) {
-  // Runs of blanks, eight at a time: feature and qualifier lines begin with 5 and 21 of them.
-  constexpr std::uint64_t BLANKS = 0x2020202020202020ULL;
+  // Runs of blanks many at a time: feature and qualifier lines begin with 5 and 21 of them.
   std::size_t begin = 0;
+#if defined(__SSE2__)
+  for (; line.size() - begin >= 16; begin += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + begin));
+    const unsigned blanks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(' '))));
+    if (blanks != 0xFFFF) {
+      begin += std::size_t(std::countr_one(blanks));
+      break;
+    }
+  }
+#else
+  constexpr std::uint64_t BLANKS = 0x2020202020202020ULL;
   for (std::uint64_t eight; line.size() - begin >= 8 && (std::memcpy(&eight, line.data() + begin, 8), eight == BLANKS);)
     begin += 8;
+#endif
   std::size_t leading = begin;  // characters, not bytes
   for (std::size_t n; begin < line.size() && (n = space_at(line, begin)) != 0; begin += n) ++leading;
   return {trim_right(line.substr(begin)), leading >= 12 || begin == line.size()};
@@ -121,78 +136,87 @@ bool append_words(std::string_view line, std::string& sequence) {
   return false;
 }
 
-// How append_ascii_words sees a byte.
-enum ByteClass : unsigned char { LETTER, DIGIT, SPACE, NOT_ASCII };
-
-constexpr std::array<ByteClass, 256> byte_classes() {
-  std::array<ByteClass, 256> classes{};
-  for (unsigned b = 0; b < 256; ++b)
-    classes[b] = b >= 0x80 ? NOT_ASCII : is_ascii_space(b) ? SPACE : b >= '0' && b <= '9' ? DIGIT : LETTER;
-  return classes;
+// Copies `n` bytes, at most 32, with a few fixed-size copies that read nothing past the source's end.
+void copy_short(char* out, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    out[0] = from[0];
+    out[n / 2] = from[n / 2];
+    out[n - 1] = from[n - 1];
+  }
 }
-constexpr std::array<ByteClass, 256> BYTE_CLASSES = byte_classes();
 
-// The same for a line of ASCII, the common case, in one pass that writes straight into the sequence: a word is
-// taken back when it ends and turns out to be made of digits. std::nullopt, with the sequence as it was, when the
-// line holds a byte that is not ASCII.
+// The same for a line of ASCII, the common case, 32 bytes at a time, writing straight into the sequence: the runs
+// of bytes between white space are copied whole, and a word is taken back when it ends and turns out to be made of
+// digits. std::nullopt, with the sequence as it was, when the line holds a byte that is not ASCII.
 std::optional<bool> append_ascii_words(std::string_view line, std::string& sequence) {
+  constexpr unsigned CHUNK = 32;
   const std::size_t kept = sequence.size();
-  sequence.resize(kept + line.size());  // no more than the line can come of it
+  // Room for what the line can give and for whole copies of a chunk that run past it.
+  sequence.resize(kept + line.size() + CHUNK);
   char* out = sequence.data() + kept;
-  char* word = out;
-  bool digits = true;
-  bool ended = false;
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  while (p < end) {
-    // Letters (every byte from "A" to DEL), the bulk of a sequence line, go over eight at a time, up to the first
-    // other byte. The buffer has room: `out` never runs ahead of `p`.
-    if (end - p >= 8) {
-      constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
-      std::uint64_t eight;
-      std::memcpy(&eight, p, 8);
-      // The high bit of every byte that is no letter. A carry out of a byte above 0x7F can only mark bytes after
-      // that one, so the first marked byte is right.
-      const std::uint64_t others = (eight | ~(eight + 0x3F3F3F3F3F3F3F3FULL)) & HIGH;
-      const int letters = others == 0 ? 8
-                          : std::endian::native == std::endian::little ? std::countr_zero(others) / 8
-                                                                       : std::countl_zero(others) / 8;
-      std::memcpy(out, p, 8);
-      out += letters;
-      p += letters;
-      if (letters > 0) digits = false;
-      if (letters == 8) continue;
-    }
-    const char c = *p++;
-    const ByteClass kind = BYTE_CLASSES[static_cast<unsigned char>(c)];
-    if (kind <= DIGIT) {
-      *out++ = c;
-      digits &= kind == DIGIT;
-      continue;
-    }
-    if (kind == NOT_ASCII) {
-      sequence.resize(kept);
-      return std::nullopt;
-    }
-    if (out == word) continue;
+  char* word = out;    // where the word being read begins
+  bool digits = true;  // the word read so far is made of digits
+  // Ends the word being read, if there is one; true when it ends the sequence.
+  const auto end_word = [&] {
+    if (out == word) return false;
     if (digits) {
       out = word;
     } else if (out - word >= 2 && out[-1] == '/' && out[-2] == '/') {
       out -= 2;
-      ended = true;
-      break;
+      return true;
     }
     word = out;
     digits = true;
-  }
-  if (!ended && out != word) {
-    if (digits) {
-      out = word;
-    } else if (out - word >= 2 && out[-1] == '/' && out[-2] == '/') {
-      out -= 2;
-      ended = true;
+    return false;
+  };
+  bool ended = false;
+  for (std::size_t at = 0; at < line.size() && !ended; at += CHUNK) {
+    const char* const from = line.data() + at;
+    const std::size_t left = line.size() - at;
+    const char* chunk = from;
+    char last[CHUNK];
+    if (left < CHUNK) {  // the last bytes, white space after them
+      std::memset(last, ' ', CHUNK);
+      std::memcpy(last, from, left);
+      chunk = last;
+    }
+    const ByteMasks first = byte_masks(chunk);
+    const ByteMasks second = byte_masks(chunk + 16);
+    if ((first.high | second.high) != 0) {
+      sequence.resize(kept);
+      return std::nullopt;
+    }
+    const std::uint64_t words = ~(first.space | second.space << 16) & 0xFFFFFFFFU;
+    const std::uint64_t not_digits = words & ~(first.digit | second.digit << 16);
+    for (unsigned pos = 0;;) {
+      const std::uint64_t ahead = words >> pos;
+      if (ahead == 0) {
+        if (pos < CHUNK) ended = end_word();  // only white space is left; a run up to the end may go on
+        break;
+      }
+      const unsigned start = pos + unsigned(std::countr_zero(ahead));
+      if (start > pos && (ended = end_word())) break;
+      const unsigned length = unsigned(std::countr_one(words >> start));
+      if (start + CHUNK <= left) {
+        std::memcpy(out, from + start, CHUNK);
+      } else {
+        copy_short(out, from + start, length);
+      }
+      out += length;
+      digits = digits && unsigned(std::countr_zero(not_digits >> start)) >= length;
+      pos = start + length;
     }
   }
+  if (!ended) ended = end_word();
   sequence.resize(std::size_t(out - sequence.data()));
   return ended;
 }

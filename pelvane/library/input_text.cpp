@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <cerrno>
@@ -29,9 +32,22 @@ std::size_t unfinished_tail(const char* bytes, std::size_t n) {
   return 0;
 }
 
-// The first CR or byte above 0x7F in [p, end), or end. Eight bytes at a time, four words to a round: most blocks
-// hold neither.
+// The first CR or byte above 0x7F in [p, end), or end. Most blocks hold neither.
 const char* find_cr_or_not_ascii(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  // The high bit of each byte that is a CR or above 0x7F.
+  const auto marks = [&](const char* at) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, cr));
+  };
+  for (; end - p >= 64; p += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(marks(p), marks(p + 16)), _mm_or_si128(marks(p + 32), marks(p + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (;; p += 16)
+      if (const int m = _mm_movemask_epi8(marks(p))) return p + std::countr_zero(unsigned(m));
+  }
+#else
   constexpr std::uint64_t ONES = 0x0101010101010101ULL;
   constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
   // The high bit of each byte that is a CR or above 0x7F. A borrow can only mark bytes after a CR, so the first
@@ -50,6 +66,7 @@ const char* find_cr_or_not_ascii(const char* p, const char* end) {
     for (int i = 0;; ++i)
       if (const std::uint64_t m = marks(w[i])) return p + 8 * i + first(m);
   }
+#endif
   for (; p < end; ++p)
     if (*p == '\r' || static_cast<unsigned char>(*p) >= 0x80) return p;
   return end;

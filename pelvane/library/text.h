@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,12 @@ std::size_t char_count(std::string_view text);
 // U+2028, U+2029, U+202F, U+205F and U+3000.
 bool is_white_space(char32_t c);
 
-// The white-space characters of ASCII, for the loops that look at every byte.
-constexpr bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F); }
+// The white-space characters of ASCII, for the loops that look at every byte: one bit each (tab to CR, U+001C to
+// space) in a word, so that the test does not branch.
+constexpr bool is_ascii_space(unsigned char b) {
+  constexpr std::uint64_t SPACES = 0x1F0003E00ULL;
+  return ((SPACES >> (b & 63)) & (b <= 0x20)) != 0;
+}
 
 // Byte length of the white-space character that starts at `pos`, or 0 when the character there is not white space.
 // Works on raw bytes too: only a valid encoding of a white-space character counts.

@@ -1,0 +1,48 @@
+// Sixteen bytes classified at once, one bit per byte (bit i for byte i), for the loops that look at every byte of a
+// large file. Where the machine has SSE2 (every x86-64) a few vector instructions do it; elsewhere a loop does.
+#pragma once
+
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+
+struct ByteMasks {
+  unsigned space;  // ASCII white space (is_ascii_space)
+  unsigned digit;  // "0" to "9"
+  unsigned high;   // above 0x7F: part of a character outside ASCII
+};
+
+inline ByteMasks byte_masks_portable(const char* sixteen) {
+  ByteMasks masks{0, 0, 0};
+  for (unsigned i = 0; i < 16; ++i) {
+    const auto b = static_cast<unsigned char>(sixteen[i]);
+    masks.space |= unsigned(is_ascii_space(b)) << i;
+    masks.digit |= unsigned(b >= '0' && b <= '9') << i;
+    masks.high |= unsigned(b >> 7) << i;
+  }
+  return masks;
+}
+
+#if defined(__SSE2__)
+inline ByteMasks byte_masks(const char* sixteen) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+  // lo <= byte <= hi, unsigned: SSE2 compares signed bytes, so both sides are moved down by 0x80.
+  const auto in_range = [v](char lo, char hi) {
+    const __m128i offset = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(char(0x80)));
+    return _mm_cmplt_epi8(offset, _mm_set1_epi8(char(hi - lo + 1 - 0x80)));
+  };
+  const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), in_range('\t', '\r')),
+                                     in_range('\x1C', '\x1F'));
+  return {unsigned(_mm_movemask_epi8(space)), unsigned(_mm_movemask_epi8(in_range('0', '9'))),
+          unsigned(_mm_movemask_epi8(v))};
+}
+#else
+inline ByteMasks byte_masks(const char* sixteen) { return byte_masks_portable(sixteen); }
+#endif
+
+}  // namespace pelvane
