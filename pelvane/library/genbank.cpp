@@ -12,7 +12,7 @@
 #include <cstring>
 #include <cstdint>
 
-#include "pelvane/library/byte_masks.h"
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
 
@@ -154,17 +154,26 @@ void copy_short(char* out, const char* from, std::size_t n) {
   }
 }
 
-// The same for a line of ASCII, the common case, 32 bytes at a time, writing straight into the sequence: the runs
+// What append_ascii_words did with a text.
+struct WordScan {
+  bool ascii;        // false when the text holds a byte above 0x7F; the sequence is then as it was
+  bool ended;        // a word ended with "//": the sequence is complete
+  std::size_t read;  // where the word that ended the sequence ends in the text; the text's size when none did
+};
+
+// The same for a text of ASCII, the common case, 32 bytes at a time, writing straight into the sequence. A chunk
+// without "/" whose digits all make whole words inside it (base numbers) is packed at once; in any other the runs
 // of bytes between white space are copied whole, and a word is taken back when it ends and turns out to be made of
-// digits. std::nullopt, with the sequence as it was, when the line holds a byte that is not ASCII.
-std::optional<bool> append_ascii_words(std::string_view line, std::string& sequence) {
+// digits. The text may hold many lines: line ends are white space.
+WordScan append_ascii_words(std::string_view text, std::string& sequence) {
   constexpr unsigned CHUNK = 32;
   const std::size_t kept = sequence.size();
-  // Room for what the line can give and for whole copies of a chunk that run past it.
-  sequence.resize(kept + line.size() + CHUNK);
+  // Room for what the text can give and for whole copies of a chunk that run past it.
+  sequence.resize(kept + text.size() + CHUNK);
   char* out = sequence.data() + kept;
-  char* word = out;    // where the word being read begins
-  bool digits = true;  // the word read so far is made of digits
+  char* word = out;       // where the word being read begins
+  bool digits = true;     // the word read so far is made of digits
+  std::size_t after = 0;  // where in the text the word read last ends
   // Ends the word being read, if there is one; true when it ends the sequence.
   const auto end_word = [&] {
     if (out == word) return false;
@@ -178,10 +187,13 @@ std::optional<bool> append_ascii_words(std::string_view line, std::string& seque
     digits = true;
     return false;
   };
-  bool ended = false;
-  for (std::size_t at = 0; at < line.size() && !ended; at += CHUNK) {
-    const char* const from = line.data() + at;
-    const std::size_t left = line.size() - at;
+  const auto finish = [&](bool ended) {
+    sequence.resize(std::size_t(out - sequence.data()));
+    return WordScan{true, ended, ended ? after : text.size()};
+  };
+  for (std::size_t at = 0; at < text.size(); at += CHUNK) {
+    const char* const from = text.data() + at;
+    const std::size_t left = text.size() - at;
     const char* chunk = from;
     char last[CHUNK];
     if (left < CHUNK) {  // the last bytes, white space after them
@@ -193,18 +205,40 @@ std::optional<bool> append_ascii_words(std::string_view line, std::string& seque
     const ByteMasks second = byte_masks(chunk + 16);
     if ((first.high | second.high) != 0) {
       sequence.resize(kept);
-      return std::nullopt;
+      return {false, false, 0};
     }
-    const std::uint64_t words = ~(first.space | second.space << 16) & 0xFFFFFFFFU;
-    const std::uint64_t not_digits = words & ~(first.digit | second.digit << 16);
+    const std::uint32_t words = ~(first.space | second.space << 16);
+    const std::uint32_t digit = first.digit | second.digit << 16;
+    const std::uint32_t not_digits = words & ~digit;
+    const std::uint32_t slash = equal_mask(chunk, '/') | equal_mask(chunk + 16, '/') << 16;
+    if (slash == 0 && (digit & 0x80000001U) == 0 && ((digit << 1 | digit >> 1) & not_digits) == 0) {
+      if (out != word) {
+        if ((words & 1) == 0) {
+          if (end_word()) return finish(true);
+        } else {
+          digits = false;  // the word of the chunk before goes on with bytes that are no digits
+        }
+      }
+      out = compress(chunk, not_digits, out);
+      if (words >> 31) {  // the last word goes on into the next chunk
+        if (const int tail = std::countl_one(words); tail < int(CHUNK)) word = out - tail;
+        digits = false;
+        after = at + CHUNK;
+      } else {
+        word = out;
+        digits = true;
+      }
+      continue;
+    }
     for (unsigned pos = 0;;) {
-      const std::uint64_t ahead = words >> pos;
+      const std::uint32_t ahead = pos < CHUNK ? words >> pos : 0;
       if (ahead == 0) {
-        if (pos < CHUNK) ended = end_word();  // only white space is left; a run up to the end may go on
+        // Only white space is left; a word that runs up to the end may go on.
+        if (pos < CHUNK && end_word()) return finish(true);
         break;
       }
       const unsigned start = pos + unsigned(std::countr_zero(ahead));
-      if (start > pos && (ended = end_word())) break;
+      if (start > pos && end_word()) return finish(true);
       const unsigned length = unsigned(std::countr_one(words >> start));
       if (start + CHUNK <= left) {
         std::memcpy(out, from + start, CHUNK);
@@ -214,11 +248,65 @@ std::optional<bool> append_ascii_words(std::string_view line, std::string& seque
       out += length;
       digits = digits && unsigned(std::countr_zero(not_digits >> start)) >= length;
       pos = start + length;
+      after = at + pos;
     }
   }
-  if (!ended) ended = end_word();
-  sequence.resize(std::size_t(out - sequence.data()));
-  return ended;
+  return finish(end_word());
+}
+
+// The end of the lines at the start of `text` (its first byte begins a logical line and is no white space) that
+// read_sequence may take through append_ascii_words at once: each one a logical line by itself, of ASCII, ending in
+// a line end, and beginning neither with "//" nor with "L" (LOCUS). Whether a line begins a logical line shows
+// only at the next one, which must lie in the text too.
+const char* plain_sequence_lines(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  const char* taken = text.data();
+  for (const char* first = taken;;) {
+    if (*first == 'L' || *first == '/') return taken;
+    // The line end, with nothing above 0x7F before it.
+    const char* p = taken;
+    for (;; p += 16) {
+      if (end - p < 16) {
+        while (p < end && *p != '\n' && static_cast<unsigned char>(*p) < 0x80) ++p;
+        if (p == end || *p != '\n') return taken;
+        break;
+      }
+      const unsigned lf = equal_mask(p, '\n');
+      const unsigned high = byte_masks(p).high;
+      if (lf != 0) {
+        if ((high & (lf ^ (lf - 1))) != 0) return taken;  // a byte above 0x7F up to the line end
+        p += std::countr_zero(lf);
+        break;
+      }
+      if (high != 0) return taken;
+    }
+    // The next line begins a logical line when one of its first 12 characters is no white space.
+    const char* const next = p + 1;
+    const char* q = next;
+    if (end - next >= 16) q += std::countr_one(equal_mask(next, ' '));  // blanks at once, the common white space
+    while (q < end && q - next < 12 && *q != '\n' && is_ascii_space(static_cast<unsigned char>(*q))) ++q;
+    if (q == end || q - next >= 12 || *q == '\n' || static_cast<unsigned char>(*q) >= 0x80) return taken;
+    taken = next;
+    first = q;
+  }
+}
+
+// Takes the logical lines ahead while plain_sequence_lines allows, for read_sequence; true when a word ended the
+// sequence. The lines then stand after the logical line of that word.
+bool take_plain_sequence_lines(LogicalLines& lines, std::string& sequence) {
+  const std::string_view text = lines.ahead();
+  if (text.empty()) return false;
+  const std::string_view taken = text.substr(0, std::size_t(plain_sequence_lines(text) - text.data()));
+  if (taken.empty()) return false;
+  const WordScan scan = append_ascii_words(taken, sequence);
+  if (!scan.ended) {
+    lines.skip_to(taken.data() + taken.size());
+    return false;
+  }
+  // The rest of the line of the end mark goes with it. Every line taken ends with a line end.
+  const void* lf = std::memchr(taken.data() + scan.read, '\n', taken.size() - scan.read);
+  lines.skip_to(static_cast<const char*>(lf) + 1);
+  return true;
 }
 
 // Whether `line` begins with `prefix`; the first character is compared inline, since most lines differ there.
@@ -319,6 +407,16 @@ std::optional<std::string_view> LogicalLines::next() {
   return pending();
 }
 
+std::string_view LogicalLines::ahead() const {
+  if (!started_ || done_ || pending_joined_) return {};
+  return {pending_.data(), std::size_t(lines_.data() + lines_.size() - pending_.data())};
+}
+
+void LogicalLines::skip_to(const char* line) {
+  lines_ = {line, std::size_t(lines_.data() + lines_.size() - line)};
+  pending_ = physical_line(*next_physical()).text;
+}
+
 LogicalLines logical_lines(InputText& in) { return LogicalLines(in); }
 
 std::optional<std::string_view> find_line(LogicalLines& lines, std::string_view field) {
@@ -368,11 +466,13 @@ Features collect_features(LogicalLines& lines) {
 void read_sequence(LogicalLines& lines, std::string& sequence) {
   sequence.clear();
   for (;;) {
-    std::optional<std::string_view> line = lines.next();
+    if (take_plain_sequence_lines(lines, sequence)) return;
+    // The line that the plain lines stopped before, one logical line the careful way.
+    const std::optional<std::string_view> line = lines.next();
     // Without its end mark, the sequence would run on through the next record.
     if (!line || begins(*line, "LOCUS")) throw FormatError("The Genbank file has an incomplete sequence");
-    const std::optional<bool> ended = append_ascii_words(*line, sequence);
-    if (ended ? *ended : append_words(*line, sequence)) return;
+    const WordScan scan = append_ascii_words(*line, sequence);
+    if (scan.ascii ? scan.ended : append_words(*line, sequence)) return;
     if (begins(*line, "//")) return;
   }
 }
@@ -391,19 +491,17 @@ Record* GenbankRecords::next() {
   record_.at("seqid") = required(*metadata, "definition");
   for (std::string_view name : GenbankFile::gb_required_fields) record_.at(name) = required(*metadata, name);
 
-  static const std::vector<std::string> folded_names = [] {
-    std::vector<std::string> names;
-    for (std::string_view name : GenbankFile::gb_optional_fields) names.push_back(case_fold(name));
-    return names;
+  // A record's source feature has a handful of qualifiers: each is looked up among the fields, not the other way.
+  static const std::map<std::string, std::size_t, std::less<>> optional_index = [] {
+    std::map<std::string, std::size_t, std::less<>> index;
+    for (std::size_t i = 0; i < GenbankFile::gb_optional_fields.size(); ++i)
+      index.emplace(case_fold(GenbankFile::gb_optional_fields[i]), FIRST_OPTIONAL + i);
+    return index;
   }();
   const auto values = record_.values();
-  for (std::size_t i = 0; i < folded_names.size(); ++i) {
-    const auto it = features.find(folded_names[i]);
-    if (it == features.end()) {
-      values[FIRST_OPTIONAL + i].clear();
-    } else {
-      values[FIRST_OPTIONAL + i].assign(it->second);
-    }
+  for (std::size_t i = FIRST_OPTIONAL; i < values.size(); ++i) values[i].clear();
+  for (const auto& [name, value] : features) {
+    if (const auto it = optional_index.find(name); it != optional_index.end()) values[it->second].assign(value);
   }
   // Since mid-2024 the place of a record is in /geo_loc_name; /country, where a record has it, still wins.
   if (!features.contains("country")) {

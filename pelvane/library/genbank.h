@@ -43,6 +43,15 @@ class LogicalLines {
   // The next logical line, valid until the next call, or std::nullopt at the end.
   std::optional<std::string_view> next();
 
+  // For a reader that goes through many lines at once: the logical line that next() gives next, from its first
+  // character, and the physical lines read after it, with their line ends. Empty at the end, and when that line is
+  // no longer a part of the text read (it was joined, or kept over a new reading).
+  std::string_view ahead() const;
+
+  // Passes over the logical lines of ahead() before `line`, the start of a physical line in it that begins a
+  // logical line.
+  void skip_to(const char* line);
+
  private:
   // The next physical line with its line end, or std::nullopt at the end of input.
   std::optional<std::string_view> next_physical();

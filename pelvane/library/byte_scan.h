@@ -1,5 +1,6 @@
-// Sixteen bytes classified at once, one bit per byte (bit i for byte i), for the loops that look at every byte of a
-// large file. Where the machine has SSE2 (every x86-64) a few vector instructions do it; elsewhere a loop does.
+// Bytes classified and moved many at a time, for the loops that look at every byte of a large file. Where the
+// machine has SSE2 (every x86-64) a few vector instructions do the work of a loop; elsewhere, and in the tests that
+// hold the two side by side, the loops of the `_portable` forms do it.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 namespace pelvane {
 
+// Sixteen bytes, one bit per byte (bit i for byte i).
 struct ByteMasks {
   unsigned space;  // ASCII white space (is_ascii_space)
   unsigned digit;  // "0" to "9"
@@ -28,6 +30,13 @@ inline ByteMasks byte_masks_portable(const char* sixteen) {
   return masks;
 }
 
+// The bytes of sixteen that equal `c`.
+inline unsigned equal_mask_portable(const char* sixteen, char c) {
+  unsigned mask = 0;
+  for (unsigned i = 0; i < 16; ++i) mask |= unsigned(sixteen[i] == c) << i;
+  return mask;
+}
+
 #if defined(__SSE2__)
 inline ByteMasks byte_masks(const char* sixteen) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
@@ -41,8 +50,19 @@ inline ByteMasks byte_masks(const char* sixteen) {
   return {unsigned(_mm_movemask_epi8(space)), unsigned(_mm_movemask_epi8(in_range('0', '9'))),
           unsigned(_mm_movemask_epi8(v))};
 }
+
+inline unsigned equal_mask(const char* sixteen, char c) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
 #else
 inline ByteMasks byte_masks(const char* sixteen) { return byte_masks_portable(sixteen); }
+inline unsigned equal_mask(const char* sixteen, char c) { return equal_mask_portable(sixteen, c); }
 #endif
+
+// Writes the bytes of thirty_two whose bits are set in `keep`, in order, to `out`, and returns the end of what it
+// wrote. `out` needs room for 32 bytes whatever `keep` is.
+char* compress(const char* thirty_two, std::uint32_t keep, char* out);
+char* compress_portable(const char* thirty_two, std::uint32_t keep, char* out);
 
 }  // namespace pelvane
