@@ -113,12 +113,18 @@ void enter_qualifiers(std::string_view line, Features& features) {
 // The value of the first /product="…" in `line`, in small letters exactly.
 std::optional<std::string_view> find_product(std::string_view line) {
   constexpr std::string_view key = "/product=\"";
-  const std::size_t start = line.find(key);
-  if (start == std::string_view::npos) return std::nullopt;
-  const std::size_t from = start + key.size();
-  const std::size_t close = line.find('"', from);
-  if (close == std::string_view::npos) return std::nullopt;
-  return line.substr(from, close - from);
+  // Each "/" is tried with a comparison of fixed length: a qualifier line holds few of them.
+  for (const char* slash = line.data(); (slash = static_cast<const char*>(std::memchr(
+                                             slash, '/', std::size_t(line.data() + line.size() - slash))));
+       ++slash) {
+    if (std::size_t(line.data() + line.size() - slash) < key.size()) return std::nullopt;
+    if (std::memcmp(slash, key.data(), key.size()) != 0) continue;
+    const std::size_t from = std::size_t(slash - line.data()) + key.size();
+    const std::size_t close = line.find('"', from);
+    if (close == std::string_view::npos) return std::nullopt;
+    return line.substr(from, close - from);
+  }
+  return std::nullopt;
 }
 
 // Appends the words of `line` to `sequence` as read_sequence does; true when a word ended the sequence.
@@ -309,9 +315,11 @@ bool take_plain_sequence_lines(LogicalLines& lines, std::string& sequence) {
   return true;
 }
 
-// Whether `line` begins with `prefix`; the first character is compared inline, since most lines differ there.
-bool begins(std::string_view line, std::string_view prefix) {
-  return !line.empty() && line[0] == prefix[0] && line.starts_with(prefix);
+// Whether `line` begins with `prefix`, a literal: the comparison has a fixed length, and the first character is
+// compared first, since most lines differ there.
+template <std::size_t N>
+bool begins(std::string_view line, const char (&prefix)[N]) {
+  return line.size() >= N - 1 && line[0] == prefix[0] && std::memcmp(line.data(), prefix, N - 1) == 0;
 }
 
 // The end mark of a record, or the start of the next one.
@@ -421,7 +429,7 @@ LogicalLines logical_lines(InputText& in) { return LogicalLines(in); }
 
 std::optional<std::string_view> find_line(LogicalLines& lines, std::string_view field) {
   std::optional<std::string_view> line;
-  while ((line = lines.next()) && !begins(*line, field)) {
+  while ((line = lines.next()) && !line->starts_with(field)) {
   }
   return line;
 }
@@ -454,9 +462,10 @@ Features collect_features(LogicalLines& lines) {
   if (!line || !begins(*line, "source")) throw FormatError("The Genbank file is missing a FEATURES field");
   Features features;
   enter_qualifiers(*line, features);
+  bool product = features.contains("product");
   while (!begins(*line, "ORIGIN")) {
-    if (!features.contains("product")) {
-      if (const auto product = find_product(*line)) features.emplace("product", *product);
+    if (!product) {
+      if (const auto found = find_product(*line)) product = features.emplace("product", *found).second;
     }
     if (!(line = lines.next()) || ends_record(*line)) throw FormatError("The Genbank file is missing a sequence");
   }
