@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -257,6 +259,127 @@ TEST(ReadSequence, DropsBaseNumbersAndStopsAtTheEndMark) {
     read_sequence(lines, sequence);
     EXPECT_EQ(sequence, c.expected);
   }
+}
+
+// read_sequence by its definition, over the logical lines of `text` (LogicalLines::next is tested above): the
+// sequence and the logical line that follows it, or std::nullopt for the incomplete-sequence error.
+struct SequenceAndNext {
+  std::string sequence;
+  std::optional<std::string> next;
+  bool operator==(const SequenceAndNext&) const = default;
+};
+
+std::optional<SequenceAndNext> sequence_by_definition(const std::string& text, std::size_t skipped_lines = 0) {
+  const std::vector<std::string> lines = logical_lines_of(text);
+  // Digits: ASCII ones and the few others that random_sequence_text writes.
+  const auto is_digits = [](std::string_view word) {
+    for (std::size_t pos = 0; pos < word.size();) {
+      const char32_t c = next_char(word, pos);
+      if (!(c >= '0' && c <= '9') && c != 0x663 && c != 0xFF13 && c != 0xB2) return false;
+    }
+    return true;
+  };
+  SequenceAndNext result;
+  const auto ended_at = [&](std::size_t i) {
+    if (i + 1 < lines.size()) result.next = lines[i + 1];
+    return result;
+  };
+  for (std::size_t i = skipped_lines; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.starts_with("LOCUS")) return std::nullopt;
+    for (std::string_view word : split_words(line)) {
+      if (is_digits(word)) continue;
+      if (word.ends_with("//")) {
+        result.sequence += word.substr(0, word.size() - 2);
+        return ended_at(i);
+      }
+      result.sequence += word;
+    }
+    if (line.starts_with("//")) return ended_at(i);
+  }
+  return std::nullopt;
+}
+
+// Lines of the shapes that sequences, and text around and inside them, take; chosen at random.
+std::string random_sequence_text(std::mt19937& random, int lines) {
+  const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  const auto letters = [&](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "acgtnACGT"[pick(9)];
+    return text;
+  };
+  const auto sequence_line = [&] {
+    std::string line = std::string(std::size_t(pick(10)), ' ') + std::to_string(pick(100000));
+    for (int group = pick(7); group > 0; --group) line += " " + letters(pick(4) == 0 ? pick(40) + 1 : 10);
+    return line;
+  };
+  static const std::vector<std::string> odd = {
+      "//", "//  ", "  //", "//gt 12 tt", "ac gt// tt", "acgt//", "1 ac// 2", "LOCUS       X", "  LOCUS",
+      std::string(12, ' ') + "LOCUS x", std::string(12, ' ') + "// ac", std::string(14, ' ') + "ac gt",
+      "", "   ", "\t\t1 ac", std::string(11, ' ') + "ac", "a1b 12ab ab12 123", "ac/gt / a/", "x\x01y 1",
+      "1 ac\xC3\xA9gt", "\xD9\xA3 ac \xEF\xBC\x93 gt \xC2\xB2", "ac\xE3\x80\x80gt", "1 \xFF ac", "\x0B 1 ac",
+      "1 " + std::string(70, 'a'), "1 " + std::string(33, 'c') + "//"};
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += pick(3) == 0 ? odd[std::size_t(pick(int(odd.size())))] : sequence_line();
+    text += pick(20) == 0 ? "\r\n" : "\n";
+  }
+  if (pick(4) != 0) text += "//\n";
+  if (pick(2) == 0) text += sequence_line() + "\n";
+  return text;
+}
+
+// What read_sequence gives on `in`, and the logical line after it.
+std::optional<SequenceAndNext> sequence_read(LogicalLines& lines) {
+  SequenceAndNext result;
+  try {
+    read_sequence(lines, result.sequence);
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+  if (const auto next = lines.next()) result.next = std::string(*next);
+  return result;
+}
+
+TEST(ReadSequence, AgreesWithItsDefinitionOnRandomText) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = random_sequence_text(random, 1 + int(random() % 30));
+    SCOPED_TRACE(text);
+    {
+      InputText in = InputText::from_bytes(text);
+      LogicalLines lines = logical_lines(in);
+      EXPECT_EQ(sequence_read(lines), sequence_by_definition(text));
+    }
+    // After a logical line has been taken, the next ones lie ahead as read text, as after ORIGIN.
+    InputText in = InputText::from_bytes("ORIGIN\n" + text);
+    LogicalLines lines = logical_lines(in);
+    ASSERT_TRUE(lines.next()->starts_with("ORIGIN"));
+    EXPECT_EQ(sequence_read(lines), sequence_by_definition("ORIGIN\n" + text, 1));
+  }
+}
+
+TEST(ReadSequence, AgreesWithItsDefinitionAcrossTheBlocksOfAFile) {
+  std::mt19937 random(11);
+  std::string text = "ORIGIN\n";
+  while (text.size() < 3'000'000) text += random_sequence_text(random, 200);
+  // Keep the sequence going: no end mark, and no logical line that begins with LOCUS.
+  for (std::size_t at = 0; (at = text.find("//", at)) != std::string::npos;) text[at] = 'x';
+  for (std::string_view locus : {"\nLOCUS", "\n  LOCUS"}) {
+    for (std::size_t at = 0; (at = text.find(locus, at)) != std::string::npos;) text[at + locus.size() - 5] = 'x';
+  }
+  text += "//\nafter\n";
+  const TempDir dir;
+  InputText in = InputText::open(dir.write("long.gb", text));
+  LogicalLines lines = logical_lines(in);
+  ASSERT_TRUE(lines.next()->starts_with("ORIGIN"));
+  const auto read = sequence_read(lines);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->next, "after");
+  const auto expected = sequence_by_definition(text, 1);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(read->sequence.size(), expected->sequence.size());
+  EXPECT_TRUE(read->sequence == expected->sequence);
 }
 
 TEST(GenbankFile, FieldLists) {

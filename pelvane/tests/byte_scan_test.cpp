@@ -1,0 +1,49 @@
+#include "pelvane/library/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace pelvane {
+namespace {
+
+TEST(ByteMasks, EveryByteValueInEveryPlaceAsTheLoopSeesIt) {
+  for (unsigned value = 0; value < 256; ++value) {
+    for (unsigned place = 0; place < 16; ++place) {
+      std::string sixteen(16, 'a');
+      sixteen[place] = char(value);
+      SCOPED_TRACE(testing::Message() << "byte " << value << " at " << place);
+      const ByteMasks vector = byte_masks(sixteen.data());
+      const ByteMasks loop = byte_masks_portable(sixteen.data());
+      EXPECT_EQ(vector.space, loop.space);
+      EXPECT_EQ(vector.digit, loop.digit);
+      EXPECT_EQ(vector.high, loop.high);
+      EXPECT_EQ(equal_mask(sixteen.data(), char(value)), equal_mask_portable(sixteen.data(), char(value)));
+      EXPECT_EQ(loop.space, is_ascii_space(static_cast<unsigned char>(value)) ? 1U << place : 0U);
+    }
+  }
+  // The white space of ASCII, as the engine's white space sees it, and nothing else.
+  for (unsigned value = 0; value < 128; ++value) EXPECT_EQ(is_ascii_space(value), is_white_space(value)) << value;
+}
+
+TEST(Compress, KeepsTheMarkedBytesInOrder) {
+  std::mt19937 random(3);
+  std::string chunk(32, ' ');
+  for (int round = 0; round < 2000; ++round) {
+    for (char& c : chunk) c = char(random());
+    const std::uint32_t keep = round == 0 ? 0 : round == 1 ? 0xFFFFFFFFU : std::uint32_t(random());
+    std::string expected;
+    for (unsigned i = 0; i < 32; ++i)
+      if (keep >> i & 1) expected += chunk[i];
+    for (auto* pack : {&compress, &compress_portable}) {
+      char out[64];
+      const char* end = pack(chunk.data(), keep, out);
+      EXPECT_EQ(std::string(out, std::size_t(end - out)), expected) << std::hex << keep;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelvane
