@@ -37,6 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(n == expected.size());
 
+  // Lines many at a time, mixed with lines one at a time, are the same lines.
+  pelvane::InputText runs = pelvane::InputText::from_bytes(bytes);
+  n = 0;
+  for (bool many = size % 2 == 0; auto lines = many ? runs.next_lines() : runs.next_line(); many = !many) {
+    FUZZ_CHECK(!lines->empty());
+    for (std::size_t start = 0; start < lines->size();) {
+      const std::size_t lf = lines->find('\n', start);
+      const std::size_t end = lf == std::string_view::npos ? lines->size() : lf + 1;
+      FUZZ_CHECK(n < expected.size() && chars_of(lines->substr(start, end - start)) == expected[n]);
+      ++n;
+      start = end;
+    }
+  }
+  FUZZ_CHECK(n == expected.size());
+
   // Decoding keeps every byte: the engine text encodes back to the input.
   std::string text;
   pelvane::append_decoded(text, bytes);

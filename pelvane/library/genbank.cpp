@@ -1,16 +1,12 @@
 #include "pelvane/library/genbank.h"
 
 #include <unicode/uchar.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <unicode/unistr.h>
 
-#include <array>
 #include <bit>
-#include <vector>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "pelvane/library/byte_scan.h"
 #include "pelvane/library/file_checker.h"
@@ -19,7 +15,7 @@
 namespace pelvane {
 namespace {
 
-constexpr // Byte length of the white space at `pos`, or 0; the ASCII test inline because word splitting runs on every base.
+// Byte length of the white space at `pos`, or 0, the common ASCII case settled inline.
 std::size_t space_at(std::string_view text, std::size_t pos) {
   const auto b = static_cast<unsigned char>(text[pos]);
   if (b < 0x80) return is_ascii_space(b);
@@ -66,22 +62,14 @@ struct PhysicalLine {
 };
 
 PhysicalLine physical_line(std::string_view line) {
-  // Runs of blanks many at a time: feature and qualifier lines begin with 5 and 21 of them.
+  // Blanks sixteen at a time: feature and qualifier lines begin with 5 and 21 of them.
   std::size_t begin = 0;
-#if defined(__SSE2__)
-  for (; line.size() - begin >= 16; begin += 16) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + begin));
-    const unsigned blanks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(' '))));
-    if (blanks != 0xFFFF) {
+  for (unsigned blanks; line.size() - begin >= 16; begin += 16) {
+    if ((blanks = equal_mask(line.data() + begin, ' ')) != 0xFFFF) {
       begin += std::size_t(std::countr_one(blanks));
       break;
     }
   }
-#else
-  constexpr std::uint64_t BLANKS = 0x2020202020202020ULL;
-  for (std::uint64_t eight; line.size() - begin >= 8 && (std::memcpy(&eight, line.data() + begin, 8), eight == BLANKS);)
-    begin += 8;
-#endif
   std::size_t leading = begin;  // characters, not bytes
   for (std::size_t n; begin < line.size() && (n = space_at(line, begin)) != 0; begin += n) ++leading;
   return {trim_right(line.substr(begin)), leading >= 12 || begin == line.size()};

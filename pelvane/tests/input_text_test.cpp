@@ -15,9 +15,17 @@
 namespace pelvane {
 namespace {
 
-std::vector<std::string> lines_of(InputText in) {
+// The lines of `in` one at a time, or with `many` as next_lines hands them out, cut at their line ends.
+std::vector<std::string> lines_of(InputText in, bool many = false) {
   std::vector<std::string> lines;
-  while (auto line = in.next_line()) lines.emplace_back(*line);
+  while (auto text = many ? in.next_lines() : in.next_line()) {
+    EXPECT_FALSE(text->empty());
+    for (std::size_t start = 0; start < text->size();) {
+      const std::size_t end = std::min(text->find('\n', start), text->size() - 1) + 1;
+      lines.emplace_back(text->substr(start, end - start));
+      start = end;
+    }
+  }
   return lines;
 }
 
@@ -43,6 +51,7 @@ TEST(InputTextTest, LineEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     EXPECT_EQ(lines_of(InputText::from_bytes(c.bytes)), c.lines);
+    EXPECT_EQ(lines_of(InputText::from_bytes(c.bytes), true), c.lines);
   }
 }
 
@@ -56,12 +65,34 @@ TEST(InputTextTest, BlockBoundaries) {
     bytes += "\r\n\xe2\x82\xac\xf0\x9f\x98\x80\r";
     bytes += "z\xe2\x82";  // truncated at the end of the file
     const auto path = dir.write("f" + std::to_string(shift), bytes);
-    const std::vector<std::string> lines = lines_of(InputText::open(path));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], std::string(BLOCK - 1 - shift, 'a') + "\n");
-    EXPECT_EQ(lines[1], "\xe2\x82\xac\xf0\x9f\x98\x80\n");
-    EXPECT_EQ(lines[2], "z\xed\xb3\xa2\xed\xb2\x82");
+    for (const bool many : {false, true}) {
+      const std::vector<std::string> lines = lines_of(InputText::open(path), many);
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_EQ(lines[0], std::string(BLOCK - 1 - shift, 'a') + "\n");
+      EXPECT_EQ(lines[1], "\xe2\x82\xac\xf0\x9f\x98\x80\n");
+      EXPECT_EQ(lines[2], "z\xed\xb3\xa2\xed\xb2\x82");
+    }
   }
+}
+
+// Lines many at a time are plain text up to a CR or a character outside ASCII, then one line at a time.
+TEST(InputTextTest, ManyLinesAtOnceAroundLinesThatNeedDecoding) {
+  TempDir dir;
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string line = i % 97 == 0 ? "caf\xc3\xa9 " + std::to_string(i) : "line " + std::to_string(i);
+    bytes += line + (i % 89 == 0 ? "\r\n" : "\n");
+    lines.push_back(line + "\n");
+  }
+  const auto path = dir.write("lines", bytes);
+  EXPECT_EQ(lines_of(InputText::open(path), true), lines);
+  InputText in = InputText::open(path);
+  EXPECT_EQ(in.next_lines(), lines[0]) << "a line that needs decoding comes alone";
+  std::string plain;
+  for (int i = 1; i < 89; ++i) plain += lines[std::size_t(i)];
+  EXPECT_EQ(in.next_lines(), plain) << "then the plain lines before the line with a CR";
+  EXPECT_EQ(in.next_lines(), lines[89]);
 }
 
 TEST(InputTextTest, LongLineSpanningManyBlocks) {
