@@ -1,12 +1,16 @@
 // Every reader through named_sequences: only the errors the readers name, and what they hand out is well formed.
+// The GenBank sequence reader, whose fast paths take many lines at once, against its definition.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/genbank.h"
 #include "pelvane/library/record.h"
 #include "pelvane/library/text.h"
+#include "pelvane/tests/sequence_definition.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -30,6 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Readers hand out characters of the file only. A table column can give both the seqid and the sequence, and
     // an undecodable byte is held in three bytes: six times the input at the most.
     FUZZ_CHECK(total <= 6 * bytes.size());
+  }
+
+  std::vector<std::string> logical;
+  {
+    pelvane::InputText in = pelvane::InputText::from_bytes(std::string(bytes));
+    pelvane::LogicalLines lines(in);
+    while (const auto line = lines.next()) logical.emplace_back(*line);
+  }
+  // From the start, and after a first line that stands for ORIGIN, so that the lines after it lie ahead as text.
+  for (std::size_t skipped : {0, 1}) {
+    pelvane::InputText in = pelvane::InputText::from_bytes(std::string(bytes));
+    pelvane::LogicalLines lines(in);
+    if (skipped == 1) lines.next();
+    FUZZ_CHECK(pelvane::sequence_read(lines) == pelvane::sequence_by_definition(logical, skipped));
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
+#include "pelvane/tests/sequence_definition.h"
 #include "pelvane/tests/test_files.h"
 
 namespace pelvane {
@@ -261,45 +262,6 @@ TEST(ReadSequence, DropsBaseNumbersAndStopsAtTheEndMark) {
   }
 }
 
-// read_sequence by its definition, over the logical lines of `text` (LogicalLines::next is tested above): the
-// sequence and the logical line that follows it, or std::nullopt for the incomplete-sequence error.
-struct SequenceAndNext {
-  std::string sequence;
-  std::optional<std::string> next;
-  bool operator==(const SequenceAndNext&) const = default;
-};
-
-std::optional<SequenceAndNext> sequence_by_definition(const std::string& text, std::size_t skipped_lines = 0) {
-  const std::vector<std::string> lines = logical_lines_of(text);
-  // Digits: ASCII ones and the few others that random_sequence_text writes.
-  const auto is_digits = [](std::string_view word) {
-    for (std::size_t pos = 0; pos < word.size();) {
-      const char32_t c = next_char(word, pos);
-      if (!(c >= '0' && c <= '9') && c != 0x663 && c != 0xFF13 && c != 0xB2) return false;
-    }
-    return true;
-  };
-  SequenceAndNext result;
-  const auto ended_at = [&](std::size_t i) {
-    if (i + 1 < lines.size()) result.next = lines[i + 1];
-    return result;
-  };
-  for (std::size_t i = skipped_lines; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    if (line.starts_with("LOCUS")) return std::nullopt;
-    for (std::string_view word : split_words(line)) {
-      if (is_digits(word)) continue;
-      if (word.ends_with("//")) {
-        result.sequence += word.substr(0, word.size() - 2);
-        return ended_at(i);
-      }
-      result.sequence += word;
-    }
-    if (line.starts_with("//")) return ended_at(i);
-  }
-  return std::nullopt;
-}
-
 // Lines of the shapes that sequences, and text around and inside them, take; chosen at random.
 std::string random_sequence_text(std::mt19937& random, int lines) {
   const auto pick = [&](int n) { return int(random() % unsigned(n)); };
@@ -329,18 +291,6 @@ std::string random_sequence_text(std::mt19937& random, int lines) {
   return text;
 }
 
-// What read_sequence gives on `in`, and the logical line after it.
-std::optional<SequenceAndNext> sequence_read(LogicalLines& lines) {
-  SequenceAndNext result;
-  try {
-    read_sequence(lines, result.sequence);
-  } catch (const FormatError&) {
-    return std::nullopt;
-  }
-  if (const auto next = lines.next()) result.next = std::string(*next);
-  return result;
-}
-
 TEST(ReadSequence, AgreesWithItsDefinitionOnRandomText) {
   std::mt19937 random(7);
   for (int i = 0; i < 3000; ++i) {
@@ -349,13 +299,13 @@ TEST(ReadSequence, AgreesWithItsDefinitionOnRandomText) {
     {
       InputText in = InputText::from_bytes(text);
       LogicalLines lines = logical_lines(in);
-      EXPECT_EQ(sequence_read(lines), sequence_by_definition(text));
+      EXPECT_EQ(sequence_read(lines), sequence_by_definition(logical_lines_of(text)));
     }
     // After a logical line has been taken, the next ones lie ahead as read text, as after ORIGIN.
     InputText in = InputText::from_bytes("ORIGIN\n" + text);
     LogicalLines lines = logical_lines(in);
     ASSERT_TRUE(lines.next()->starts_with("ORIGIN"));
-    EXPECT_EQ(sequence_read(lines), sequence_by_definition("ORIGIN\n" + text, 1));
+    EXPECT_EQ(sequence_read(lines), sequence_by_definition(logical_lines_of("ORIGIN\n" + text), 1));
   }
 }
 
@@ -376,7 +326,7 @@ TEST(ReadSequence, AgreesWithItsDefinitionAcrossTheBlocksOfAFile) {
   const auto read = sequence_read(lines);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->next, "after");
-  const auto expected = sequence_by_definition(text, 1);
+  const auto expected = sequence_by_definition(logical_lines_of(text), 1);
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(read->sequence.size(), expected->sequence.size());
   EXPECT_TRUE(read->sequence == expected->sequence);
