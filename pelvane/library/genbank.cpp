@@ -54,6 +54,17 @@ bool is_digit_word(std::string_view word) {
   return true;
 }
 
+// The blanks at the start of `text`, sixteen at a time: feature and qualifier lines begin with 5 and 21 of them.
+std::size_t leading_blanks(std::string_view text) {
+  std::size_t n = 0;
+  for (; text.size() - n >= 16; n += 16) {
+    if (const unsigned blanks = equal_mask(text.data() + n, ' '); blanks != 0xFFFF)
+      return n + std::size_t(std::countr_one(blanks));
+  }
+  while (n < text.size() && text[n] == ' ') ++n;
+  return n;
+}
+
 // A physical line trimmed, and whether it continues the logical line above: its first 12 characters are white
 // space (a shorter line, white space as a whole). One look at its leading white space serves both.
 struct PhysicalLine {
@@ -62,14 +73,7 @@ struct PhysicalLine {
 };
 
 PhysicalLine physical_line(std::string_view line) {
-  // Blanks sixteen at a time: feature and qualifier lines begin with 5 and 21 of them.
-  std::size_t begin = 0;
-  for (unsigned blanks; line.size() - begin >= 16; begin += 16) {
-    if ((blanks = equal_mask(line.data() + begin, ' ')) != 0xFFFF) {
-      begin += std::size_t(std::countr_one(blanks));
-      break;
-    }
-  }
+  std::size_t begin = leading_blanks(line);
   std::size_t leading = begin;  // characters, not bytes
   for (std::size_t n; begin < line.size() && (n = space_at(line, begin)) != 0; begin += n) ++leading;
   return {trim_right(line.substr(begin)), leading >= 12 || begin == line.size()};
@@ -276,8 +280,7 @@ const char* plain_sequence_lines(std::string_view text) {
     }
     // The next line begins a logical line when one of its first 12 characters is no white space.
     const char* const next = p + 1;
-    const char* q = next;
-    if (end - next >= 16) q += std::countr_one(equal_mask(next, ' '));  // blanks at once, the common white space
+    const char* q = next + leading_blanks({next, std::size_t(end - next)});
     while (q < end && q - next < 12 && *q != '\n' && is_ascii_space(static_cast<unsigned char>(*q))) ++q;
     if (q == end || q - next >= 12 || *q == '\n' || static_cast<unsigned char>(*q) >= 0x80) return taken;
     taken = next;

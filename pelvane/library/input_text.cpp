@@ -3,16 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <bit>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -34,39 +31,13 @@ std::size_t unfinished_tail(const char* bytes, std::size_t n) {
 
 // The first CR or byte above 0x7F in [p, end), or end. Most blocks hold neither.
 const char* find_cr_or_not_ascii(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  // The high bit of each byte that is a CR or above 0x7F.
-  const auto marks = [&](const char* at) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, cr));
-  };
-  for (; end - p >= 64; p += 64) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(marks(p), marks(p + 16)), _mm_or_si128(marks(p + 32), marks(p + 48)));
-    if (_mm_movemask_epi8(any) == 0) continue;
-    for (;; p += 16)
-      if (const int m = _mm_movemask_epi8(marks(p))) return p + std::countr_zero(unsigned(m));
+  const auto marks = [](const char* sixteen) { return byte_masks(sixteen).high | equal_mask(sixteen, '\r'); };
+  // Four at a round, so that a block without either goes by with few branches.
+  for (; end - p >= 64; p += 64)
+    if ((marks(p) | marks(p + 16) | marks(p + 32) | marks(p + 48)) != 0) break;
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned m = marks(p)) return p + std::countr_zero(m);
   }
-#else
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
-  // The high bit of each byte that is a CR or above 0x7F. A borrow can only mark bytes after a CR, so the first
-  // marked byte is right.
-  const auto marks = [](std::uint64_t w) {
-    const std::uint64_t x = w ^ (ONES * '\r');
-    return ((x - ONES) & ~x & HIGH) | (w & HIGH);
-  };
-  const auto first = [](std::uint64_t m) {
-    return std::endian::native == std::endian::little ? std::countr_zero(m) / 8 : std::countl_zero(m) / 8;
-  };
-  std::uint64_t w[4];
-  for (; end - p >= 32; p += 32) {
-    std::memcpy(w, p, 32);
-    if ((marks(w[0]) | marks(w[1]) | marks(w[2]) | marks(w[3])) == 0) continue;
-    for (int i = 0;; ++i)
-      if (const std::uint64_t m = marks(w[i])) return p + 8 * i + first(m);
-  }
-#endif
   for (; p < end; ++p)
     if (*p == '\r' || static_cast<unsigned char>(*p) >= 0x80) return p;
   return end;
