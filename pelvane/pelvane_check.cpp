@@ -1,94 +1,98 @@
 // pelvane-check: the diagnostic window's runs from the terminal. Standard output receives exactly what the window's
-// output area would hold, and a line feed.
-//
-// Exit status: 0 when the run completed; 1 when an error ended it (the output so far stays on standard output, the
-// error's description goes to standard error) or standard output could not be written; 2 for a usage error.
+// output area would hold, and a line feed; or, with --format json, one JSON document.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/cli/command_line.h"
+#include "pelvane/library/diagnostic_json.h"
 #include "pelvane/library/diagnostic_run.h"
+#include "pelvane/library/error_description.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
 
 namespace {
 
+using melvorin::UsageError;
 using pelvane::FileSelection;
 
-constexpr std::string_view USAGE =
-    "usage: pelvane-check [--level 1|2] [--aligned] [--query TYPE:PATH] [--reference TYPE:PATH]...\n";
-
-constexpr std::string_view HELP =
+constexpr melvorin::Program PROGRAM{
+    "pelvane-check",
+    "usage: pelvane-check [--level 1|2] [--aligned] [--strict] [--format text|json] [--query TYPE:PATH]\n"
+    "                     [--reference TYPE:PATH]...\n",
     "\n"
     "Runs the level-1 or level-2 diagnostic on a query file and any number of reference files and prints what the\n"
     "diagnostic window shows.\n"
     "\n"
     "  --level 1|2             level 1: existence, file type, table header, sequence count (default);\n"
     "                          level 2: sequence statistics\n"
-    "  --aligned               the query file is already aligned: level 1 also checks the sequence lengths\n"
+    "  --aligned               the query file is already aligned: level 1 also checks the lengths of its first\n"
+    "                          3,000 sequences\n"
     "  --query TYPE:PATH       the query file (at most one)\n"
     "  --reference TYPE:PATH   a reference file (any number, checked in order)\n"
-    "  --help                  this text\n"
+    "  --strict                exit with status 3 when the run completed and wrote a finding\n"
+    "  --format text|json      text as the window shows it (default), or one JSON document\n"
+    "  -h, --help              this text\n"
+    "  --version               the version\n"
     "\n"
     "TYPE is tab, fasta, genbank or newick, in any case; PATH is all that follows the first colon, and an empty\n"
-    "PATH is skipped. Exit status: 0 done, 1 an error ended the run (the output so far stays on standard output,\n"
-    "the error goes to standard error), 2 wrong usage.\n";
+    "PATH is skipped. The fitness tests look at the first 100 lines of a file (10 records of a GenBank file).\n"
+    "Findings are FileNotFound, InvalidFileType, MissingColumns, InvalidColumns, NonAlignedSequences, NoAlignment,\n"
+    "MissingDataOnlySequences, WrongCharacters and DuplicateSeqids; every other message is information. A file\n"
+    "rewritten in place while it is checked, keeping its size, within one tick of the file system's clock cannot\n"
+    "be told from an unchanged one.\n"
+    "\n"
+    "Exit status: 0 done, 1 an error ended the run (the output so far stays on standard output, the error goes to\n"
+    "standard error), 2 wrong usage, 3 done with a finding under --strict.\n"};
 
-struct UsageError {
-  std::string problem;
-};
+constexpr melvorin::OptionSpec OPTIONS[] = {{"level", 0, true},  {"aligned", 0, false},   {"query", 0, true},
+                                            {"reference", 0, true}, {"strict", 0, false}, {"format", 0, true}};
 
 struct Options {
   pelvane::Level level = pelvane::Level::One;
   bool aligned = false;
-  bool help = false;
+  bool strict = false;
+  bool json = false;
   FileSelection query{std::nullopt, pelvane::FileType::Tab};
   std::vector<FileSelection> references;
 };
 
 FileSelection parse_selection(std::string_view option, std::string_view value) {
   const std::size_t colon = value.find(':');
-  if (colon == std::string_view::npos) throw UsageError{std::string(option) + " needs TYPE:PATH"};
+  if (colon == std::string_view::npos) throw UsageError("--" + std::string(option) + " needs TYPE:PATH");
   const std::string_view type_name = value.substr(0, colon);
   const auto type = pelvane::file_type_named(type_name);
-  if (!type) throw UsageError{"unknown file type '" + std::string(type_name) + "'"};
+  if (!type) throw UsageError("unknown file type '" + std::string(type_name) + "'");
   const std::string_view path = value.substr(colon + 1);
   if (path.empty()) return {std::nullopt, *type};
   return {std::filesystem::path(path), *type};
 }
 
-Options parse(int argc, char** argv) {
+Options parse(const melvorin::CommandLine& line) {
+  if (!line.operands.empty()) throw UsageError("unexpected argument '" + line.operands.front() + "'");
   Options options;
   bool query_given = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const auto value = [&]() -> std::string_view {
-      if (i + 1 == argc) throw UsageError{std::string(arg) + " needs a value"};
-      return argv[++i];
-    };
-    if (arg == "--help") {
-      options.help = true;
-    } else if (arg == "--aligned") {
+  for (const auto& [name, value] : line.options) {
+    if (name == "aligned") {
       options.aligned = true;
-    } else if (arg == "--level") {
-      const std::string_view level = value();
-      if (level == "1")
-        options.level = pelvane::Level::One;
-      else if (level == "2")
-        options.level = pelvane::Level::Two;
-      else
-        throw UsageError{"--level must be 1 or 2"};
-    } else if (arg == "--query") {
-      if (query_given) throw UsageError{"--query given twice"};
+    } else if (name == "strict") {
+      options.strict = true;
+    } else if (name == "level") {
+      if (value != "1" && value != "2") throw UsageError("--level must be 1 or 2");
+      options.level = value == "1" ? pelvane::Level::One : pelvane::Level::Two;
+    } else if (name == "format") {
+      if (value != "text" && value != "json") throw UsageError("--format must be text or json");
+      options.json = value == "json";
+    } else if (name == "query") {
+      if (query_given) throw UsageError("--query given twice");
       query_given = true;
-      options.query = parse_selection(arg, value());
-    } else if (arg == "--reference") {
-      options.references.push_back(parse_selection(arg, value()));
-    } else {
-      throw UsageError{"unexpected argument '" + std::string(arg) + "'"};
+      options.query = parse_selection(name, value);
+    } else if (name == "reference") {
+      options.references.push_back(parse_selection(name, value));
     }
   }
   return options;
@@ -103,39 +107,60 @@ class StandardOutput : public pelvane::DiagnosticOutput {
   }
 };
 
-int fail(std::string_view description) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "pelvane-check: %.*s\n", static_cast<int>(description.size()), description.data());
-  return 1;
+// Passes the run on to the text or the JSON form, and keeps what the exit status and an error need.
+class Run : public pelvane::DiagnosticListener {
+ public:
+  explicit Run(pelvane::DiagnosticListener& form) : form_(&form) {}
+  void file_started(pelvane::FileRole role, pelvane::FileType filetype, const std::filesystem::path& path) override {
+    current_ = path;
+    form_->file_started(role, filetype, path);
+  }
+  void message(const pelvane::Message& message) override {
+    finding_ = finding_ || pelvane::is_finding(message);
+    form_->message(message);
+  }
+  void completed(pelvane::Level level) override { form_->completed(level); }
+
+  const std::filesystem::path& current() const { return current_; }
+  bool finding() const { return finding_; }
+
+ private:
+  pelvane::DiagnosticListener* form_;
+  std::filesystem::path current_;
+  bool finding_ = false;
+};
+
+int check(const melvorin::CommandLine& line) {
+  const Options options = parse(line);
+  pelvane::set_trace_output(stderr, PROGRAM.name);
+  StandardOutput output;
+  pelvane::DiagnosticText text(output, true);
+  pelvane::DiagnosticJson json(options.level);
+  Run run(options.json ? static_cast<pelvane::DiagnosticListener&>(json) : text);
+  std::string error;
+  try {
+    pelvane::run_diagnostic(options.level, options.query, options.aligned, options.references, run);
+  } catch (const std::exception& e) {
+    error = pelvane::describe_error(e, run.current());
+  }
+  if (options.json) {
+    const std::string document = json.document(error);
+    std::fwrite(document.data(), 1, document.size(), stdout);
+  } else if (error.empty()) {
+    std::fputc('\n', stdout);
+  }
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM.name.data(), pelvane::escaped(error).c_str());
+    return 1;
+  }
+  if (!written) {
+    std::fprintf(stderr, "%s: cannot write standard output\n", PROGRAM.name.data());
+    return 1;
+  }
+  return options.strict && run.finding() ? 3 : 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Options options;
-  try {
-    options = parse(argc, argv);
-  } catch (const UsageError& error) {
-    std::fprintf(stderr, "pelvane-check: %s\n%.*s", error.problem.c_str(), static_cast<int>(USAGE.size()),
-                 USAGE.data());
-    return 2;
-  }
-  if (options.help) {
-    std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
-    std::fwrite(HELP.data(), 1, HELP.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-
-  pelvane::set_trace_output(stderr);
-  StandardOutput output;
-  try {
-    pelvane::run_diagnostic(options.level, options.query, options.aligned, options.references, output);
-  } catch (const pelvane::NotSequenceFileType&) {
-    return fail("NotSequenceFileType: the file type holds no sequences");
-  } catch (const std::exception& error) {
-    return fail(error.what());
-  }
-  std::fputc('\n', stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write standard output");
-  return 0;
-}
+int main(int argc, char** argv) { return melvorin::run_program(PROGRAM, argc, argv, OPTIONS, check); }

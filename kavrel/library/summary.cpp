@@ -47,9 +47,21 @@ std::optional<pelvane::FileType> type_from_extension(std::string_view extension)
   return found->second;
 }
 
+pelvane::FileType summary_type(const std::filesystem::path& path) {
+  return type_from_extension(extension_of(path.filename().native())).value_or(pelvane::FileType::Tab);
+}
+
+std::optional<std::string> type_note(const std::filesystem::path& path) {
+  if (summary_type(path) != pelvane::FileType::Tab) return std::nullopt;
+  const auto looks_like = pelvane::sequence_type_hint(path);
+  if (!looks_like) return std::nullopt;
+  return std::string("looks like ") + (*looks_like == pelvane::FileType::Fasta ? "FASTA" : "GenBank") +
+         "; read as a table: only .fas is read as FASTA";
+}
+
 SummaryRow file_summary(const std::filesystem::path& path) {
   const std::string file = path.filename().string();
-  const pelvane::FileType type = type_from_extension(extension_of(file)).value_or(pelvane::FileType::Tab);
+  const pelvane::FileType type = summary_type(path);
   const pelvane::FileSnapshot snapshot(path);
   pelvane::FileChecker checker;
   checker.check_filetype(path, type);

@@ -44,6 +44,14 @@ std::string extension_of(std::string_view file_name);
 // The type EXTENSION_DICT gives an extension (exact, case-sensitive), or nothing.
 std::optional<pelvane::FileType> type_from_extension(std::string_view extension);
 
+// The type the summary reads a file as: the one EXTENSION_DICT gives its name's extension, else Tab.
+pelvane::FileType summary_type(const std::filesystem::path& path);
+
+// A note for a file that the summary reads as a table although its first non-blank line begins as FASTA (">") or
+// GenBank ("LOCUS") does: "looks like FASTA; read as a table: only .fas is read as FASTA". Nothing for any other
+// file. Throws pelvane::FileError.
+std::optional<std::string> type_note(const std::filesystem::path& path);
+
 // The row of one file: a fresh FileChecker runs the fitness test and the count for the type its name gives.
 // A file that cannot be opened or read throws pelvane::FileError.
 SummaryRow file_summary(const std::filesystem::path& path);

@@ -7,17 +7,14 @@
 namespace pelvane {
 namespace {
 
-// Writes the file's block: its "File" line, then the messages once the check has returned.
+// Reports the file, then its messages once the check has returned.
 template <class Check>
-void check_file(const std::filesystem::path& path, Check check, DiagnosticOutput& output) {
-  const std::filesystem::path normal = normal_form(path);
-  std::string line = "File ";
-  append_decoded(line, normal.native());
-  line += ":\n";
-  output.write(line);
+void check_file(FileRole role, const FileSelection& selection, Check check, DiagnosticListener& listener) {
+  const std::filesystem::path normal = normal_form(*selection.path);
+  listener.file_started(role, selection.filetype, normal);
   FileChecker checker;
   check(checker, normal);
-  for (const Message& message : checker.messages()) write(message, output);
+  for (const Message& message : checker.messages()) listener.message(message);
 }
 
 }  // namespace
@@ -43,26 +40,45 @@ std::filesystem::path normal_form(const std::filesystem::path& path) {
   return normal.empty() ? "." : normal;
 }
 
+void DiagnosticText::file_started(FileRole, FileType, const std::filesystem::path& path) {
+  std::string line = "File ";
+  append_decoded(line, escape_paths_ ? escaped(path.native()) : path.native());
+  line += ":\n";
+  output_->write(line);
+}
+
+void DiagnosticText::message(const Message& message) { write(message, *output_); }
+
+void DiagnosticText::completed(Level level) {
+  output_->write(level == Level::One ? "Level 1 completed." : "Level 2 completed.");
+}
+
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
-                    std::span<const FileSelection> references, DiagnosticOutput& output) {
+                    std::span<const FileSelection> references, DiagnosticListener& listener) {
   if (query.path) {
-    check_file(*query.path, [&](FileChecker& checker, const std::filesystem::path& path) {
+    check_file(FileRole::Query, query, [&](FileChecker& checker, const std::filesystem::path& path) {
       if (level == Level::One)
         checker.check_query_file(path, query.filetype, query_aligned);
       else
         checker.check_level2(path, query.filetype);
-    }, output);
+    }, listener);
   }
   for (const FileSelection& reference : references) {
     if (!reference.path) continue;
-    check_file(*reference.path, [&](FileChecker& checker, const std::filesystem::path& path) {
+    check_file(FileRole::Reference, reference, [&](FileChecker& checker, const std::filesystem::path& path) {
       if (level == Level::One)
         checker.check_reference_file(path, reference.filetype);
       else
         checker.check_level2(path, reference.filetype);
-    }, output);
+    }, listener);
   }
-  output.write(level == Level::One ? "Level 1 completed." : "Level 2 completed.");
+  listener.completed(level);
+}
+
+void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
+                    std::span<const FileSelection> references, DiagnosticOutput& output) {
+  DiagnosticText text(output);
+  run_diagnostic(level, query, query_aligned, references, text);
 }
 
 }  // namespace pelvane

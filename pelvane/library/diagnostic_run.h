@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/messages.h"
 
 namespace pelvane {
 
@@ -31,6 +32,35 @@ struct FileSelection {
 
 enum class Level { One = 1, Two = 2 };
 
+enum class FileRole { Query, Reference };
+
+// What a run reports as it goes: each file as its check begins (its path in normal form), then that file's messages
+// once the check has returned, and the end of a run that completed.
+class DiagnosticListener {
+ public:
+  virtual void file_started(FileRole role, FileType filetype, const std::filesystem::path& path) = 0;
+  virtual void message(const Message& message) = 0;
+  virtual void completed(Level level) = 0;
+
+ protected:
+  ~DiagnosticListener() = default;
+};
+
+// The run as text, as the diagnostic window shows it. With `escape_paths` (the terminal programs), control
+// characters of a path in a "File" line are written escaped ("\x1b").
+class DiagnosticText : public DiagnosticListener {
+ public:
+  explicit DiagnosticText(DiagnosticOutput& output, bool escape_paths = false)
+      : output_(&output), escape_paths_(escape_paths) {}
+  void file_started(FileRole role, FileType filetype, const std::filesystem::path& path) override;
+  void message(const Message& message) override;
+  void completed(Level level) override;
+
+ private:
+  DiagnosticOutput* output_;
+  bool escape_paths_;
+};
+
 // The path as a "File" line shows it and the checks receive it: repeated separators collapse (exactly two leading
 // ones stay), "." components and a trailing separator go, ".." stays; a path of "." components only is ".".
 std::filesystem::path normal_form(const std::filesystem::path& path);
@@ -42,5 +72,9 @@ std::filesystem::path normal_form(const std::filesystem::path& path);
 // caller.
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
                     std::span<const FileSelection> references, DiagnosticOutput& output);
+
+// The same run, reported to a listener.
+void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
+                    std::span<const FileSelection> references, DiagnosticListener& listener);
 
 }  // namespace pelvane

@@ -12,6 +12,10 @@ namespace pelvane {
 namespace {
 
 std::FILE* trace_output = stdout;
+std::string trace_program;  // when set, the trace is one line of a terminal program's, cut short
+
+// A terminal program's trace line shows no more of the offending line than this.
+constexpr std::size_t TRACE_CHARACTERS = 200;
 
 constexpr std::array<bool, 256> fasta_sequence_table() {
   std::array<bool, 256> table{};
@@ -80,20 +84,36 @@ void FastaLine::add(std::string_view piece) {
   }
 }
 
-// Writes line `index` (0-based) of the file as read, then a line feed: a line with a line end shows as the line and
-// an empty line, and an undecodable byte goes out as that byte. The file is read anew, so that the test never holds
+// Writes line `index` (0-based) of the file as read, its control characters escaped, then a line feed: a line with a
+// line end shows as the line and an empty line. A terminal program's trace is one line instead, "PROGRAM: PATH: line
+// N: TEXT", cut after TRACE_CHARACTERS characters with a mark. The file is read anew, so that the test never holds
 // a line. Nothing here may change the verdict, so a failing read or write is ignored.
 void trace_line(const std::filesystem::path& path, std::size_t index) {
   if (trace_output == nullptr) return;
   try {
     RawLines lines(ByteSource::open(path));
     for (std::size_t i = 0; i < index; ++i) read_line(lines, [](std::string_view) {});
-    bool ended = false;
+    const bool terminal = !trace_program.empty();
+    std::string text;
+    if (terminal) text = trace_program + ": " + escaped(path.native()) + ": line " + std::to_string(index + 1) + ": ";
+    std::size_t left = terminal ? TRACE_CHARACTERS : std::size_t(-1);
+    bool ended = false, cut = false;
     while (auto piece = lines.next_piece()) {
-      std::fwrite(piece->bytes.data(), 1, piece->bytes.size(), trace_output);
+      const std::string_view bytes(piece->bytes.data(), piece->bytes.size());
+      const Taken taken = append_escaped(text, bytes, left);
+      left -= taken.chars;
+      if ((cut = taken.bytes < bytes.size())) break;
+      if (!terminal) {
+        std::fwrite(text.data(), 1, text.size(), trace_output);
+        text.clear();
+      }
       if ((ended = piece->ends_line)) break;
     }
-    std::fputs(ended ? "\n\n" : "\n", trace_output);
+    if (terminal)
+      text += cut ? " [cut after " + std::to_string(TRACE_CHARACTERS) + " characters]\n" : "\n";
+    else
+      text = ended ? "\n\n" : "\n";
+    std::fwrite(text.data(), 1, text.size(), trace_output);
     std::fflush(trace_output);
   } catch (const FileError&) {
   }
@@ -175,7 +195,28 @@ std::size_t count_nonblank_lines(ByteSource source) {
 
 }  // namespace
 
-void set_trace_output(std::FILE* out) { trace_output = out; }
+void set_trace_output(std::FILE* out, std::string_view program) {
+  trace_output = out;
+  trace_program = program;
+}
+
+std::optional<FileType> sequence_type_hint(const std::filesystem::path& path) {
+  RawLines lines(ByteSource::open(path));
+  for (std::size_t n = 0; n < FileChecker::FILE_TYPE_LINE_COUNT; ++n) {
+    std::string start;  // enough of the line to tell
+    BlankTest line;
+    if (!read_line(lines, [&](std::string_view piece) {
+          if (start.size() < 5) start.append(piece.substr(0, 5 - start.size()));
+          line.add(piece);
+        }))
+      break;
+    if (line.blank) continue;
+    if (start.starts_with('>')) return FileType::Fasta;
+    if (start.starts_with("LOCUS")) return FileType::Genbank;
+    break;
+  }
+  return std::nullopt;
+}
 
 FileChecker& FileChecker::_write(Message message) {
   messages_.push_back(std::move(message));

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,8 +27,15 @@ namespace pelvane {
 struct Level2Info;
 
 // Where the FASTA fitness test writes the line that made it fail: standard output unless the program chooses
-// otherwise (the terminal programs choose standard error), or nowhere when null. A failing write is ignored.
-void set_trace_output(std::FILE* out);
+// otherwise, or nowhere when null. A failing write is ignored. Control characters of the line are written escaped
+// ("\x1b"). With a `program` name (the terminal programs give theirs, and standard error) the trace is one line,
+// "PROGRAM: PATH: line N: TEXT", its text cut after 200 characters with a mark.
+void set_trace_output(std::FILE* out, std::string_view program = {});
+
+// The sequence format that the first non-blank line of a file suggests (among the first 100 lines): Fasta when it
+// begins with ">", Genbank when it begins with "LOCUS", else nothing. For a note that a file read as a table may
+// be meant otherwise; it decides no check. Throws FileError.
+std::optional<FileType> sequence_type_hint(const std::filesystem::path& path);
 
 class FileChecker {
  public:
@@ -45,7 +53,8 @@ class FileChecker {
 
   // Level-1 check of a query file: existence (links followed), type fitness, the header of a table, the sequence
   // count and, when `aligned` is set, the alignment check. A missing path or a directory gives FileNotFound alone;
-  // a file unfit for `filetype` (an InvalidFileType for it anywhere in the list) stops after the fitness test.
+  // a file unfit for `filetype` (an InvalidFileType for it anywhere in the list) stops after the fitness test. A
+  // path whose status cannot be read for lack of permission throws FileError.
   FileChecker& check_query_file(const std::filesystem::path& path, FileType filetype, bool aligned);
   // The query file check without the alignment check.
   FileChecker& check_reference_file(const std::filesystem::path& path, FileType filetype);

@@ -525,14 +525,32 @@ const NamedSequence* GenbankSequences::next() {
 
 GenbankSequences _genbank_named_sequences(InputText& in) { return GenbankSequences(in); }
 
+std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path, std::size_t record) {
+  try {
+    InputText in = InputText::open(path);
+    std::size_t line_number = 0;
+    while (const auto line = in.next_line()) {
+      ++line_number;
+      const PhysicalLine physical = physical_line(*line);
+      if (!physical.continues && begins(physical.text, "LOCUS") && --record == 0) return line_number;
+    }
+  } catch (const FileError&) {
+  }
+  return std::nullopt;
+}
+
 FileChecker& FileChecker::_check_genbank(const std::filesystem::path& path) {
   InputText in = _open(path);
   auto [fields, records] = GenbankFile::read(in);
+  std::size_t taken = 0;
   try {
-    for (std::size_t taken = 0; taken < FILE_TYPE_LINE_COUNT / 10 && records.next(); ++taken) {
+    for (; taken < FILE_TYPE_LINE_COUNT / 10 && records.next(); ++taken) {
     }
   } catch (const FormatError&) {
     _write(InvalidFileType{FileType::Genbank});
+  } catch (ReaderError& error) {
+    error.set_place({path, taken + 1, genbank_record_line(path, taken + 1)});
+    throw;
   }
   return *this;
 }

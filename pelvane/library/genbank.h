@@ -146,6 +146,11 @@ class GenbankFile {
   static std::pair<std::span<const std::string_view>, GenbankRecords> read(InputText& in);
 };
 
+// Where record `record` (1-based) of a GenBank file begins: the 1-based number of the line that opens it with
+// LOCUS, found by reading the file again; std::nullopt when the file has fewer such lines or cannot be read. Only
+// an error's description asks for it, so reading never counts lines.
+std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path, std::size_t record);
+
 // The Genbank branch of named_sequences: each record's seqid and sequence.
 class GenbankSequences {
  public:

@@ -6,6 +6,9 @@
 #include <climits>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
+
+#include "pelvane/library/error_description.h"
 
 namespace pelvane {
 
@@ -284,7 +287,20 @@ void PelvaneGUI::run_level2() { run(Level::Two); }
 void PelvaneGUI::run(Level level) {
   clear_output();
   const std::array<FileSelection, 2> references = files.reference_files();
-  run_diagnostic(level, files.query_file(), files.query_aligned(), references, *this);
+  // The text as described, and the file being checked, for an error's description.
+  struct Listener : DiagnosticText {
+    using DiagnosticText::DiagnosticText;
+    void file_started(FileRole role, FileType filetype, const std::filesystem::path& path) override {
+      current = path;
+      DiagnosticText::file_started(role, filetype, path);
+    }
+    std::filesystem::path current;
+  } listener(*this);
+  try {
+    run_diagnostic(level, files.query_file(), files.query_aligned(), references, listener);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(describe_error(error, listener.current));
+  }
 }
 
 void PelvaneGUI::clear_output() { output.call({"delete", "1.0", "end"}); }

@@ -193,7 +193,8 @@ class PelvaneGUI : public Widget, public DiagnosticOutput {
   Widget buttons();
 
   // Clear the output, then run the diagnostic and write its text there. An error that a check lets through passes
-  // to the caller and leaves the output as written so far.
+  // to the caller as a std::runtime_error that describes it with its file (describe_error), and leaves the output
+  // as written so far.
   void run_level1();
   void run_level2();
 

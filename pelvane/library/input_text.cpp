@@ -101,6 +101,19 @@ void UniqueFd::reset() noexcept {
 }
 
 std::span<char> ByteSource::next_block() {
+  std::span<char> block = read_block();
+  if (at_start_) {
+    at_start_ = false;
+    // A byte-order mark is no part of the text. A block that held nothing else would read as the end of input.
+    if (std::string_view(block.data(), block.size()).starts_with("\xEF\xBB\xBF")) {
+      block = block.subspan(3);
+      if (block.empty()) block = read_block();
+    }
+  }
+  return block;
+}
+
+std::span<char> ByteSource::read_block() {
   if (done_) return {};
   if (memory_) {
     done_ = true;

@@ -1,6 +1,6 @@
 // Input text: how every check and reader sees a file. Files are read in large blocks and decoded from UTF-8 into
 // engine text (text.h); CR LF, a lone CR and LF each end a line and read as "\n"; the last line keeps no line end
-// that the file does not have; a byte-order mark stays a character.
+// that the file does not have. A UTF-8 byte-order mark at the very start of a file is not part of its text.
 #pragma once
 
 #include <cstddef>
@@ -85,10 +85,12 @@ class ByteSource {
   static ByteSource from_bytes(std::string bytes);
 
   // The next block, writable by the caller until the next call; empty at the end. Throws FileError on a read error.
+  // A byte-order mark that begins the input is left out.
   std::span<char> next_block();
 
  private:
   ByteSource() = default;
+  std::span<char> read_block();
 
   UniqueFd fd_;
   std::filesystem::path path_;
@@ -97,6 +99,7 @@ class ByteSource {
   std::size_t held_from_ = 0;  // where those bytes stand in the buffer
   bool memory_ = false;      // the buffer holds the whole text, handed out as a single block
   bool done_ = false;
+  bool at_start_ = true;
 };
 
 // Splits raw bytes into pieces of lines without copying them. A piece runs to the next line end, which it leaves

@@ -8,16 +8,19 @@
 #include <vector>
 
 #include "pelvane/library/file_checker.h"
+#include "pelvane/library/input_text.h"
 
 namespace pelvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Links are followed, so a link that leads nowhere is missing too; so is a path whose status cannot be read.
+// Links are followed, so a link that leads nowhere is missing too; so is a path whose status cannot be read, but
+// for lack of permission: that is no finding about the file, and throws FileError.
 bool names_a_file(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) throw FileError(path, error);
   return !error && fs::exists(status) && !fs::is_directory(status);
 }
 

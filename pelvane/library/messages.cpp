@@ -1,5 +1,8 @@
 #include "pelvane/library/messages.h"
 
+#include <array>
+#include <type_traits>
+
 #include <unicode/uchar.h>
 
 #include <charconv>
@@ -207,6 +210,36 @@ std::string render_text(std::string_view text) {
 std::string render_enum(FileType value) { return enum_form("FileType", value); }
 std::string render_enum(StatisticType value) { return enum_form("StatisticType", value); }
 std::string render_enum(SeqProp value) { return enum_form("SeqProp", value); }
+
+namespace {
+
+template <class Kind>
+constexpr bool FINDING = false;
+template <> constexpr bool FINDING<FileNotFound> = true;
+template <> constexpr bool FINDING<InvalidFileType> = true;
+template <> constexpr bool FINDING<MissingColumns> = true;
+template <> constexpr bool FINDING<InvalidColumns> = true;
+template <> constexpr bool FINDING<NonAlignedSequences> = true;
+template <> constexpr bool FINDING<NoAlignment> = true;
+template <> constexpr bool FINDING<MissingDataOnlySequences> = true;
+template <> constexpr bool FINDING<WrongCharacters> = true;
+template <> constexpr bool FINDING<DuplicateSeqids> = true;
+
+// In the order of the Message alternatives.
+constexpr std::array<std::string_view, 16> KIND_NAMES{
+    "FileNotFound",          "InvalidFileType",         "MissingColumns",         "InvalidColumns",
+    "SequenceCount",         "UniformSequenceLength",   "NonAlignedSequences",    "NoAlignment",
+    "SequencesHaveSameLength", "SequenceLenghtsBetween", "ComputedStatistic",     "NoMissingDataOnlySequences",
+    "MissingDataOnlySequences", "WrongCharacters",      "AverageNucleotideProportion", "DuplicateSeqids"};
+static_assert(KIND_NAMES.size() == std::variant_size_v<Message>);
+
+}  // namespace
+
+bool is_finding(const Message& message) {
+  return std::visit([](const auto& kind) { return FINDING<std::decay_t<decltype(kind)>>; }, message);
+}
+
+std::string_view kind_name(const Message& message) { return KIND_NAMES[message.index()]; }
 
 std::string render(const Message& message) {
   return std::visit([](const auto& m) { return render_kind(m); }, message);

@@ -142,6 +142,14 @@ using Message = std::variant<FileNotFound, InvalidFileType, MissingColumns, Inva
                              SequenceLenghtsBetween, ComputedStatistic, NoMissingDataOnlySequences,
                              MissingDataOnlySequences, WrongCharacters, AverageNucleotideProportion, DuplicateSeqids>;
 
+// A finding says that something is wrong with the file: FileNotFound, InvalidFileType, MissingColumns,
+// InvalidColumns, NonAlignedSequences, NoAlignment, MissingDataOnlySequences, WrongCharacters and DuplicateSeqids.
+// Every other kind is information.
+bool is_finding(const Message& message);
+
+// The kind's name as the rendering begins with it: "SequenceCount".
+std::string_view kind_name(const Message& message);
+
 // The text rendering: the kind's name and its fields, "WrongCharacters(sequence='seq 7', line=6, wrong_characters=[('X', 12)])".
 std::string render(const Message& message);
 

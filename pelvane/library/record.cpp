@@ -5,7 +5,7 @@
 namespace pelvane {
 
 MissingEntry::MissingEntry(std::string key)
-    : std::runtime_error("missing entry '" + key + "'"), key_(std::move(key)) {}
+    : ReaderError("missing entry '" + key + "'"), key_(std::move(key)) {}
 
 Record::Record(std::vector<std::pair<std::string, std::string>> fields) {
   names_.reserve(fields.size());

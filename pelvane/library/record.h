@@ -6,6 +6,9 @@
 //   r.at("organism")      // throws MissingEntry
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -16,14 +19,33 @@
 
 namespace pelvane {
 
-// Malformed input met by a reader, or a Record built without its required fields. what() is a fixed sentence.
-class FormatError : public std::runtime_error {
+// An error of a reader. what() is the reader's own text; where it happened is added by the sequence source or the
+// test that reads the file, once it is known.
+class ReaderError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+
+  struct Place {
+    std::filesystem::path path;
+    std::size_t record;               // 1-based: the record being read
+    std::optional<std::size_t> line;  // 1-based: the line where that record begins, when known
+  };
+  // Shared, so that copying the error cannot throw.
+  const Place* place() const noexcept { return place_.get(); }
+  void set_place(Place place) { place_ = std::make_shared<const Place>(std::move(place)); }
+
+ private:
+  std::shared_ptr<const Place> place_;
+};
+
+// Malformed input met by a reader, or a Record built without its required fields. what() is a fixed sentence.
+class FormatError : public ReaderError {
+ public:
+  using ReaderError::ReaderError;
 };
 
 // A key that a record or a header lacks. what() is "missing entry 'KEY'".
-class MissingEntry : public std::runtime_error {
+class MissingEntry : public ReaderError {
  public:
   explicit MissingEntry(std::string key);
   const std::string& key() const noexcept { return key_; }

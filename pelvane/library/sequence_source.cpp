@@ -9,6 +9,7 @@
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/genbank.h"
 #include "pelvane/library/input_text.h"
+#include "pelvane/library/record.h"
 #include "pelvane/library/tab.h"
 
 namespace pelvane {
@@ -23,7 +24,15 @@ class SequenceSource::Impl {
       if (!in_) start();
       const NamedSequence* sequence = std::visit([](auto& reader) { return reader.next(); }, *reader_);
       if (!sequence) finish();
+      ++handed_out_;
       return sequence;
+    } catch (ReaderError& error) {
+      finish();
+      if (!error.place()) {
+        const std::size_t record = handed_out_ + 1;
+        error.set_place({path_, record, type_ == FileType::Genbank ? genbank_record_line(path_, record) : std::nullopt});
+      }
+      throw;
     } catch (...) {
       // The file is closed before the error reaches the caller.
       finish();
@@ -55,6 +64,7 @@ class SequenceSource::Impl {
   std::optional<InputText> in_;  // lives at a fixed place inside the Impl, as the reader refers to it
   std::optional<std::variant<TabSequences, FastaSequences, GenbankSequences>> reader_;
   bool finished_ = false;
+  std::size_t handed_out_ = 0;
 };
 
 SequenceSource::SequenceSource(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

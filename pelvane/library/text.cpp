@@ -207,4 +207,35 @@ std::string encode_raw(std::string_view text) {
   return out;
 }
 
+Taken append_escaped(std::string& out, std::string_view bytes, std::size_t max_chars) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t taken = 0, pos = 0;
+  for (; pos < bytes.size() && taken < max_chars; ++taken) {
+    const std::size_t n = valid_sequence_length(p + pos, bytes.size() - pos);
+    int control = -1;
+    if (n == 1 && ((p[pos] < 0x20 && p[pos] != '\t') || p[pos] == 0x7F))
+      control = p[pos];
+    else if (n == 2 && p[pos] == 0xC2 && p[pos + 1] < 0xA0)
+      control = p[pos + 1];
+    else if (n == 0 && p[pos] >= 0x80 && p[pos] < 0xA0)
+      control = p[pos];
+    if (control >= 0) {
+      out += "\\x";
+      out += HEX[control >> 4];
+      out += HEX[control & 15];
+    } else {
+      out.append(bytes.data() + pos, n == 0 ? 1 : n);
+    }
+    pos += n == 0 ? 1 : n;
+  }
+  return {taken, pos};
+}
+
+std::string escaped(std::string_view bytes) {
+  std::string out;
+  append_escaped(out, bytes);
+  return out;
+}
+
 }  // namespace pelvane

@@ -56,4 +56,16 @@ void append_decoded(std::string& out, std::string_view bytes);
 // The bytes that an engine text was decoded from: the inverse of append_decoded.
 std::string encode_raw(std::string_view text);
 
+// Appends raw bytes for a terminal: a control character (C0 but tab, DEL, C1) is written as "\x1b", and so is a
+// lone byte 0x80 to 0x9F, which a terminal that does not read UTF-8 takes for a C1 control; everything else goes
+// unchanged. Takes at most `max_chars` characters (a byte that is no part of valid UTF-8 counts as one) and returns
+// how many characters and bytes it took.
+struct Taken {
+  std::size_t chars, bytes;
+};
+Taken append_escaped(std::string& out, std::string_view bytes, std::size_t max_chars = std::size_t(-1));
+
+// The bytes with their control characters escaped, as append_escaped writes them.
+std::string escaped(std::string_view bytes);
+
 }  // namespace pelvane

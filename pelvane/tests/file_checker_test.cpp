@@ -20,7 +20,7 @@ std::string repeat(const std::string& line, std::size_t times) {
 // Captures what the FASTA fitness test traces while it lives.
 class TraceCapture {
  public:
-  TraceCapture() : file_(std::tmpfile()) { set_trace_output(file_); }
+  explicit TraceCapture(std::string_view program = {}) : file_(std::tmpfile()) { set_trace_output(file_, program); }
   ~TraceCapture() {
     set_trace_output(stdout);
     std::fclose(file_);
@@ -95,8 +95,10 @@ TEST(FileCheckerTest, FastaFitnessAndTrace) {
       {"trimmed sequence line", ">a\n  acgtn-?RYKMSWBDHV  \n", ""},
       {"u is no sequence character", ">a\nACGU\n", "ACGU\n\n"},
       {"x is no sequence character", ">a\nACGTX", "ACGTX\n"},
-      {"byte-order mark", "\xef\xbb\xbf>a\nACGT\n", "\xef\xbb\xbf>a\n\n"},
+      {"byte-order mark at the start", "\xef\xbb\xbf>a\nACGT\n", ""},
+      {"byte-order mark on a later line", ">a\n\xef\xbb\xbf" "ACGT\n", "\xef\xbb\xbf" "ACGT\n\n"},
       {"undecodable byte goes out raw", ">a\nAC\xff\r\n", "AC\xff\n\n"},
+      {"control characters go out escaped", ">a\n\x1b]0;X\x07\x1b[2J\tA\n", "\\x1b]0;X\\x07\\x1b[2J\tA\n\n"},
       {"line 101 is not examined", repeat(seq, 100) + "junk\n", ""},
       {"line 100 is examined", repeat(seq, 99) + "junk\n", "junk\n\n"},
       {"blank lines count toward the 100", repeat("\n", 100) + "junk\n", ""},
@@ -112,6 +114,32 @@ TEST(FileCheckerTest, FastaFitnessAndTrace) {
       EXPECT_EQ(messages, std::vector<Message>{InvalidFileType{FileType::Fasta}});
     }
     EXPECT_EQ(capture.text(), c.trace);
+  }
+}
+
+// A terminal program's trace: one line naming the program, the file and the line, its text cut after 200 characters.
+TEST(FileCheckerTest, FastaTraceOfATerminalProgram) {
+  TempDir dir;
+  const struct {
+    std::string name, bytes, trace;
+  } cases[] = {
+      {"e.fas", ">a\n\x1b]0;X\x07\n", "prog: DIR/e.fas: line 2: \\x1b]0;X\\x07\n"},
+      {"\x1b[31m.fas", "prose", "prog: DIR/\\x1b[31m.fas: line 1: prose\n"},
+      {"exact.fas", ">a\n" + std::string(200, 'x') + "\n", "prog: DIR/exact.fas: line 2: " + std::string(200, 'x') + "\n"},
+      {"long.fas", std::string(5'000'000, '\xe9'),
+       "prog: DIR/long.fas: line 1: " + std::string(200, '\xe9') + " [cut after 200 characters]\n"},
+      {"utf8.fas", std::string(">a\n") + repeat("\xc3\xa9", 201), "prog: DIR/utf8.fas: line 2: " + repeat("\xc3\xa9", 200) +
+       " [cut after 200 characters]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TraceCapture capture("prog");
+    FileChecker checker;
+    checker.check_filetype(dir.write(c.name, c.bytes), FileType::Fasta);
+    EXPECT_EQ(checker.messages(), std::vector<Message>{InvalidFileType{FileType::Fasta}});
+    std::string want = c.trace;
+    want.replace(want.find("DIR"), 3, dir.path().string());
+    EXPECT_EQ(capture.text(), want);
   }
 }
 

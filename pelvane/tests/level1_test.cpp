@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <atomic>
 #include <stdexcept>
@@ -257,6 +259,36 @@ TEST_F(QueryFileTest, AReaderErrorKeepsWhatCameBefore) {
   FileChecker checker;
   EXPECT_THROW(checker.check_query_file(genbank, FileType::Genbank, true), FormatError);
   EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{11}});
+}
+
+// A UTF-8 byte-order mark at the very start of a file is no part of its text: every check sees the file as without it.
+TEST_F(QueryFileTest, AByteOrderMarkAtTheStartChangesNothing) {
+  const auto corpus = [](const char* name) {
+    std::ifstream in(std::filesystem::path(PELVANE_TEST_DATA) / "corpus" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const struct {
+    const char* name;
+    FileType type;
+    std::string text;
+  } cases[] = {
+      {"q.fas", FileType::Fasta, ">s1\nAAAAAAAAAA\n>s2\nACGT\n"},
+      {"q.tsv", FileType::Tab, "seqid\tsequence\ts1\nx\tACGT\ty\n"},
+      {"q.tsv", FileType::Tab, "sequence\tseqid\nACGT\ts1\n"},
+      {"q.gb", FileType::Genbank, corpus("genbank/cor6_6.gb")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    ASSERT_FALSE(c.text.empty());
+    const auto plain = dir.write(c.name, c.text);
+    const auto marked = dir.write(std::string("bom-") + c.name, "\xEF\xBB\xBF" + c.text);
+    EXPECT_EQ(query(marked, c.type, true), query(plain, c.type, true));
+    FileChecker with, without;
+    with.check_level2(marked, c.type);
+    without.check_level2(plain, c.type);
+    EXPECT_EQ(with.messages(), without.messages());
+    EXPECT_FALSE(with.messages().empty());
+  }
 }
 
 // A file replaced again and again while it is checked: each verdict is that of one state of the file, or the check

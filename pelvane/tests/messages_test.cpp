@@ -47,6 +47,36 @@ TEST(MessagesTest, RenderingsUsersRead) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(render(c.message), c.text);
+    EXPECT_EQ(c.text.substr(0, c.text.find('(')), kind_name(c.message));
+  }
+}
+
+// Every kind in a table of its own, so that a kind added to Message without a decision fails here.
+TEST(MessagesTest, FindingsAndInformation) {
+  const std::vector<std::pair<Message, bool>> kinds = {
+      {FileNotFound{}, true},
+      {InvalidFileType{FileType::Tab}, true},
+      {MissingColumns{{"sequence"}}, true},
+      {InvalidColumns{{"x"}}, true},
+      {SequenceCount{3}, false},
+      {UniformSequenceLength{4}, false},
+      {NonAlignedSequences{{1}}, true},
+      {NoAlignment{}, true},
+      {SequencesHaveSameLength{4}, false},
+      {SequenceLenghtsBetween{1, 2}, false},
+      {ComputedStatistic{SeqProp::SeqLen, StatisticType::Mean, Number::real(1)}, false},
+      {NoMissingDataOnlySequences{}, false},
+      {MissingDataOnlySequences{1}, true},
+      {WrongCharacters{"s", 0, {{"X", 0}}}, true},
+      {AverageNucleotideProportion{"A", 0.25}, false},
+      {DuplicateSeqids{{0, 1}}, true},
+  };
+  ASSERT_EQ(kinds.size(), std::variant_size_v<Message>);
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const auto& [message, finding] = kinds[i];
+    SCOPED_TRACE(render(message));
+    EXPECT_EQ(message.index(), i);
+    EXPECT_EQ(is_finding(message), finding);
   }
 }
 

@@ -54,7 +54,8 @@ expect "missing file at level 1" 0 "File $d/none.fas:\nFileNotFound() detected.\
 # The FASTA trace goes to standard error, never into the output.
 expect "unfit file" 0 "File $d/prose.fas:\nInvalidFileType(filetype=<FileType.Fasta: 1>) detected.\n\nLevel 1 completed.\n" \
   -- --query fasta:"$d/prose.fas"
-grep -q "^prose, not sequences$" "$dir/stderr" || fail "trace not on standard error: $(cat "$dir/stderr")"
+grep -qx "pelvane-check: $d/prose.fas: line 1: prose, not sequences" "$dir/stderr" ||
+  fail "trace not on standard error: $(cat "$dir/stderr")"
 
 # Level 2: the table's single sequence, and the closing line with its line feed.
 "$prog" --level 2 --aligned --reference tab:"$d/r.tsv" >"$dir/out" 2>"$dir/stderr" || fail "level 2: exit status $?"
@@ -70,7 +71,8 @@ expect "error in a reference keeps the query's block" 1 "File $d/q.fas:\nSequenc
   -- --query fasta:"$d/q.fas" --reference newick:"$d/t.nwk" --reference fasta:"$d/q.fas"
 grep -q "^pelvane-check: ." "$dir/stderr" || fail "error text: $(cat "$dir/stderr")"
 expect "a tree file holds no sequences" 1 "File $d/t.nwk:\n" -- --level 2 --query newick:"$d/t.nwk"
-grep -q "^pelvane-check: NotSequenceFileType" "$dir/stderr" || fail "error text: $(cat "$dir/stderr")"
+grep -qx "pelvane-check: $d/t.nwk: NotSequenceFileType: the file type holds no sequences" "$dir/stderr" ||
+  fail "error text: $(cat "$dir/stderr")"
 
 # A path with a byte that is not UTF-8 shows as it was given.
 name=$(printf 'x\377.fas')
@@ -84,6 +86,80 @@ usage_error "missing value" -- --query
 usage_error "level 3" -- --level 3
 usage_error "unknown option" -- --verbose
 usage_error "stray argument" -- "$d/q.fas"
+usage_error "format" -- --format xml
+usage_error "a flag with a value" -- --strict=yes
+usage_error "-- ends the options" -- -- --strict
+
+# Option forms: --name=VALUE as --name VALUE.
+expect "--level=1 --query=…" 0 "File $d/q.fas:\nSequenceCount(count=3) detected.\n\nLevel 1 completed.\n" \
+  -- --level=1 --query=fasta:"$d/q.fas"
+"$prog" --version >"$dir/out" || fail "--version exit status $?"
+grep -qx "pelvane-check [0-9]*\.[0-9]*\.[0-9]*" "$dir/out" || fail "--version: $(cat "$dir/out")"
+"$prog" -h >"$dir/out" || fail "-h exit status $?"
+grep -q "^usage: pelvane-check " "$dir/out" || fail "-h shows no usage"
+
+# --strict: status 3 for a completed run with a finding; 0 with information only; 1 still wins for an error.
+expect "strict, finding" 3 "File $d/prose.fas:\nInvalidFileType(filetype=<FileType.Fasta: 1>) detected.\n\nLevel 1 completed.\n" \
+  -- --strict --query fasta:"$d/prose.fas"
+expect "strict, information only" 0 "File $d/q.fas:\nSequenceCount(count=3) detected.\n\nLevel 1 completed.\n" \
+  -- --strict --query fasta:"$d/q.fas"
+expect "strict, missing file is a finding" 3 "File $d/none.fas:\nFileNotFound() detected.\n\nLevel 1 completed.\n" \
+  -- --strict --query fasta:"$d/none.fas"
+expect "strict, error" 1 "File $d/none.fas:\n" -- --strict --level 2 --query fasta:"$d/none.fas"
+
+# JSON: one document, also when an error ends the run.
+"$prog" --format json --aligned --query fasta:"$d/q.fas" --reference tab:"$d/r.tsv" >"$dir/out" 2>"$dir/stderr" ||
+  fail "json: exit status $?"
+for want in '"level": 1' '"completed": true' '"error": null' '"role": "query"' '"role": "reference"' \
+  '"kind": "NonAlignedSequences"' '"finding": true' '"sequences": [' '"text": "SequenceCount(count=3)"' \
+  "\"path\": \"$d/r.tsv\""; do
+  grep -qF "$want" "$dir/out" || fail "json lacks $want: $(cat "$dir/out")"
+done
+"$prog" --format json --level 2 --query fasta:"$d/none.fas" >"$dir/out" 2>"$dir/stderr"
+[ $? -eq 1 ] || fail "json error: exit status"
+grep -qF '"completed": false' "$dir/out" || fail "json error: $(cat "$dir/out")"
+grep -qF "\"error\": \"$d/none.fas: No such file or directory\"" "$dir/out" || fail "json error: $(cat "$dir/out")"
+
+# Control characters of a path are escaped in the "File" line; the trace shows them escaped too.
+name=$(printf 'e\033[2J.fas')
+printf '>a\n\033]0;X\007\033[2J\n' >"$dir/$name"
+expect "escaped path and trace" 0 "File $d/e\\\\x1b[2J.fas:\nInvalidFileType(filetype=<FileType.Fasta: 1>) detected.\n\nLevel 1 completed.\n" \
+  -- --query fasta:"$d/$name"
+grep -qxF "pelvane-check: $d/e\\x1b[2J.fas: line 2: \\x1b]0;X\\x07\\x1b[2J" "$dir/stderr" || fail "escaped trace: $(cat -v "$dir/stderr")"
+if grep -q "$(printf '\033')" "$dir/out" "$dir/stderr"; then fail "raw escape byte written"; fi
+
+# A byte-order mark at the start of a file loses no sequence.
+printf '\357\273\277>s1\nAAAAAAAAAA\n>s2\nACGT\n' >"$dir/bom.fas"
+"$prog" --level 2 --query fasta:"$d/bom.fas" >"$dir/out" 2>"$dir/stderr" || fail "bom: exit status $?"
+grep -qx "SequenceLenghtsBetween(min=4, max=10) detected." "$dir/out" || fail "bom: $(cat "$dir/out")"
+
+# A reader's error names the file, the record and the line where the record begins.
+record='LOCUS       X 4 bp\nDEFINITION  d\nACCESSION   X1\nREFERENCE   1\n  AUTHORS   A.\n  TITLE     T\n  JOURNAL   J\nFEATURES             Location/Qualifiers\n     source          1..4\nORIGIN\n        1 acgt\n//\n'
+: >"$dir/broken.gb"
+for i in 1 2 3 4 5 6 7 8 9 10 11; do printf "$record" >>"$dir/broken.gb"; done
+printf 'LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n' >>"$dir/broken.gb"
+expect "reader error" 1 "File $d/broken.gb:\n" -- --level 2 --query genbank:"$d/broken.gb"
+grep -qx "pelvane-check: $d/broken.gb: record 12 (line 133): The Genbank file is missing a FEATURES field" "$dir/stderr" ||
+  fail "reader error text: $(cat "$dir/stderr")"
+
+# At level 1 a path whose status cannot be read for lack of permission is an error, not FileNotFound. Root reads
+# everything, so the case runs as nobody where it can.
+mkdir "$dir/closed"
+cp "$dir/q.fas" "$dir/closed/q.fas"
+chmod 000 "$dir/closed"
+chmod 755 "$dir"
+as_other=""
+if [ "$(id -u)" = 0 ]; then
+  command -v setpriv >/dev/null && as_other="setpriv --reuid=65534 --regid=65534 --clear-groups"
+fi
+if [ "$(id -u)" != 0 ] || [ -n "$as_other" ]; then
+  $as_other "$prog" --query fasta:"$d/closed/q.fas" >"$dir/out" 2>"$dir/stderr"
+  [ $? -eq 1 ] || fail "permission: exit status, output $(cat "$dir/out")"
+  grep -q "^pelvane-check: $d/closed/q.fas: Permission denied" "$dir/stderr" || fail "permission: $(cat "$dir/stderr")"
+else
+  echo "skipped: the permission case needs setpriv when run as root"
+fi
+chmod 700 "$dir/closed"
 
 "$prog" --help >"$dir/out" 2>&1 || fail "--help exit status $?"
 grep -q "^usage: pelvane-check " "$dir/out" || fail "--help shows no usage"

@@ -74,6 +74,28 @@ TEST(TextTest, DecodingKeepsEachInvalidByteAsItsOwnCharacter) {
   }
 }
 
+TEST(TextTest, ControlCharactersEscapedForATerminal) {
+  const struct {
+    std::string bytes, out;
+  } cases[] = {
+      {"plain\ttab, caf\xc3\xa9", "plain\ttab, caf\xc3\xa9"},
+      {"\x1b]0;X\x07\x1b[2J", "\\x1b]0;X\\x07\\x1b[2J"},
+      {std::string("a\0b\n\r\x7f", 6), "a\\x00b\\x0a\\x0d\\x7f"},
+      {"\xc2\x9b\xc2\xa0", "\\x9b\xc2\xa0"},  // C1 CSI escaped; no-break space kept
+      {"\x9b\xff", "\\x9b\xff"},            // lone bytes: a C1 one escaped, others kept
+      {"\xe2\x80\xa8", "\xe2\x80\xa8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(escaped(c.bytes), c.out);
+  }
+  std::string out;
+  const Taken taken = append_escaped(out, "\x1b\xc3\xa9\xff" "abc", 3);
+  EXPECT_EQ(taken.chars, 3u);
+  EXPECT_EQ(taken.bytes, 4u);
+  EXPECT_EQ(out, "\\x1b\xc3\xa9\xff");
+}
+
 TEST(TextTest, AsciiTest) {
   EXPECT_TRUE(is_ascii(""));
   EXPECT_TRUE(is_ascii("0123456789abcdef\x7f"));

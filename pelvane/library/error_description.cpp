@@ -1,0 +1,23 @@
+#include "pelvane/library/error_description.h"
+
+#include "pelvane/library/filetypes.h"
+#include "pelvane/library/record.h"
+
+namespace pelvane {
+
+std::string describe_error(const std::exception& error, const std::filesystem::path& checked) {
+  if (const auto* reader = dynamic_cast<const ReaderError*>(&error); reader && reader->place()) {
+    const ReaderError::Place& place = *reader->place();
+    std::string text = place.path.string() + ": record " + std::to_string(place.record);
+    if (place.line) text += " (line " + std::to_string(*place.line) + ")";
+    return text + ": " + error.what();
+  }
+  std::string text = dynamic_cast<const NotSequenceFileType*>(&error)
+                         ? "NotSequenceFileType: the file type holds no sequences"
+                         : error.what();
+  if (checked.empty()) return text;
+  const std::string prefix = checked.string() + ": ";
+  return text.starts_with(prefix) ? text : prefix + text;
+}
+
+}  // namespace pelvane
