@@ -45,28 +45,137 @@ link.fas	Fasta	2" -- "$dir/in"
 expect "missing path contributes nothing" 0 "$header
 b.fas	Fasta	2
 b.fas	Fasta	2" -- "$dir/in/b.fas" "$dir/missing" "$dir/in/b.fas"
+grep -qx "kavrel-summary: $dir/missing: no such file or folder; skipped" "$dir/stderr" ||
+  fail "missing path not noted: $(cat "$dir/stderr")"
 
-# The FASTA trace goes to standard error, never into the table.
+# The FASTA trace goes to standard error, never into the table: one line naming the file and the line.
 "$prog" "$dir/in/Z.fas" >"$dir/out" 2>"$dir/err"
-grep -q "not fasta at all" "$dir/err" || fail "trace not on standard error"
+grep -qx "kavrel-summary: $dir/in/Z.fas: line 1: not fasta at all" "$dir/err" || fail "trace: $(cat "$dir/err")"
 grep -q "not fasta" "$dir/out" && fail "trace on standard output"
+
+# Control characters of the offending line and of its path are escaped; a long line is cut.
+esc=$(printf '\033')
+printf '>a\n\033]0;X\007\033[2J\n' >"$dir/e$esc.fas"
+"$prog" "$dir/e$esc.fas" >"$dir/out" 2>"$dir/err"
+grep -qxF "kavrel-summary: $dir/e\\x1b.fas: line 2: \\x1b]0;X\\x07\\x1b[2J" "$dir/err" || fail "escaped trace: $(cat -v "$dir/err")"
+grep -q "$esc" "$dir/err" && fail "raw escape byte on standard error"
+head -c 3000000 /dev/zero | tr '\0' 'x' >"$dir/long.fas"
+"$prog" "$dir/long.fas" >"$dir/out" 2>"$dir/err"
+[ "$(wc -c <"$dir/err")" -lt 1000 ] || fail "long trace not cut: $(wc -c <"$dir/err") bytes"
+grep -q "x\{200\} \[cut after 200 characters\]$" "$dir/err" || fail "no cut mark: $(cut -c 1-300 "$dir/err")"
+
+# A byte-order mark at the start loses nothing.
+printf '\357\273\277>s1\nAAAA\n>s2\nACGT\n' >"$dir/bom.fas"
+expect "byte-order mark" 0 "$header
+bom.fas	Fasta	2" -- "$dir/bom.fas"
+
+# A file read as a table that begins like FASTA or GenBank gets a note; the table is unchanged.
+printf '\n>a\nACGT\n' >"$dir/looks.txt"
+printf 'LOCUS       X\n' >"$dir/looks.gb"
+expect "type hints" 0 "$header
+looks.txt	Tab	1
+looks.gb	Tab	0" -- "$dir/looks.txt" "$dir/looks.gb"
+grep -qx "kavrel-summary: $dir/looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA" "$dir/stderr" ||
+  fail "FASTA hint: $(cat "$dir/stderr")"
+grep -qx "kavrel-summary: $dir/looks.gb: looks like GenBank; read as a table: only .fas is read as FASTA" "$dir/stderr" ||
+  fail "GenBank hint: $(cat "$dir/stderr")"
+
+# --strict: status 3 when a file got the empty type, after the whole table.
+expect "strict with an unfit file" 3 "$header
+Z.fas		0
+a.txt	Tab	1" -- --strict "$dir/in/Z.fas" "$dir/in/a.txt"
+expect "strict, all fit" 0 "$header
+a.txt	Tab	1" -- "$dir/in/a.txt" --strict
 
 # A path that cannot be read: a message, status 1, nothing on standard output.
 expect "unreadable path" 1 "" -- "$dir/in/b.fas" "$dir/in/fifo.fas"
 grep -q "^kavrel-summary: .*fifo.fas: not a regular file$" "$dir/stderr" || fail "error text: $(cat "$dir/stderr")"
 
-# With -o the table goes to the file, which an error leaves empty.
+# With -o the table goes to the file, which is replaced only by a whole table: an error leaves it as it was.
+a_table="$header
+a.txt	Tab	1"
 expect "-o" 0 "" -- -o "$dir/table.tsv" "$dir/in/a.txt"
-[ "$(cat "$dir/table.tsv")" = "$header
-a.txt	Tab	1" ] || fail "-o content: $(cat "$dir/table.tsv")"
-expect "-o with error" 1 "" -- -o "$dir/table.tsv" "$dir/in/a.txt" "$dir/in/fifo.fas"
-[ -s "$dir/table.tsv" ] && fail "-o file not emptied on error"
+[ "$(cat "$dir/table.tsv")" = "$a_table" ] || fail "-o content: $(cat "$dir/table.tsv")"
+expect "--output=" 0 "" -- --output="$dir/table2.tsv" "$dir/in/a.txt"
+cmp -s "$dir/table.tsv" "$dir/table2.tsv" || fail "--output= differs"
+expect "-oFILE" 0 "" -- "-o$dir/table3.tsv" "$dir/in/a.txt"
+cmp -s "$dir/table.tsv" "$dir/table3.tsv" || fail "-oFILE differs"
+expect "-o with error" 1 "" -- -o "$dir/table.tsv" "$dir/in/b.fas" "$dir/in/fifo.fas"
+[ "$(cat "$dir/table.tsv")" = "$a_table" ] || fail "-o file changed by a failed run: $(cat "$dir/table.tsv")"
 expect "-o into a missing folder" 1 "" -- -o "$dir/no/such/table.tsv" "$dir/in/a.txt"
+chmod 640 "$dir/table.tsv"
+expect "-o keeps the permissions of the file it replaces" 0 "" -- -o "$dir/table.tsv" "$dir/in/b.fas"
+[ "$(stat -c %a "$dir/table.tsv")" = 640 ] || fail "mode $(stat -c %a "$dir/table.tsv")"
+
+# An input as the output is refused before anything is read, through a link too.
+mkdir "$dir/guard"
+cp "$dir/in/b.fas" "$dir/guard/s.fas"
+ln -s "$dir/guard/s.fas" "$dir/guard/link.tsv"
+for out in "$dir/guard/s.fas" "$dir/guard/link.tsv"; do
+  expect "input as output" 2 "" -- -o "$out" "$dir/guard/s.fas"
+  expect "input of a folder as output" 2 "" -- -o "$out" "$dir/guard"
+  cmp -s "$dir/guard/s.fas" "$dir/in/b.fas" || fail "input destroyed by -o $out"
+done
+# A link to another file: the link stays, the file it leads to takes the table.
+ln -s "$dir/table.tsv" "$dir/guard/out-link.tsv"
+expect "-o through a link" 0 "" -- -o "$dir/guard/out-link.tsv" "$dir/in/a.txt"
+[ -L "$dir/guard/out-link.tsv" ] && [ "$(cat "$dir/table.tsv")" = "$a_table" ] || fail "-o through a link"
+rm "$dir/guard/out-link.tsv" "$dir/guard/link.tsv"
+# The output in a listed folder: neither it nor its temporary file becomes a row.
+expect "output in the listed folder" 0 "" -- -o "$dir/guard/table.tsv" "$dir/guard"
+[ "$(cat "$dir/guard/table.tsv")" = "$header
+s.fas	Fasta	2" ] || fail "output in the listed folder: $(cat "$dir/guard/table.tsv")"
+[ "$(ls -A "$dir/guard" | wc -l)" -eq 2 ] || fail "files left in the folder: $(ls -A "$dir/guard")"
+
+# A full file system: the old file stays whole and no temporary file is left. A file size limit (which needs no
+# privileges) stands in for it everywhere; a small tmpfs shows the real thing where it can be mounted.
+mkdir "$dir/many"
+i=0
+while [ $i -lt 3000 ]; do printf '>a\nACGT\n' >"$dir/many/file-with-a-long-name-$i.fas"; i=$((i + 1)); done
+cp "$dir/table.tsv" "$dir/old.tsv"
+(trap '' XFSZ; ulimit -f 16; "$prog" -o "$dir/table.tsv" "$dir/many" >/dev/null 2>"$dir/stderr")
+[ $? -eq 1 ] || fail "file size limit: exit status"
+cmp -s "$dir/table.tsv" "$dir/old.tsv" || fail "file size limit: the output changed"
+[ "$(ls -A "$dir" | grep -c '^\.table\.tsv')" -eq 0 ] || fail "file size limit: temporary file left"
+grep -q "^kavrel-summary: .*table.tsv: File too large$" "$dir/stderr" || fail "file size limit: $(cat "$dir/stderr")"
+mkdir "$dir/small"
+if mount -t tmpfs -o size=64k tmpfs "$dir/small" 2>/dev/null; then
+  printf 'old table\n' >"$dir/small/out.tsv"
+  "$prog" -o "$dir/small/out.tsv" "$dir/many" >/dev/null 2>"$dir/stderr"
+  [ $? -eq 1 ] || fail "full disk: exit status"
+  [ "$(cat "$dir/small/out.tsv")" = "old table" ] || fail "full disk: the output changed"
+  [ "$(ls -A "$dir/small")" = "out.tsv" ] || fail "full disk: files left: $(ls -A "$dir/small")"
+  grep -q "No space left on device" "$dir/stderr" || fail "full disk: $(cat "$dir/stderr")"
+  umount "$dir/small"
+else
+  echo "skipped: the full tmpfs case needs mount rights"
+fi
+
+# A signal while the program works: the output is the old file or the whole new table, never a part, and the
+# temporary file is gone.
+"$prog" "$dir/many" >"$dir/full.tsv" 2>/dev/null
+for delay in 0.05 0.1 0.2 0.3 0.4 0.6; do
+  cp "$dir/old.tsv" "$dir/table.tsv"
+  "$prog" -o "$dir/table.tsv" "$dir/many" 2>/dev/null &
+  pid=$!
+  sleep $delay
+  kill -INT $pid 2>/dev/null
+  wait $pid
+  cmp -s "$dir/table.tsv" "$dir/old.tsv" || cmp -s "$dir/table.tsv" "$dir/full.tsv" ||
+    fail "SIGINT after $delay s: a partial output"
+  [ "$(ls -A "$dir" | grep -c '^\.table\.tsv')" -eq 0 ] || fail "SIGINT after $delay s: temporary file left"
+done
 
 # Usage errors.
 expect "unknown option" 2 "" -- --frobnicate
 grep -q "^usage: kavrel-summary" "$dir/stderr" || fail "no usage line"
 expect "-o without FILE" 2 "" -- -o
+expect "standard input" 2 "" -- -
+grep -q "^kavrel-summary: standard input" "$dir/stderr" || fail "'-': $(cat "$dir/stderr")"
+expect "-- ends the options" 0 "$header" -- -- --strict
+grep -qx "kavrel-summary: --strict: no such file or folder; skipped" "$dir/stderr" || fail "--: $(cat "$dir/stderr")"
+out=$("$prog" --version) || fail "--version status"
+case $out in "kavrel-summary "[0-9]*) ;; *) fail "--version text: $out" ;; esac
 out=$("$prog" --help) || fail "--help status"
 case $out in "usage: kavrel-summary"*) ;; *) fail "--help text" ;; esac
 

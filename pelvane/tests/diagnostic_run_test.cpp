@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "pelvane/library/diagnostic_json.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/tests/test_files.h"
@@ -146,6 +150,98 @@ TEST_F(DiagnosticRunTest, Level2IgnoresTheAlignedFlag) {
       "Level 2 completed.";
   EXPECT_EQ(run(Level::Two, {fasta, FileType::Fasta}, true), expected);
   EXPECT_EQ(run(Level::Two, {fasta, FileType::Fasta}, false), expected);
+}
+
+// The JSON form holds the same messages as the text: the text rebuilt from it is the text, on the example files and
+// the corpus, at both levels.
+TEST_F(DiagnosticRunTest, JsonHoldsWhatTheTextShows) {
+  const std::filesystem::path root = PELVANE_TEST_DATA;
+  const std::filesystem::path examples = root / ".." / ".." / ".." / "examples";
+  const FileSelection query{examples / "barcodes.fas", FileType::Fasta};
+  const std::vector<FileSelection> references{{examples / "vouchers.txt", FileType::Tab},
+                                              {examples / "notes.txt", FileType::Tab},
+                                              {root / "corpus/fasta/dups.fasta", FileType::Fasta},
+                                              {root / "corpus/fasta/lupine.nu", FileType::Fasta},
+                                              {root / "corpus/genbank/cor6_6.gb", FileType::Genbank},
+                                              {missing, FileType::Tab}};
+  for (const Level level : {Level::One, Level::Two}) {
+    SCOPED_TRACE(int(level));
+    const std::vector<FileSelection> some(references.begin(), references.end() - (level == Level::Two));
+    const std::string text = run(level, query, true, some);
+    DiagnosticJson json(level);
+    run_diagnostic(level, query, true, some, json);
+    const auto document = nlohmann::json::parse(json.document());
+    EXPECT_EQ(document["level"], int(level));
+    EXPECT_EQ(document["completed"], true);
+    EXPECT_TRUE(document["error"].is_null());
+    std::string rebuilt;
+    for (const auto& file : document["files"]) {
+      rebuilt += "File " + file["path"].get<std::string>() + ":\n";
+      for (const auto& message : file["messages"]) {
+        const std::string rendering = message["text"];
+        EXPECT_TRUE(rendering.starts_with(message["kind"].get<std::string>() + "(")) << rendering;
+        rebuilt += rendering + " detected.\n\n";
+      }
+    }
+    rebuilt += level == Level::One ? "Level 1 completed." : "Level 2 completed.";
+    EXPECT_EQ(rebuilt, text);
+    EXPECT_EQ(document["files"][0]["role"], "query");
+    EXPECT_EQ(document["files"][1]["role"], "reference");
+    EXPECT_EQ(document["files"][1]["type"], "Tab");
+  }
+}
+
+TEST_F(DiagnosticRunTest, JsonFieldsAreTypedValues) {
+  const auto file = dir.write("w.fas", ">s 1\nACXGT\n>s 1\nNNNN\n>s\xff\nAC\n");
+  DiagnosticJson json(Level::Two);
+  run_diagnostic(Level::Two, {file, FileType::Fasta}, false, {}, json);
+  const auto document = nlohmann::json::parse(json.document());
+  std::map<std::string, nlohmann::json> fields;
+  for (const auto& message : document["files"][0]["messages"]) {
+    EXPECT_TRUE(message["finding"].is_boolean());
+    fields[message["kind"]] = message["fields"];
+  }
+  EXPECT_EQ(fields["SequenceLenghtsBetween"], nlohmann::json({{"min", 2}, {"max", 5}}));
+  EXPECT_EQ(fields["MissingDataOnlySequences"], nlohmann::json({{"count", 1}}));
+  EXPECT_EQ(fields["DuplicateSeqids"], nlohmann::json({{"lines", {0, 1}}}));
+  EXPECT_EQ(fields["WrongCharacters"],
+            nlohmann::json({{"sequence", "s 1"},
+                            {"line", 0},
+                            {"wrong_characters", nlohmann::json::array({nlohmann::json::array({"X", 2})})}}));
+  EXPECT_TRUE(fields["AverageNucleotideProportion"]["value"].is_number_float());
+  EXPECT_EQ(fields["AverageNucleotideProportion"]["nucleotide"], "T");
+  // The last statistic is the maximum length without missing data: a whole number.
+  EXPECT_EQ(fields["ComputedStatistic"], nlohmann::json({{"property", "SeqLenNonMissing"},
+                                                         {"statistic", "Maximum"},
+                                                         {"value", 5}}));
+}
+
+TEST_F(DiagnosticRunTest, JsonOfARunThatAnErrorEnded) {
+  DiagnosticJson json(Level::Two);
+  EXPECT_THROW(run_diagnostic(Level::Two, {missing, FileType::Fasta}, false, {}, json), FileError);
+  const auto document = nlohmann::json::parse(json.document("it failed"));
+  EXPECT_EQ(document["completed"], false);
+  EXPECT_EQ(document["error"], "it failed");
+  EXPECT_EQ(document["files"].size(), 1u);
+  EXPECT_TRUE(document["files"][0]["messages"].empty());
+}
+
+// Bytes that are not UTF-8 cannot go into JSON: they show as U+FFFD, in paths and in texts of messages.
+TEST_F(DiagnosticRunTest, JsonReplacesBytesThatAreNotUtf8) {
+  const auto file = dir.write("x\xff.fas", ">s\xfe\nAC*\n");
+  DiagnosticJson json(Level::Two);
+  run_diagnostic(Level::Two, {file, FileType::Fasta}, false, {}, json);
+  const std::string text = json.document();
+  const auto document = nlohmann::json::parse(text);
+  EXPECT_EQ(document["files"][0]["path"], dir.path().string() + "/x\uFFFD.fas");
+  bool seen = false;
+  for (const auto& message : document["files"][0]["messages"]) {
+    if (message["kind"] != "WrongCharacters") continue;
+    seen = true;
+    EXPECT_EQ(message["fields"]["sequence"], "s\uFFFD");
+    EXPECT_EQ(message["text"], "WrongCharacters(sequence='s\\udcfe', line=0, wrong_characters=[('*', 2)])");
+  }
+  EXPECT_TRUE(seen) << text;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "pelvane/library/error_description.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/record.h"
 #include "pelvane/tests/memory_source.h"
@@ -257,8 +258,42 @@ TEST_F(QueryFileTest, AReaderErrorKeepsWhatCameBefore) {
   text += "LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n";
   const auto genbank = dir.write("q.gb", text);
   FileChecker checker;
-  EXPECT_THROW(checker.check_query_file(genbank, FileType::Genbank, true), FormatError);
+  try {
+    checker.check_query_file(genbank, FileType::Genbank, true);
+    ADD_FAILURE() << "no error";
+  } catch (const FormatError& error) {
+    // Where it happened: the twelfth record, which begins at line 11 * 15 + 1.
+    EXPECT_STREQ(error.what(), "The Genbank file is missing a FEATURES field");
+    ASSERT_NE(error.place(), nullptr);
+    EXPECT_EQ(error.place()->path, genbank);
+    EXPECT_EQ(error.place()->record, 12u);
+    EXPECT_EQ(error.place()->line, 166u);
+    EXPECT_EQ(describe_error(error),
+              genbank.string() + ": record 12 (line 166): The Genbank file is missing a FEATURES field");
+  }
   EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{11}});
+
+  // The GenBank fitness test meets a missing entry in its first ten records.
+  const auto no_accession = dir.write("n.gb", record + record + "LOCUS       Z 4 bp\nDEFINITION  d\n" +
+                                                  record.substr(record.find("SOURCE")));
+  try {
+    FileChecker fitness;
+    fitness.check_filetype(no_accession, FileType::Genbank);
+    ADD_FAILURE() << "no error";
+  } catch (const MissingEntry& error) {
+    EXPECT_EQ(describe_error(error), no_accession.string() + ": record 3 (line 31): missing entry 'accession'");
+  }
+}
+
+TEST(DescribeErrorTest, ThePathOfTheCheckedFileOnceInFront) {
+  const std::filesystem::path path = "d/q.fas";
+  EXPECT_EQ(describe_error(FileError(path, std::make_error_code(std::errc::no_such_file_or_directory)), path),
+            "d/q.fas: No such file or directory");
+  EXPECT_EQ(describe_error(std::invalid_argument("cannot count"), path), "d/q.fas: cannot count");
+  EXPECT_EQ(describe_error(std::invalid_argument("cannot count")), "cannot count");
+  EXPECT_EQ(describe_error(NotSequenceFileType(), path),
+            "d/q.fas: NotSequenceFileType: the file type holds no sequences");
+  EXPECT_EQ(describe_error(FormatError("unplaced"), path), "d/q.fas: unplaced");
 }
 
 // A UTF-8 byte-order mark at the very start of a file is no part of its text: every check sees the file as without it.
