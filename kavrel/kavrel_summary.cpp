@@ -86,7 +86,10 @@ extern "C" void remove_temporary_and_die(int signal) {
 }
 
 void write_atomically(const std::filesystem::path& output, const std::string& table) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, remove_temporary_and_die);
+  // A signal ignored from the start (nohup, a background job) stays ignored.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    if (std::signal(signal, remove_temporary_and_die) == SIG_IGN) std::signal(signal, SIG_IGN);
+  }
   kavrel::AtomicFile file(output);
   const std::string& temporary = file.temporary().native();
   if (temporary.size() < sizeof temporary_output) std::memcpy(temporary_output, temporary.c_str(), temporary.size() + 1);

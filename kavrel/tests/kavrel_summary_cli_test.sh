@@ -152,11 +152,11 @@ else
 fi
 
 # A signal while the program works: the output is the old file or the whole new table, never a part, and the
-# temporary file is gone.
+# temporary file is gone. A background job of a script ignores SIGINT unless told otherwise.
 "$prog" "$dir/many" >"$dir/full.tsv" 2>/dev/null
-for delay in 0.05 0.1 0.2 0.3 0.4 0.6; do
+for delay in 0.01 0.03 0.05 0.1 0.15 0.2 0.3; do
   cp "$dir/old.tsv" "$dir/table.tsv"
-  "$prog" -o "$dir/table.tsv" "$dir/many" 2>/dev/null &
+  env --default-signal=INT "$prog" -o "$dir/table.tsv" "$dir/many" 2>/dev/null &
   pid=$!
   sleep $delay
   kill -INT $pid 2>/dev/null
