@@ -55,7 +55,9 @@ inline std::vector<char32_t> reference_decode(std::string_view bytes) {
 }
 
 // Lines of reference-decoded text: CR LF, CR and LF each end a line and become "\n".
+// The lines of input text; a UTF-8 byte-order mark at the very start is no part of it.
 inline std::vector<std::u32string> reference_lines(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::vector<char32_t> chars = reference_decode(bytes);
   std::vector<std::u32string> lines;
   std::u32string line;
