@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/sequence_source.h"
 
 int main(int argc, char** argv) {
   const auto type = argc == 3 ? pelvane::file_type_named(argv[1]) : std::nullopt;

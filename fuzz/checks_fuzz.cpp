@@ -9,12 +9,11 @@
 #include "pelvane/library/record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  pelvane::set_trace_output(nullptr);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto& path = fuzz::scratch_file(bytes);
   for (pelvane::FileType type : {pelvane::FileType::Tab, pelvane::FileType::Fasta, pelvane::FileType::Genbank}) {
     const bool genbank = type == pelvane::FileType::Genbank;
-    pelvane::FileChecker level1;
+    pelvane::FileChecker level1(pelvane::no_trace());
     try {
       level1.check_query_file(path, type, true);
       FUZZ_CHECK(!level1.messages().empty());
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(genbank);
     }
 
-    pelvane::FileChecker level2;
+    pelvane::FileChecker level2(pelvane::no_trace());
     try {
       level2.check_level2(path, type);
       // At least the length verdict, nine statistics, the missing-data verdict and four proportions, or the count

@@ -17,7 +17,6 @@ std::size_t count_of(const pelvane::FileChecker& checker) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  pelvane::set_trace_output(nullptr);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto& path = fuzz::scratch_file(bytes);
   const std::vector<std::u32string> lines = fuzz::reference_lines(bytes);
@@ -30,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   for (pelvane::FileType type : {pelvane::FileType::Tab, pelvane::FileType::Fasta, pelvane::FileType::Genbank}) {
-    pelvane::FileChecker checker;
+    pelvane::FileChecker checker(pelvane::no_trace());
     try {
       checker.check_filetype(path, type);
     } catch (const pelvane::MissingEntry&) {

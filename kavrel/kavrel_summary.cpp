@@ -107,13 +107,13 @@ int summarise(const melvorin::CommandLine& line) {
   if (to_file && output.empty()) throw melvorin::UsageError("option -o needs a FILE");
 
   // Standard output carries only the table.
-  pelvane::set_trace_output(stderr, PROGRAM.name);
+  pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
   try {
     const std::vector<std::filesystem::path> files = expand(line.operands);
     if (to_file) refuse_input_as_output(output, files);
     kavrel::SummaryTable table;
     for (const std::filesystem::path& file : files) {
-      table.push_back(kavrel::file_summary(file));
+      table.push_back(kavrel::file_summary(file, trace));
       if (const auto note = kavrel::type_note(file)) say(file.native() + ": " + *note);
     }
     std::ostringstream text;

@@ -132,14 +132,14 @@ class Run : public pelvane::DiagnosticListener {
 
 int check(const melvorin::CommandLine& line) {
   const Options options = parse(line);
-  pelvane::set_trace_output(stderr, PROGRAM.name);
+  pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
   StandardOutput output;
   pelvane::DiagnosticText text(output, true);
   pelvane::DiagnosticJson json(options.level);
   Run run(options.json ? static_cast<pelvane::DiagnosticListener&>(json) : text);
   std::string error;
   try {
-    pelvane::run_diagnostic(options.level, options.query, options.aligned, options.references, run);
+    pelvane::run_diagnostic(options.level, options.query, options.aligned, options.references, run, trace);
   } catch (const std::exception& e) {
     error = pelvane::describe_error(e, run.current());
   }

@@ -59,11 +59,11 @@ std::optional<std::string> type_note(const std::filesystem::path& path) {
          "; read as a table: only .fas is read as FASTA";
 }
 
-SummaryRow file_summary(const std::filesystem::path& path) {
+SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace) {
   const std::string file = path.filename().string();
   const pelvane::FileType type = summary_type(path);
   const pelvane::FileSnapshot snapshot(path);
-  pelvane::FileChecker checker;
+  pelvane::FileChecker checker(trace);
   checker.check_filetype(path, type);
   snapshot.verify();
   checker.count_sequences(path, type);

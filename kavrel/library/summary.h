@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "pelvane/library/file_checker.h"
 #include "pelvane/library/filetypes.h"
 
 namespace kavrel {
@@ -52,9 +53,9 @@ pelvane::FileType summary_type(const std::filesystem::path& path);
 // file. Throws pelvane::FileError.
 std::optional<std::string> type_note(const std::filesystem::path& path);
 
-// The row of one file: a fresh FileChecker runs the fitness test and the count for the type its name gives.
-// A file that cannot be opened or read throws pelvane::FileError.
-SummaryRow file_summary(const std::filesystem::path& path);
+// The row of one file: a fresh FileChecker runs the fitness test and the count for the type its name gives, its
+// FASTA fitness test writing to `trace`. A file that cannot be opened or read throws pelvane::FileError.
+SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace = pelvane::standard_output_trace());
 
 // The rows of all paths, in order, complete before anything is written. Paths are taken from the range as they
 // are needed, so a lazy range expands as the table grows.

@@ -7,12 +7,13 @@
 namespace pelvane {
 namespace {
 
-// Reports the file, then its messages once the check has returned.
+// Runs one file's check on a fresh checker: reports the file, then its messages once the check has returned.
 template <class Check>
-void check_file(FileRole role, const FileSelection& selection, Check check, DiagnosticListener& listener) {
+void run_file_check(FileRole role, const FileSelection& selection, Check check, DiagnosticListener& listener,
+                    Trace& trace) {
   const std::filesystem::path normal = normal_form(*selection.path);
   listener.file_started(role, selection.filetype, normal);
-  FileChecker checker;
+  FileChecker checker(trace);
   check(checker, normal);
   for (const Message& message : checker.messages()) listener.message(message);
 }
@@ -54,31 +55,31 @@ void DiagnosticText::completed(Level level) {
 }
 
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
-                    std::span<const FileSelection> references, DiagnosticListener& listener) {
+                    std::span<const FileSelection> references, DiagnosticListener& listener, Trace& trace) {
   if (query.path) {
-    check_file(FileRole::Query, query, [&](FileChecker& checker, const std::filesystem::path& path) {
+    run_file_check(FileRole::Query, query, [&](FileChecker& checker, const std::filesystem::path& path) {
       if (level == Level::One)
         checker.check_query_file(path, query.filetype, query_aligned);
       else
         checker.check_level2(path, query.filetype);
-    }, listener);
+    }, listener, trace);
   }
   for (const FileSelection& reference : references) {
     if (!reference.path) continue;
-    check_file(FileRole::Reference, reference, [&](FileChecker& checker, const std::filesystem::path& path) {
+    run_file_check(FileRole::Reference, reference, [&](FileChecker& checker, const std::filesystem::path& path) {
       if (level == Level::One)
         checker.check_reference_file(path, reference.filetype);
       else
         checker.check_level2(path, reference.filetype);
-    }, listener);
+    }, listener, trace);
   }
   listener.completed(level);
 }
 
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
-                    std::span<const FileSelection> references, DiagnosticOutput& output) {
+                    std::span<const FileSelection> references, DiagnosticOutput& output, Trace& trace) {
   DiagnosticText text(output);
-  run_diagnostic(level, query, query_aligned, references, text);
+  run_diagnostic(level, query, query_aligned, references, text, trace);
 }
 
 }  // namespace pelvane

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pelvane/library/file_checker.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/messages.h"
 
@@ -70,11 +71,14 @@ std::filesystem::path normal_form(const std::filesystem::path& path);
 // FileChecker, and each message's write. Then "Level 1 completed." or "Level 2 completed.", with no line end.
 // An error that a check lets through leaves the run there, after the failing file's "File" line, and reaches the
 // caller.
+// The FASTA fitness tests write to `trace`.
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
-                    std::span<const FileSelection> references, DiagnosticOutput& output);
+                    std::span<const FileSelection> references, DiagnosticOutput& output,
+                    Trace& trace = standard_output_trace());
 
 // The same run, reported to a listener.
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
-                    std::span<const FileSelection> references, DiagnosticListener& listener);
+                    std::span<const FileSelection> references, DiagnosticListener& listener,
+                    Trace& trace = standard_output_trace());
 
 }  // namespace pelvane

@@ -1,6 +1,7 @@
 #include "pelvane/library/error_description.h"
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/record.h"
 
 namespace pelvane {

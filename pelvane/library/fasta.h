@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/record.h"
 

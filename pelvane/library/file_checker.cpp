@@ -6,16 +6,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "pelvane/library/genbank.h"
+#include "pelvane/library/level1.h"
+#include "pelvane/library/level2.h"
+#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
 namespace {
 
-std::FILE* trace_output = stdout;
-std::string trace_program;  // when set, the trace is one line of a terminal program's, cut short
-
-// A terminal program's trace line shows no more of the offending line than this.
-constexpr std::size_t TRACE_CHARACTERS = 200;
 
 constexpr std::array<bool, 256> fasta_sequence_table() {
   std::array<bool, 256> table{};
@@ -84,40 +83,33 @@ void FastaLine::add(std::string_view piece) {
   }
 }
 
-// Writes line `index` (0-based) of the file as read, its control characters escaped, then a line feed: a line with a
-// line end shows as the line and an empty line. A terminal program's trace is one line instead, "PROGRAM: PATH: line
-// N: TEXT", cut after TRACE_CHARACTERS characters with a mark. The file is read anew, so that the test never holds
-// a line. Nothing here may change the verdict, so a failing read or write is ignored.
-void trace_line(const std::filesystem::path& path, std::size_t index) {
-  if (trace_output == nullptr) return;
+// Hands line `index` (0-based) of the file to the trace, read anew, so that the test never holds a line. Nothing
+// here may change the verdict, so a failing read is ignored.
+void trace_line(Trace& trace, const std::filesystem::path& path, std::size_t index) {
   try {
     RawLines lines(ByteSource::open(path));
     for (std::size_t i = 0; i < index; ++i) read_line(lines, [](std::string_view) {});
-    const bool terminal = !trace_program.empty();
-    std::string text;
-    if (terminal) text = trace_program + ": " + escaped(path.native()) + ": line " + std::to_string(index + 1) + ": ";
-    std::size_t left = terminal ? TRACE_CHARACTERS : std::size_t(-1);
-    bool ended = false, cut = false;
+    trace.begin(path, index + 1);
+    bool ended = false;
     while (auto piece = lines.next_piece()) {
-      const std::string_view bytes(piece->bytes.data(), piece->bytes.size());
-      const Taken taken = append_escaped(text, bytes, left);
-      left -= taken.chars;
-      if ((cut = taken.bytes < bytes.size())) break;
-      if (!terminal) {
-        std::fwrite(text.data(), 1, text.size(), trace_output);
-        text.clear();
-      }
+      if (!trace.piece(std::string_view(piece->bytes.data(), piece->bytes.size()))) break;
       if ((ended = piece->ends_line)) break;
     }
-    if (terminal)
-      text += cut ? " [cut after " + std::to_string(TRACE_CHARACTERS) + " characters]\n" : "\n";
-    else
-      text = ended ? "\n\n" : "\n";
-    std::fwrite(text.data(), 1, text.size(), trace_output);
-    std::fflush(trace_output);
+    trace.end(ended);
   } catch (const FileError&) {
   }
 }
+
+// Links are followed, so a link that leads nowhere is missing too; so is a path whose status cannot be read, but
+// for lack of permission: that is no finding about the file, and throws FileError.
+bool names_a_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) throw FileError(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+bool contains(auto&& range, const auto& value) { return std::ranges::find(range, value) != std::ranges::end(range); }
 
 // The first CR or LF at or after p, or end.
 const char* find_line_end(const char* p, const char* end) {
@@ -195,9 +187,49 @@ std::size_t count_nonblank_lines(ByteSource source) {
 
 }  // namespace
 
-void set_trace_output(std::FILE* out, std::string_view program) {
-  trace_output = out;
-  trace_program = program;
+void StreamTrace::begin(const std::filesystem::path&, std::size_t) {}
+
+bool StreamTrace::piece(std::string_view bytes) {
+  if (out_ == nullptr) return false;
+  const std::string text = escaped(bytes);
+  std::fwrite(text.data(), 1, text.size(), out_);
+  return true;
+}
+
+void StreamTrace::end(bool line_end) {
+  if (out_ == nullptr) return;
+  std::fputs(line_end ? "\n\n" : "\n", out_);
+  std::fflush(out_);
+}
+
+void TerminalTrace::begin(const std::filesystem::path& path, std::size_t number) {
+  line_ = program_ + ": " + escaped(path.native()) + ": line " + std::to_string(number) + ": ";
+  left_ = TRACE_CHARACTERS;
+  cut_ = false;
+}
+
+bool TerminalTrace::piece(std::string_view bytes) {
+  const Taken taken = append_escaped(line_, bytes, left_);
+  left_ -= taken.chars;
+  cut_ = taken.bytes < bytes.size();
+  return !cut_;
+}
+
+void TerminalTrace::end(bool) {
+  if (cut_) line_ += " [cut after " + std::to_string(TRACE_CHARACTERS) + " characters]";
+  line_ += '\n';
+  std::fwrite(line_.data(), 1, line_.size(), out_);
+  std::fflush(out_);
+}
+
+Trace& standard_output_trace() {
+  static StreamTrace trace(stdout);
+  return trace;
+}
+
+Trace& no_trace() {
+  static StreamTrace trace(nullptr);
+  return trace;
 }
 
 std::optional<FileType> sequence_type_hint(const std::filesystem::path& path) {
@@ -276,7 +308,7 @@ FileChecker& FileChecker::_check_fasta(const std::filesystem::path& path) {
     if (!read_line(lines, [&](std::string_view piece) { line.add(piece); })) break;
     if (line.blank()) continue;
     if ((line.seqid() && after_seqid) || (!line.seqid() && !line.sequence())) {
-      trace_line(path, n);
+      trace_line(*trace_, path, n);
       return _write(InvalidFileType{FileType::Fasta});
     }
     after_seqid = line.seqid();
@@ -284,12 +316,101 @@ FileChecker& FileChecker::_check_fasta(const std::filesystem::path& path) {
   return *this;
 }
 
-bool FileChecker::_is_fasta_seqid(std::string_view line) { return !line.empty() && line.front() == '>'; }
+// Each step reads the file anew; `snapshot` makes sure that they all read the same file.
+bool FileChecker::check_existence_type_and_count(const std::filesystem::path& path, FileType filetype,
+                                                 const FileSnapshot& snapshot) {
+  if (!names_a_file(path)) {
+    _write(FileNotFound{});
+    return false;
+  }
+  // Any InvalidFileType for this type stops the check, one appended by an earlier check on the checker included.
+  check_filetype(path, filetype);
+  snapshot.verify();
+  if (contains(messages_, Message{InvalidFileType{filetype}})) return false;
+  if (filetype == FileType::Tab) {
+    check_tab_header(path);
+    snapshot.verify();
+  }
+  count_sequences(path, filetype);
+  snapshot.verify();
+  return true;
+}
 
-bool FileChecker::_is_fasta_sequence(std::string_view line) {
-  FastaLine kind;
-  kind.add(line);
-  return kind.sequence();
+FileChecker& FileChecker::check_query_file(const std::filesystem::path& path, FileType filetype, bool aligned) {
+  const FileSnapshot snapshot(path);
+  if (check_existence_type_and_count(path, filetype, snapshot) && aligned) {
+    check_alignment(path, filetype);
+    snapshot.verify();
+  }
+  return *this;
+}
+
+FileChecker& FileChecker::check_reference_file(const std::filesystem::path& path, FileType filetype) {
+  check_existence_type_and_count(path, filetype, FileSnapshot(path));
+  return *this;
+}
+
+std::string FileChecker::_rename_columns(std::string_view name) {
+  std::string cleaned;
+  for (char c : name) {
+    const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (letter_or_digit || c == '_' || c == '-') cleaned += c;
+  }
+  if (cleaned.find("sequence") != std::string::npos) return "sequence";
+  for (const auto& [key, renamed] : _rename_dict)
+    if (cleaned == key) return std::string(renamed);
+  return cleaned;
+}
+
+FileChecker& FileChecker::check_tab_header(const std::filesystem::path& file_path) {
+  static constexpr std::array<std::string_view, 5> expected_columns{"subspecies", "species", "specimen_voucher",
+                                                                    "sequence", "seqid"};
+  static constexpr std::array<std::string_view, 2> required_columns{"seqid", "sequence"};
+
+  std::string header;
+  {
+    InputText input = _open(file_path);
+    if (const auto line = input.next_line()) header = *line;
+  }
+  // Each name once, in order of first appearance. Empty pieces are names too.
+  std::vector<std::string> names;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = header.find('\t', start);
+    std::string name = _rename_columns(std::string_view(header).substr(start, tab - start));
+    if (!contains(names, name)) names.push_back(std::move(name));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+
+  std::vector<std::string> invalid;
+  for (const std::string& name : names)
+    if (!contains(expected_columns, name)) invalid.push_back(name);
+  if (!invalid.empty()) return _write(InvalidColumns{std::move(invalid)});
+
+  std::vector<std::string> missing;
+  for (std::string_view name : required_columns)
+    if (!contains(names, name)) missing.emplace_back(name);
+  if (!missing.empty()) _write(MissingColumns{std::move(missing)});
+  return *this;
+}
+
+FileChecker& FileChecker::check_alignment(const std::filesystem::path& path, FileType filetype) {
+  if (auto verdict = alignment_verdict([&] { return named_sequences(filetype, path); }))
+    _write(std::move(*verdict));
+  return *this;
+}
+
+FileChecker& FileChecker::_check_genbank(const std::filesystem::path& path) {
+  if (!first_records_read(path, FILE_TYPE_LINE_COUNT / 10)) _write(InvalidFileType{FileType::Genbank});
+  return *this;
+}
+
+FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileType filetype) {
+  const FileSnapshot snapshot(path);
+  const Level2Info info = calculate_level2([&] { return named_sequences(filetype, path); });
+  snapshot.verify();
+  for (Message& message : level2_messages(info)) _write(std::move(message));
+  return *this;
 }
 
 }  // namespace pelvane

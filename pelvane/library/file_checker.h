@@ -24,27 +24,80 @@
 
 namespace pelvane {
 
-struct Level2Info;
-
-// Where the FASTA fitness test writes the line that made it fail: standard output unless the program chooses
-// otherwise, or nowhere when null. A failing write is ignored. Control characters of the line are written escaped
-// ("\x1b"). With a `program` name (the terminal programs give theirs, and standard error) the trace is one line,
-// "PROGRAM: PATH: line N: TEXT", its text cut after 200 characters with a mark.
-void set_trace_output(std::FILE* out, std::string_view program = {});
-
 // The sequence format that the first non-blank line of a file suggests (among the first 100 lines): Fasta when it
 // begins with ">", Genbank when it begins with "LOCUS", else nothing. For a note that a file read as a table may
 // be meant otherwise; it decides no check. Throws FileError.
 std::optional<FileType> sequence_type_hint(const std::filesystem::path& path);
 
+// Where the FASTA fitness test writes the line that made it fail, read anew from the file: begin, the line's raw
+// bytes in pieces (no line end among them), then end. A failing write must not throw: the trace never changes a
+// verdict.
+class Trace {
+ public:
+  // `number` is the line's 1-based number.
+  virtual void begin(const std::filesystem::path& path, std::size_t number) = 0;
+  // False when no more pieces are wanted.
+  virtual bool piece(std::string_view bytes) = 0;
+  // `line_end`: the line had a line end in the file.
+  virtual void end(bool line_end) = 0;
+
+ protected:
+  ~Trace() = default;
+};
+
+// The line as read, control characters escaped ("\x1b"), then a line feed: a line with a line end shows as the line
+// and an empty line. Null writes nothing.
+class StreamTrace : public Trace {
+ public:
+  explicit StreamTrace(std::FILE* out) : out_(out) {}
+  void begin(const std::filesystem::path& path, std::size_t number) override;
+  bool piece(std::string_view bytes) override;
+  void end(bool line_end) override;
+
+ private:
+  std::FILE* out_;
+};
+
+// A terminal program's trace: one line, "PROGRAM: PATH: line N: TEXT", control characters of path and text escaped,
+// the text cut after TRACE_CHARACTERS characters with a mark.
+class TerminalTrace : public Trace {
+ public:
+  static constexpr std::size_t TRACE_CHARACTERS = 200;
+  TerminalTrace(std::FILE* out, std::string program) : out_(out), program_(std::move(program)) {}
+  void begin(const std::filesystem::path& path, std::size_t number) override;
+  bool piece(std::string_view bytes) override;
+  void end(bool line_end) override;
+
+ private:
+  std::FILE* out_;
+  std::string program_;
+  std::string line_;
+  std::size_t left_ = 0;
+  bool cut_ = false;
+};
+
+// The trace of a checker made without one: standard output, as read (the windows' trace).
+Trace& standard_output_trace();
+// A trace that writes nothing.
+Trace& no_trace();
+
 class FileChecker {
  public:
   // The number of lines the tab and FASTA fitness tests examine; the GenBank test examines a tenth as many records.
   static constexpr std::size_t FILE_TYPE_LINE_COUNT = 100;
+  // The alignment check looks at no more sequences than this.
+  static constexpr std::size_t SEQ_LIMIT = 3000;
+
+  // The FASTA fitness test writes to `trace`, which must outlive the checker.
+  FileChecker() = default;
+  explicit FileChecker(Trace& trace) : trace_(&trace) {}
 
   const std::vector<Message>& messages() const { return messages_; }
 
   // The type fitness test: appends InvalidFileType when the file does not fit `filetype`. Newick opens nothing.
+  // Tab: the header's column count against lines 2 to 101, blank lines skipped. FASTA: the first 100 lines are
+  // identifier or sequence lines, and no two identifier lines follow each other. GenBank: the first ten records read
+  // without a format error (a MissingEntry passes to the caller).
   FileChecker& check_filetype(const std::filesystem::path& path, FileType filetype);
 
   // Appends one SequenceCount: for Tab the non-blank lines less the header, for Fasta the lines holding ">", for
@@ -75,8 +128,6 @@ class FileChecker {
       {"specimenvoucher", "specimen_voucher"},
   }};
 
-  // The alignment check looks at no more sequences than this.
-  static constexpr std::size_t SEQ_LIMIT = 3000;
   // UniformSequenceLength when the first SEQ_LIMIT sequences share one length, NoAlignment when at least 10 of them
   // differ from the most common length, else NonAlignedSequences with their positions. Nothing for a file without
   // sequences. Reads the sequences a second time only for the positions.
@@ -85,27 +136,21 @@ class FileChecker {
   // Level 2: computes the statistics of the sequences in one pass, then appends their messages; nothing is
   // appended when reading fails. Tests neither existence nor type fitness.
   FileChecker& check_level2(const std::filesystem::path& path, FileType filetype);
-  // Appends the level-2 messages in their fixed order; a file without sequences gets SequenceCount 0 alone.
-  FileChecker& _write_level2_messages(const Level2Info& info);
-
-  FileChecker& _write(Message message);
-  static InputText _open(const std::filesystem::path& path);
-
-  // Tab: the header's column count against lines 2 to 101, blank lines skipped.
-  FileChecker& _check_tab(const std::filesystem::path& path);
-  // FASTA: the first 100 lines are identifier or sequence lines, and no two identifier lines follow each other.
-  FileChecker& _check_fasta(const std::filesystem::path& path);
-  // GenBank: the first ten records read without a format error.
-  FileChecker& _check_genbank(const std::filesystem::path& path);
-  FileChecker& _count_tab_sequences(const std::filesystem::path& path);
-
-  // A line whose first character is ">". The line is never empty.
-  static bool _is_fasta_seqid(std::string_view line);
-  // A line that, trimmed, holds only FASTA sequence characters ("acgt-?nrykmswbdhv" in both cases).
-  static bool _is_fasta_sequence(std::string_view line);
 
  private:
+  FileChecker& _write(Message message);
+  static InputText _open(const std::filesystem::path& path);
+  FileChecker& _check_tab(const std::filesystem::path& path);
+  FileChecker& _check_fasta(const std::filesystem::path& path);
+  FileChecker& _check_genbank(const std::filesystem::path& path);
+  FileChecker& _count_tab_sequences(const std::filesystem::path& path);
+  // The checks that a query and a reference file share. False when the check ended early: the file is missing,
+  // or it does not fit its type.
+  bool check_existence_type_and_count(const std::filesystem::path& path, FileType filetype,
+                                      const FileSnapshot& snapshot);
+
   std::vector<Message> messages_;
+  Trace* trace_ = &standard_output_trace();
 };
 
 }  // namespace pelvane

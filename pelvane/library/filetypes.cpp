@@ -1,7 +1,9 @@
 #include "pelvane/library/filetypes.h"
 
 #include <algorithm>
-#include <cctype>
+#include <stdexcept>
+
+#include "pelvane/library/text.h"
 
 namespace pelvane {
 
@@ -37,7 +39,7 @@ std::optional<FileType> file_type_named(std::string_view text) {
   for (FileType type : FILE_TYPES) {
     const std::string_view spelled = name(type);
     if (std::ranges::equal(spelled, text, [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          return ascii_lower(a) == ascii_lower(b);
         }))
       return type;
   }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "pelvane/library/byte_scan.h"
-#include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -334,25 +333,6 @@ constexpr std::size_t FIRST_OPTIONAL = 2 + GenbankFile::gb_required_fields.size(
 
 }  // namespace
 
-std::string case_fold(std::string_view text) {
-  std::string folded;
-  if (is_ascii(text)) {
-    folded.reserve(text.size());
-    for (char c : text) folded += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return folded;
-  }
-  // An undecodable byte becomes a lone surrogate code unit, which folding leaves alone.
-  icu::UnicodeString unicode;
-  for (std::size_t pos = 0; pos < text.size();) unicode.append(UChar32(next_char(text, pos)));
-  unicode.foldCase(U_FOLD_CASE_DEFAULT);
-  for (int32_t i = 0; i < unicode.length();) {
-    const UChar32 c = unicode.char32At(i);
-    i += U16_LENGTH(c);
-    append_char(folded, char32_t(c));
-  }
-  return folded;
-}
-
 std::optional<std::string_view> LogicalLines::next_physical() {
   if (lines_.empty()) {
     // Reading anew ends the life of the lines read so far, which the logical line being read must outlive.
@@ -539,20 +519,20 @@ std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path
   return std::nullopt;
 }
 
-FileChecker& FileChecker::_check_genbank(const std::filesystem::path& path) {
-  InputText in = _open(path);
+bool first_records_read(const std::filesystem::path& path, std::size_t count) {
+  InputText in = InputText::open(path);
   auto [fields, records] = GenbankFile::read(in);
   std::size_t taken = 0;
   try {
-    for (; taken < FILE_TYPE_LINE_COUNT / 10 && records.next(); ++taken) {
+    for (; taken < count && records.next(); ++taken) {
     }
   } catch (const FormatError&) {
-    _write(InvalidFileType{FileType::Genbank});
+    return false;
   } catch (ReaderError& error) {
     error.set_place({path, taken + 1, genbank_record_line(path, taken + 1)});
     throw;
   }
-  return *this;
+  return true;
 }
 
 }  // namespace pelvane

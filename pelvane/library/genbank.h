@@ -21,14 +21,11 @@
 #include <utility>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/record.h"
 
 namespace pelvane {
-
-// Full Unicode default case folding ("DEFINITION" and "definition" are one key; "ß" folds to "ss"). Characters
-// that stand for undecodable bytes stay as they are.
-std::string case_fold(std::string_view text);
 
 // The logical lines of a stream, read from where it stands. Blank lines before the first logical line are dropped;
 // every physical line is trimmed, and a continuation joins the line above with one space (a blank continuation adds
@@ -150,6 +147,10 @@ class GenbankFile {
 // LOCUS, found by reading the file again; std::nullopt when the file has fewer such lines or cannot be read. Only
 // an error's description asks for it, so reading never counts lines.
 std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path, std::size_t record);
+
+// The GenBank fitness test's reading: the first `count` records of the file, false at the first FormatError. A
+// MissingEntry passes to the caller, with its place.
+bool first_records_read(const std::filesystem::path& path, std::size_t count);
 
 // The Genbank branch of named_sequences: each record's seqid and sequence.
 class GenbankSequences {

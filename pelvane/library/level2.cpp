@@ -9,7 +9,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -328,16 +327,11 @@ Level2Info Level2Fold::finish() && {
   return info;
 }
 
-FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileType filetype) {
-  const FileSnapshot snapshot(path);
-  const Level2Info info = calculate_level2([&] { return named_sequences(filetype, path); });
-  snapshot.verify();
-  return _write_level2_messages(info);
-}
-
-FileChecker& FileChecker::_write_level2_messages(const Level2Info& info) {
+std::vector<Message> level2_messages(const Level2Info& info) {
+  std::vector<Message> out;
+  const auto write = [&](Message message) { out.push_back(std::move(message)); };
   // With no sequence there is no length, share or duplicate to speak of: the count says it all.
-  if (info.sequence_count == 0) return _write(SequenceCount{0});
+  if (info.sequence_count == 0) return {SequenceCount{0}};
 
   const auto stat = [&](StatisticType s_type, SeqProp prop) {
     return std::ranges::find(info.descriptive_stats, Statistic{s_type, prop}, [](const auto& e) { return e.first; })
@@ -346,26 +340,26 @@ FileChecker& FileChecker::_write_level2_messages(const Level2Info& info) {
   const std::size_t shortest = stat(StatisticType::Minimum, SeqProp::SeqLen).as_whole();
   const std::size_t longest = stat(StatisticType::Maximum, SeqProp::SeqLen).as_whole();
   if (shortest == longest)
-    _write(SequencesHaveSameLength{shortest});
+    write(SequencesHaveSameLength{shortest});
   else
-    _write(SequenceLenghtsBetween{shortest, longest});
+    write(SequenceLenghtsBetween{shortest, longest});
 
   for (const auto& [statistic, value] : info.descriptive_stats)
-    _write(ComputedStatistic{statistic.prop, statistic.s_type, value});
+    write(ComputedStatistic{statistic.prop, statistic.s_type, value});
 
   if (info.count_fully_missing == 0)
-    _write(NoMissingDataOnlySequences{});
+    write(NoMissingDataOnlySequences{});
   else
-    _write(MissingDataOnlySequences{info.count_fully_missing});
+    write(MissingDataOnlySequences{info.count_fully_missing});
 
   for (const SequenceWrongCharacters& entry : info.wrong_characters)
-    _write(WrongCharacters{entry.seqid, entry.position, entry.characters});
+    write(WrongCharacters{entry.seqid, entry.position, entry.characters});
 
   for (const auto& [nucleotide, value] : info.nucleotide_proportions)
-    _write(AverageNucleotideProportion{std::string(name(nucleotide)), value});
+    write(AverageNucleotideProportion{std::string(name(nucleotide)), value});
 
-  for (const auto& [seqid, positions] : info.nonunique_seqids) _write(DuplicateSeqids{positions});
-  return *this;
+  for (const auto& [seqid, positions] : info.nonunique_seqids) write(DuplicateSeqids{positions});
+  return out;
 }
 
 }  // namespace pelvane

@@ -213,6 +213,9 @@ class Level2Fold {
   NonUniqueFold seqids_;
 };
 
+// The level-2 messages of the figures, in their fixed order; a file without sequences gets SequenceCount 0 alone.
+std::vector<Message> level2_messages(const Level2Info& info);
+
 // The level-2 figures of the sequences that one source started by `sequences` hands out.
 template <SourceFactory Factory>
 Level2Info calculate_level2(Factory&& sequences) {

@@ -1,5 +1,7 @@
 // named_sequences: a source that opens its file at the first request and hands the stream to the reader of the
 // file's type.
+#include "pelvane/library/sequence_source.h"
+
 #include <optional>
 #include <stdexcept>
 #include <utility>

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/sequence_source.h"
 
 namespace pelvane {
 

@@ -19,8 +19,6 @@ std::string_view field(std::string_view text, std::size_t column) {
   return text.substr(start, text.find('\t', start) - start);
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 // The first column whose name contains `word` (small letters) once its ASCII capitals are small.
 std::optional<std::size_t> column_named(std::string_view header, std::string_view word) {
   for (std::size_t column = 0;; ++column) {

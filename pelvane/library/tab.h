@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/input_text.h"
 
 namespace pelvane {

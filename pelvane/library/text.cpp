@@ -1,5 +1,9 @@
 #include "pelvane/library/text.h"
 
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -236,6 +240,25 @@ std::string escaped(std::string_view bytes) {
   std::string out;
   append_escaped(out, bytes);
   return out;
+}
+
+std::string case_fold(std::string_view text) {
+  std::string folded;
+  if (is_ascii(text)) {
+    folded.reserve(text.size());
+    for (char c : text) folded += ascii_lower(c);
+    return folded;
+  }
+  // An undecodable byte becomes a lone surrogate code unit, which folding leaves alone.
+  icu::UnicodeString unicode;
+  for (std::size_t pos = 0; pos < text.size();) unicode.append(UChar32(next_char(text, pos)));
+  unicode.foldCase(U_FOLD_CASE_DEFAULT);
+  for (int32_t i = 0; i < unicode.length();) {
+    const UChar32 c = unicode.char32At(i);
+    i += U16_LENGTH(c);
+    append_char(folded, char32_t(c));
+  }
+  return folded;
 }
 
 }  // namespace pelvane

@@ -46,6 +46,13 @@ std::string_view trim_right(std::string_view text);
 // Splits at runs of white space and drops the empty pieces.
 std::vector<std::string_view> split_words(std::string_view text);
 
+// "A" to "Z" made small; every other byte unchanged.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Full Unicode default case folding ("DEFINITION" and "definition" are one key; "ß" folds to "ss"). Characters
+// that stand for undecodable bytes stay as they are.
+std::string case_fold(std::string_view text);
+
 // True when no byte of `bytes` is above 0x7F.
 bool is_ascii(std::string_view bytes);
 

@@ -53,13 +53,10 @@ TEST(NormalFormTest, LikeAPosixPurePath) {
 
 class DiagnosticRunTest : public testing::Test {
  protected:
-  DiagnosticRunTest() { set_trace_output(nullptr); }
-  ~DiagnosticRunTest() override { set_trace_output(stdout); }
-
   std::string run(Level level, const FileSelection& query, bool aligned = false,
                   const std::vector<FileSelection>& references = {}) {
     TextOutput output;
-    run_diagnostic(level, query, aligned, references, output);
+    run_diagnostic(level, query, aligned, references, output, no_trace());
     return output.text;
   }
   static FileSelection none(FileType type = FileType::Tab) { return {std::nullopt, type}; }

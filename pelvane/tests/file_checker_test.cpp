@@ -17,14 +17,14 @@ std::string repeat(const std::string& line, std::size_t times) {
   return out;
 }
 
-// Captures what the FASTA fitness test traces while it lives.
+// Captures what the FASTA fitness test traces, in the windows' form or, with a program name, in a terminal
+// program's.
 class TraceCapture {
  public:
-  explicit TraceCapture(std::string_view program = {}) : file_(std::tmpfile()) { set_trace_output(file_, program); }
-  ~TraceCapture() {
-    set_trace_output(stdout);
-    std::fclose(file_);
-  }
+  explicit TraceCapture(std::string program = {})
+      : file_(std::tmpfile()), stream_(file_), terminal_(file_, program), terminal_form_(!program.empty()) {}
+  ~TraceCapture() { std::fclose(file_); }
+  Trace& trace() { return terminal_form_ ? static_cast<Trace&>(terminal_) : stream_; }
   std::string text() {
     std::fflush(file_);
     std::rewind(file_);
@@ -35,10 +35,13 @@ class TraceCapture {
 
  private:
   std::FILE* file_;
+  StreamTrace stream_;
+  TerminalTrace terminal_;
+  bool terminal_form_;
 };
 
-std::vector<Message> fitness(const TempDir& dir, const std::string& bytes, FileType type) {
-  FileChecker checker;
+std::vector<Message> fitness(const TempDir& dir, const std::string& bytes, FileType type, Trace& trace = no_trace()) {
+  FileChecker checker(trace);
   checker.check_filetype(dir.write("f", bytes), type);
   return checker.messages();
 }
@@ -107,7 +110,7 @@ TEST(FileCheckerTest, FastaFitnessAndTrace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TraceCapture capture;
-    const auto messages = fitness(dir, c.bytes, FileType::Fasta);
+    const auto messages = fitness(dir, c.bytes, FileType::Fasta, capture.trace());
     if (c.trace.empty()) {
       EXPECT_TRUE(messages.empty());
     } else {
@@ -134,7 +137,7 @@ TEST(FileCheckerTest, FastaTraceOfATerminalProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TraceCapture capture("prog");
-    FileChecker checker;
+    FileChecker checker(capture.trace());
     checker.check_filetype(dir.write(c.name, c.bytes), FileType::Fasta);
     EXPECT_EQ(checker.messages(), std::vector<Message>{InvalidFileType{FileType::Fasta}});
     std::string want = c.trace;
@@ -143,16 +146,26 @@ TEST(FileCheckerTest, FastaTraceOfATerminalProgram) {
   }
 }
 
-TEST(FileCheckerTest, FastaLinePredicates) {
-  EXPECT_TRUE(FileChecker::_is_fasta_seqid(">"));
-  EXPECT_FALSE(FileChecker::_is_fasta_seqid(" >a"));
-  EXPECT_TRUE(FileChecker::_is_fasta_sequence(""));
-  EXPECT_TRUE(FileChecker::_is_fasta_sequence(" \n"));
-  EXPECT_TRUE(FileChecker::_is_fasta_sequence("acgt-?nrykmswbdhvACGT-?NRYKMSWBDHV\n"));
-  EXPECT_FALSE(FileChecker::_is_fasta_sequence("ACGT*"));
-  EXPECT_FALSE(FileChecker::_is_fasta_sequence("AC.GT"));
-  EXPECT_FALSE(FileChecker::_is_fasta_sequence("AC1"));
-  EXPECT_FALSE(FileChecker::_is_fasta_sequence("\xed\xb3\x81"));  // the character for the undecodable byte C1
+// What makes an identifier line and a sequence line: each line after an identifier line.
+TEST(FileCheckerTest, FastaLineKinds) {
+  const struct {
+    std::string line;
+    bool sequence;
+  } cases[] = {
+      {">", false},  // an identifier line, so two in a row
+      {" >a", false},
+      {" ", true},
+      {"acgt-?nrykmswbdhvACGT-?NRYKMSWBDHV", true},
+      {"ACGT*", false},
+      {"AC.GT", false},
+      {"AC1", false},
+      {"\xc1", false},  // an undecodable byte
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(fitness(dir, ">a\n" + c.line + "\n", FileType::Fasta).empty(), c.sequence);
+  }
 }
 
 TEST(FileCheckerTest, Counts) {
@@ -234,21 +247,19 @@ TEST(FileCheckerTest, FitnessOnLinesLongerThanABlock) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TraceCapture capture;
     const auto messages = fitness(dir, c.bytes, c.type);
     EXPECT_EQ(messages.empty(), c.fit);
   }
   // The trace of a long line is the whole line.
   TraceCapture capture;
-  fitness(dir, ">a\n" + long_bases + "X\r\n>b\n", FileType::Fasta);
+  fitness(dir, ">a\n" + long_bases + "X\r\n>b\n", FileType::Fasta, capture.trace());
   EXPECT_EQ(capture.text(), long_bases + "X\n\n");
 }
 
 TEST(FileCheckerTest, ChainOfFitnessAndCount) {
   TempDir dir;
   const auto unfit = dir.write("unfit.fas", "prose, not sequences\n");
-  TraceCapture capture;
-  FileChecker a;
+  FileChecker a(no_trace());
   a.check_filetype(unfit, FileType::Fasta).count_sequences(unfit, FileType::Fasta);
   EXPECT_EQ(a.messages(), (std::vector<Message>{InvalidFileType{FileType::Fasta}, SequenceCount{0}}));
 
@@ -266,7 +277,7 @@ TEST(FileCheckerTest, NewickAndErrors) {
   EXPECT_TRUE(checker.messages().empty());
   EXPECT_THROW(checker.count_sequences(dir.write("t.nwk", "(a,b);"), FileType::Newick), std::invalid_argument);
 
-  checker._write(NoAlignment{});
+  checker.check_filetype(dir.write("u.fas", "prose"), FileType::Fasta);
   for (FileType type : {FileType::Tab, FileType::Fasta}) {
     EXPECT_THROW(checker.check_filetype(missing, type), FileError);
     EXPECT_THROW(checker.check_filetype(dir.path(), type), FileError);
@@ -274,7 +285,7 @@ TEST(FileCheckerTest, NewickAndErrors) {
     EXPECT_THROW(checker.count_sequences(dir.path(), type), FileError);
   }
   // A failing operation appends nothing and keeps what was there.
-  EXPECT_EQ(checker.messages(), std::vector<Message>{NoAlignment{}});
+  EXPECT_EQ(checker.messages(), std::vector<Message>{InvalidFileType{FileType::Fasta}});
 }
 
 }  // namespace

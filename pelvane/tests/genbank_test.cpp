@@ -679,20 +679,19 @@ TEST_F(CheckGenbank, FormatErrorsInTheFirstTenRecordsMakeTheFileUnfit) {
     SCOPED_TRACE(c.what);
     const std::filesystem::path path = write(c.text);
     FileChecker checker;
-    EXPECT_EQ(&checker._check_genbank(path), &checker);
+    EXPECT_EQ(&checker.check_filetype(path, FileType::Genbank), &checker);
     EXPECT_EQ(checker.messages(), c.expected);
-    EXPECT_EQ(FileChecker().check_filetype(path, FileType::Genbank).messages(), c.expected);
   }
 }
 
 TEST_F(CheckGenbank, OtherErrorsPassThrough) {
   FileChecker checker;
-  checker._write(SequenceCount{1});
+  checker.count_sequences(write(RECORD), FileType::Genbank);
   const std::string no_title = with_citation("REFERENCE   1\n  AUTHORS   A.\n  JOURNAL   J\n");
-  EXPECT_THAT([&] { checker._check_genbank(write(no_title)); },
+  EXPECT_THAT([&] { checker.check_filetype(write(no_title), FileType::Genbank); },
               ThrowsMessage<MissingEntry>(StrEq("missing entry 'title'")));
-  EXPECT_THROW(checker._check_genbank(dir_.path() / "missing.gb"), FileError);
-  EXPECT_THROW(checker._check_genbank(dir_.path()), FileError);
+  EXPECT_THROW(checker.check_filetype(dir_.path() / "missing.gb", FileType::Genbank), FileError);
+  EXPECT_THROW(checker.check_filetype(dir_.path(), FileType::Genbank), FileError);
   EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{1}});
 }
 
@@ -701,15 +700,15 @@ TEST_F(CheckGenbank, CorpusFiles) {
   for (const char* file : {"EU851978.gbk", "arab1.gb", "cor6_6.gb", "gbvrl1_start.seq", "origin_line.gb"}) {
     SCOPED_TRACE(file);
     FileChecker checker;
-    EXPECT_THAT(checker._check_genbank(CORPUS / file).messages(), IsEmpty());
+    EXPECT_THAT(checker.check_filetype(CORPUS / file, FileType::Genbank).messages(), IsEmpty());
   }
   for (const char* file : {"no_end_marker.gb", "tsa_acropora.gb"}) {
     SCOPED_TRACE(file);
     FileChecker checker;
-    EXPECT_EQ(checker._check_genbank(CORPUS / file).messages(), unfit);
+    EXPECT_EQ(checker.check_filetype(CORPUS / file, FileType::Genbank).messages(), unfit);
   }
   FileChecker checker;
-  EXPECT_THROW(checker._check_genbank(CORPUS / "noref.gb"), MissingEntry);
+  EXPECT_THROW(checker.check_filetype(CORPUS / "noref.gb", FileType::Genbank), MissingEntry);
 }
 
 }  // namespace

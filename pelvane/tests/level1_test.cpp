@@ -40,13 +40,6 @@ std::vector<std::size_t> joined(std::vector<std::size_t> a, const std::vector<st
   return a;
 }
 
-// Keeps the FASTA fitness test's trace out of the test output.
-class QuietTrace {
- public:
-  QuietTrace() { set_trace_output(nullptr); }
-  ~QuietTrace() { set_trace_output(stdout); }
-};
-
 TEST(RenameColumnsTest, CleansThenRenames) {
   struct Case {
     std::string name;
@@ -163,18 +156,17 @@ TEST(AlignmentTest, ASecondReadingThatDisagreesIsAnError) {
 class QueryFileTest : public testing::Test {
  protected:
   std::vector<Message> query(const std::filesystem::path& path, FileType type, bool aligned = false) {
-    FileChecker checker;
+    FileChecker checker(no_trace());
     checker.check_query_file(path, type, aligned);
     return checker.messages();
   }
   std::vector<Message> reference(const std::filesystem::path& path, FileType type) {
-    FileChecker checker;
+    FileChecker checker(no_trace());
     checker.check_reference_file(path, type);
     return checker.messages();
   }
 
   TempDir dir;
-  QuietTrace quiet;
 };
 
 TEST_F(QueryFileTest, MissingPathsAndFolders) {
@@ -222,13 +214,13 @@ TEST_F(QueryFileTest, StepsInOrder) {
 TEST_F(QueryFileTest, AnInvalidFileTypeOfAnEarlierCheckStopsTheNext) {
   const auto ragged = dir.write("ragged.tsv", "a\tb\nx\n");
   const auto sound = dir.write("sound.tsv", "seqid\tsequence\ns\tACGT\n");
-  FileChecker checker;
+  FileChecker checker(no_trace());
   checker.check_reference_file(ragged, FileType::Tab).check_reference_file(sound, FileType::Tab);
   EXPECT_EQ(checker.messages(), std::vector<Message>{InvalidFileType{FileType::Tab}});
 
   // An InvalidFileType for another type does not.
-  FileChecker other;
-  other._write(InvalidFileType{FileType::Fasta});
+  FileChecker other(no_trace());
+  other.check_filetype(dir.write("prose.fas", "prose"), FileType::Fasta);
   other.check_reference_file(sound, FileType::Tab);
   EXPECT_EQ(other.messages(), (std::vector<Message>{InvalidFileType{FileType::Fasta}, SequenceCount{1}}));
 }

@@ -35,11 +35,7 @@ std::vector<std::string> rendered(const std::vector<Message>& messages) {
   return out;
 }
 
-std::vector<std::string> level2_messages(const Level2Info& info) {
-  FileChecker checker;
-  checker._write_level2_messages(info);
-  return rendered(checker.messages());
-}
+std::vector<std::string> rendered_level2(const Level2Info& info) { return rendered(level2_messages(info)); }
 
 Level2Info level2_of(const std::vector<NamedSequence>& sequences) {
   return calculate_level2([&] { return MemorySource(sequences); });
@@ -229,7 +225,7 @@ TEST(Level2Test, WorkedExample) {
       "AverageNucleotideProportion(nucleotide='T', value=0.08333333333333333)",
       "DuplicateSeqids(lines=[0, 2])",
   };
-  EXPECT_EQ(level2_messages(level2_of(sequences)), expected);
+  EXPECT_EQ(rendered_level2(level2_of(sequences)), expected);
 }
 
 TEST(Level2Test, OnePassGivesWhatOnePassPerFigureGives) {
@@ -255,7 +251,7 @@ TEST(Level2Test, OnePassGivesWhatOnePassPerFigureGives) {
   const Level2Info one = level2_of(sequences);
   const Level2Info reference = ten_passes(sequences);
   // The renderings show whole against real and every double's shortest digits.
-  EXPECT_EQ(level2_messages(one), level2_messages(reference));
+  EXPECT_EQ(rendered_level2(one), rendered_level2(reference));
   EXPECT_EQ(one.wrong_characters, reference.wrong_characters);
   EXPECT_EQ(one.sequence_count, reference.sequence_count);
   EXPECT_EQ(one.count_fully_missing, reference.count_fully_missing);
@@ -306,7 +302,7 @@ TEST(Level2Test, MessagesForTheEdgeCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> messages = level2_messages(level2_of(c.sequences));
+    std::vector<std::string> messages = rendered_level2(level2_of(c.sequences));
     std::erase_if(messages, [](const std::string& m) { return m.starts_with("ComputedStatistic("); });
     EXPECT_EQ(messages, c.expected);
   }
@@ -325,7 +321,7 @@ TEST(Level2Test, EmptySequenceStatistics) {
       "ComputedStatistic(property=<SeqProp.SeqLenNonMissing: 3>, statistic=<StatisticType.Minimum: 2>, value=0)",
       "ComputedStatistic(property=<SeqProp.SeqLenNonMissing: 3>, statistic=<StatisticType.Maximum: 3>, value=3)",
   };
-  std::vector<std::string> messages = level2_messages(info);
+  std::vector<std::string> messages = rendered_level2(info);
   std::erase_if(messages, [](const std::string& m) { return !m.starts_with("ComputedStatistic("); });
   EXPECT_EQ(messages, expected);
 }
@@ -335,13 +331,13 @@ TEST(CheckLevel2Test, FailuresAppendNothing) {
   const auto tree = dir.write("t.nwk", "(a,b);");
   const auto broken = dir.write("b.gb", "LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n");
   const auto missing = dir.path() / "missing.fas";
-  FileChecker checker;
-  checker._write(NoAlignment{});
+  FileChecker checker(no_trace());
+  checker.check_filetype(dir.write("prose.fas", "prose"), FileType::Fasta);
   EXPECT_THROW(checker.check_level2(missing, FileType::Fasta), FileError);
   EXPECT_THROW(checker.check_level2(missing, FileType::Newick), FileError);
   EXPECT_THROW(checker.check_level2(tree, FileType::Newick), NotSequenceFileType);
   EXPECT_THROW(checker.check_level2(broken, FileType::Genbank), FormatError);
-  EXPECT_EQ(checker.messages(), std::vector<Message>{NoAlignment{}});
+  EXPECT_EQ(checker.messages(), std::vector<Message>{InvalidFileType{FileType::Fasta}});
 }
 
 TEST(CheckLevel2Test, FileWithoutSequences) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/sequence_source.h"
 
 namespace pelvane {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/record.h"
 #include "pelvane/tests/test_files.h"
