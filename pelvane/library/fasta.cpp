@@ -64,6 +64,4 @@ const NamedSequence* FastaSequences::next() {
   return &sequence_;
 }
 
-FastaSequences _fasta_named_sequences(InputText& in) { return FastaSequences(in); }
-
 }  // namespace pelvane

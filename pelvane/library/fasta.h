@@ -77,6 +77,4 @@ class FastaSequences {
   NamedSequence sequence_;
 };
 
-FastaSequences _fasta_named_sequences(InputText& in);
-
 }  // namespace pelvane

@@ -503,8 +503,6 @@ const NamedSequence* GenbankSequences::next() {
   return &sequence_;
 }
 
-GenbankSequences _genbank_named_sequences(InputText& in) { return GenbankSequences(in); }
-
 std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path, std::size_t record) {
   try {
     InputText in = InputText::open(path);

@@ -163,6 +163,4 @@ class GenbankSequences {
   NamedSequence sequence_;
 };
 
-GenbankSequences _genbank_named_sequences(InputText& in);
-
 }  // namespace pelvane

@@ -260,38 +260,6 @@ OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const 
   return repeated;
 }
 
-std::size_t nonmissing_len(std::string_view sequence) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < sequence.size();) {
-    const char32_t c = next_char(sequence, pos);
-    if (c >= 0x80 || MISSING_SYMBOLS.find(static_cast<char>(c)) == std::string_view::npos) ++count;
-  }
-  return count;
-}
-
-double missing_percent(std::string_view sequence) {
-  return percent_missing(nonmissing_len(sequence), char_count(sequence));
-}
-
-bool is_only_missing(std::string_view sequence) { return nonmissing_len(sequence) == 0; }
-
-std::vector<std::pair<std::string, std::size_t>> find_wrong_characters(std::string_view sequence) {
-  std::vector<std::pair<std::string, std::size_t>> wrong;
-  for (std::size_t pos = 0, index = 0; pos < sequence.size(); ++index) {
-    const std::size_t start = pos;
-    const char32_t c = next_char(sequence, pos);
-    if (c >= 0x80 || NUCLEOTIDE_SYMBOLS.find(static_cast<char>(c)) == std::string_view::npos)
-      wrong.emplace_back(std::string(sequence.substr(start, pos - start)), index);
-  }
-  return wrong;
-}
-
-double NucleotidePercent::operator()(std::string_view sequence) const {
-  std::array<std::size_t, 4> counts{};
-  const std::size_t length = count_lowered(sequence, counts);
-  return share(counts[static_cast<int>(nucleotide) - 1], length);
-}
-
 void Level2Fold::send(const NamedSequence& named) {
   Figures f = figures(named.sequence);
   const std::array<Number, 3> properties{Number::whole(f.length),

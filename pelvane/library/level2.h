@@ -3,8 +3,8 @@
 //
 // The figures are built from folds, small accumulators that take a stream of values one at a time and give one
 // result at the end. calculate_level2 runs all of them side by side in a single pass over the file, giving bit for
-// bit what one pass per figure gives (same values, same order of additions); stats and run_fold are that
-// one-figure-per-pass form.
+// bit what one pass per figure gives (same values, same order of additions); the tests hold it against that
+// one-figure-per-pass definition.
 #pragma once
 
 #include <algorithm>
@@ -12,11 +12,8 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
-#include <concepts>
-#include <ranges>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -48,11 +45,6 @@ struct Statistic {
   bool operator==(const Statistic&) const = default;
 };
 
-// The number as a fold sees it: lengths are whole, percentages real.
-inline Number to_number(const Number& value) { return value; }
-inline Number to_number(std::size_t value) { return Number::whole(value); }
-inline Number to_number(double value) { return Number::real(value); }
-
 // The smallest value sent, unchanged (a whole number stays whole); a tie keeps the earlier one. Plus infinity when
 // nothing was sent.
 struct MinFold {
@@ -77,20 +69,6 @@ struct MeanFold {
   double finish() const;
 };
 
-// How many values the predicate holds for.
-template <class Pred>
-struct PredFold {
-  Pred pred;
-  std::size_t acc = 0;
-  template <class T>
-  void send(const T& value) {
-    if (pred(value)) ++acc;
-  }
-  std::size_t finish() const { return acc; }
-};
-template <class Pred>
-PredFold(Pred) -> PredFold<Pred>;
-
 // The texts that are sent more than once, each with the 0-based positions at which it came, in order of first
 // appearance. Texts compare exactly, case included.
 class NonUniqueFold {
@@ -112,64 +90,6 @@ class NonUniqueFold {
   std::vector<std::unique_ptr<std::string_view[]>> value_blocks_;  // each value, BLOCK_SIZE to a block
   std::size_t count_ = 0;
 };
-
-// Sends every value in order, then gives the fold's result.
-template <std::ranges::input_range Values, class Fold>
-auto run_fold(Values&& values, Fold fold) {
-  for (auto&& value : values) fold.send(value);
-  return fold.finish();
-}
-
-// Each element of `rows` is a tuple: its first value goes to the first fold, its second to the second, and so on as
-// far as the shorter of the two reaches. Gives the tuple of all folds' results, in fold order.
-template <std::ranges::input_range Rows, class... Folds>
-auto run_folds(Rows&& rows, std::tuple<Folds...> folds) {
-  for (auto&& row : rows) {
-    constexpr std::size_t sent =
-        std::min(std::tuple_size_v<std::remove_cvref_t<decltype(row)>>, sizeof...(Folds));
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (std::get<I>(folds).send(std::get<I>(row)), ...);
-    }(std::make_index_sequence<sent>{});
-  }
-  return std::apply([](const auto&... fold) { return std::tuple{fold.finish()...}; }, folds);
-}
-
-// Mean, minimum and maximum of the numbers in the range that `numbers` starts, in one pass over it.
-template <class Factory>
-  requires std::invocable<Factory&>
-OrderedMap<StatisticType, Number> stats(Factory&& numbers) {
-  MeanFold mean;
-  MinFold min;
-  MaxFold max;
-  for (const auto& value : numbers()) {
-    const Number number = to_number(value);
-    mean.send(number);
-    min.send(number);
-    max.send(number);
-  }
-  return {{StatisticType::Mean, Number::real(mean.finish())},
-          {StatisticType::Minimum, min.finish()},
-          {StatisticType::Maximum, max.finish()}};
-}
-
-// Per-sequence figures. The length of a sequence is its number of characters.
-
-// The number of characters that are not in MISSING_SYMBOLS.
-std::size_t nonmissing_len(std::string_view sequence);
-// (1 - nonmissing_len / length) * 100, computed in that order; 100.0 for the empty sequence, which holds no data.
-double missing_percent(std::string_view sequence);
-// nonmissing_len is 0; true for the empty sequence.
-bool is_only_missing(std::string_view sequence);
-// Each character that is not in NUCLEOTIDE_SYMBOLS, as a text, with its 0-based position, in order of position.
-std::vector<std::pair<std::string, std::size_t>> find_wrong_characters(std::string_view sequence);
-
-// The share of one nucleotide in a sequence: the sequence is lower-cased (full Unicode lower-casing), and the count
-// of the lower-case letter is divided by the length of the lower-cased text. 0.0 for the empty sequence.
-struct NucleotidePercent {
-  Nucleotide nucleotide;
-  double operator()(std::string_view sequence) const;
-};
-inline NucleotidePercent nucleotide_percent(Nucleotide nucleotide) { return {nucleotide}; }
 
 // The wrong characters of one sequence that has some.
 struct SequenceWrongCharacters {

@@ -12,6 +12,7 @@
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/record.h"
 #include "pelvane/library/text.h"
+#include "pelvane/tests/level2_definition.h"
 #include "pelvane/tests/memory_source.h"
 #include "pelvane/tests/test_files.h"
 
