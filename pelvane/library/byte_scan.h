@@ -3,7 +3,10 @@
 // hold the two side by side, the loops of the `_portable` forms do it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -59,6 +62,16 @@ inline unsigned equal_mask(const char* sixteen, char c) {
 inline ByteMasks byte_masks(const char* sixteen) { return byte_masks_portable(sixteen); }
 inline unsigned equal_mask(const char* sixteen, char c) { return equal_mask_portable(sixteen, c); }
 #endif
+
+// The counts of a run of nucleotide symbols ("acgtnryswkmbdhv-?" in either case): A, C, G and T in either case, and
+// the missing-data symbols "Nn-?". Nothing when a byte of the run is no nucleotide symbol.
+struct SymbolCounts {
+  std::array<std::size_t, 4> acgt;
+  std::size_t missing;
+  bool operator==(const SymbolCounts&) const = default;
+};
+std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size);
+std::optional<SymbolCounts> count_symbols_portable(const char* bytes, std::size_t size);
 
 // Writes the bytes of thirty_two whose bits are set in `keep`, in order, to `out`, and returns the end of what it
 // wrote. `out` needs room for 32 bytes whatever `keep` is.

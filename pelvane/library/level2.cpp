@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -99,58 +100,17 @@ Figures figures_by_character(std::string_view sequence) {
   return f;
 }
 
-// Sixteen bytes side by side (a GCC and Clang vector extension; SSE2 or NEON registers).
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-// The common case, a sequence of nucleotide symbols only, sixteen bytes at a time with a byte counter per lane.
-// None when a byte is no nucleotide symbol. ASCII text lower-cases byte for byte, so the nucleotide letters are
-// counted in both cases and the lower-cased length is the length.
+// The common case, a sequence of nucleotide symbols only: counted many bytes at a time. None when a byte is no
+// nucleotide symbol. ASCII text lower-cases byte for byte, so the nucleotide letters are counted in both cases and
+// the lower-cased length is the length.
 std::optional<Figures> symbol_figures(std::string_view sequence) {
+  const std::optional<SymbolCounts> counts = count_symbols(sequence.data(), sequence.size());
+  if (!counts) return std::nullopt;
   Figures f;
-  const char* const bytes = sequence.data();
-  const std::size_t n = sequence.size();
-  std::size_t i = 0;
-  std::size_t missing = 0;
-  while (n - i >= 16) {
-    Bytes16 a{}, c{}, g{}, t{}, gaps{}, invalid{};
-    // A lane counts to 255 at most before it is added up.
-    for (std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255); blocks > 0; --blocks, i += 16) {
-      Bytes16 v;
-      std::memcpy(&v, bytes + i, 16);
-      const Bytes16 lower = v | 0x20;  // a letter in lower case; no other byte becomes a letter
-      // A comparison gives -1 in each lane where it holds.
-      const Bytes16 is_a = (Bytes16)(lower == 'a'), is_c = (Bytes16)(lower == 'c');
-      const Bytes16 is_g = (Bytes16)(lower == 'g'), is_t = (Bytes16)(lower == 't');
-      const Bytes16 is_missing = (Bytes16)(lower == 'n') | (Bytes16)(v == '-') | (Bytes16)(v == '?');
-      const Bytes16 is_ambiguity =
-          (Bytes16)(lower == 'r') | (Bytes16)(lower == 'y') | (Bytes16)(lower == 's') | (Bytes16)(lower == 'w') |
-          (Bytes16)(lower == 'k') | (Bytes16)(lower == 'm') | (Bytes16)(lower == 'b') | (Bytes16)(lower == 'd') |
-          (Bytes16)(lower == 'h') | (Bytes16)(lower == 'v');
-      a -= is_a;
-      c -= is_c;
-      g -= is_g;
-      t -= is_t;
-      gaps -= is_missing;
-      invalid |= ~(is_a | is_c | is_g | is_t | is_missing | is_ambiguity);
-    }
-    for (int lane = 0; lane < 16; ++lane) {
-      if (invalid[lane] != 0) return std::nullopt;
-      f.nucleotide_counts[0] += a[lane];
-      f.nucleotide_counts[1] += c[lane];
-      f.nucleotide_counts[2] += g[lane];
-      f.nucleotide_counts[3] += t[lane];
-      missing += gaps[lane];
-    }
-  }
-  for (; i < n; ++i) {
-    const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(bytes[i])];
-    if (byte_class == WRONG || byte_class == NON_ASCII) return std::nullopt;
-    if (byte_class == MISSING) ++missing;
-    if (byte_class >= LETTER_A && byte_class <= LETTER_T) ++f.nucleotide_counts[byte_class - LETTER_A];
-  }
-  f.length = n;
-  f.lowered_length = n;
-  f.nonmissing = n - missing;
+  f.nucleotide_counts = counts->acgt;
+  f.length = sequence.size();
+  f.lowered_length = sequence.size();
+  f.nonmissing = sequence.size() - counts->missing;
   return f;
 }
 

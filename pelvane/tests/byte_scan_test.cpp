@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -42,6 +43,46 @@ TEST(Compress, KeepsTheMarkedBytesInOrder) {
       const char* end = pack(chunk.data(), keep, out);
       EXPECT_EQ(std::string(out, std::size_t(end - out)), expected) << std::hex << keep;
     }
+  }
+}
+
+// The vector count against the loop, and against counting by hand: every byte value in every lane, random runs of
+// symbols with a stray byte, and runs long enough that a byte counter per lane would overflow.
+TEST(CountSymbols, AsTheLoopCountsThem) {
+  const auto by_hand = [](const std::string& text) -> std::optional<SymbolCounts> {
+    SymbolCounts counts{};
+    for (char c : text) {
+      const std::size_t at = std::string_view("acgtnryswkmbdhv-?ACGTNRYSWKMBDHV").find(c);
+      if (at == std::string_view::npos) return std::nullopt;
+      const std::size_t letter = std::string_view("acgt").find(ascii_lower(c));
+      if (letter != std::string_view::npos) ++counts.acgt[letter];
+      counts.missing += std::string_view("Nn-?").find(c) != std::string_view::npos;
+    }
+    return counts;
+  };
+  std::vector<std::string> texts;
+  for (unsigned value = 0; value < 256; ++value) {
+    for (std::size_t place : {0, 7, 15, 16, 40}) {
+      std::string text(48, 'a');
+      text[place] = char(value);
+      texts.push_back(text);
+    }
+  }
+  std::mt19937 random(5);
+  const std::string symbols = "acgtnryswkmbdhv-?ACGTNRYSWKMBDHV";
+  for (int round = 0; round < 300; ++round) {
+    std::string text(random() % 100, ' ');
+    for (char& c : text) c = symbols[random() % symbols.size()];
+    if (round % 3 == 0 && !text.empty()) text[random() % text.size()] = char(random());
+    texts.push_back(text);
+  }
+  texts.push_back(std::string(255 * 16 * 3 + 5, 'A'));
+  texts.push_back(std::string(255 * 16 + 16, 'n'));
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 48));
+    const auto expected = by_hand(text);
+    EXPECT_EQ(count_symbols(text.data(), text.size()), expected);
+    EXPECT_EQ(count_symbols_portable(text.data(), text.size()), expected);
   }
 }
 
