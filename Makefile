@@ -4,13 +4,15 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+# WERROR=ON makes compiler warnings errors (CI sets it).
+WERROR ?= OFF
 
 .PHONY: all build run test test-plain test-sanitize test-fuzz bench clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORIN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -22,12 +24,13 @@ test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORIN_SANITIZE=ON -DMELVORIN_GUI=OFF
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORIN_SANITIZE=ON -DMELVORIN_GUI=OFF \
+	  -DMELVORIN_WERROR=$(WERROR)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
 test-fuzz:
-	FUZZ_SEED=1 fuzz/run.sh $(FUZZ_SECONDS)
+	FUZZ_SEED=1 WERROR=$(WERROR) fuzz/run.sh $(FUZZ_SECONDS)
 
 bench: build
 	bench/summary.sh $(BUILD)

@@ -10,7 +10,7 @@ shift
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMELVORIN_FUZZ=ON -DMELVORIN_GUI=OFF -DBUILD_TESTING=OFF > /dev/null
+  -DMELVORIN_FUZZ=ON -DMELVORIN_GUI=OFF -DBUILD_TESTING=OFF -DMELVORIN_WERROR="${WERROR:-OFF}" > /dev/null
 targets=${*:-input_text_fuzz file_checks_fuzz readers_fuzz checks_fuzz render_fuzz}
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$(nproc)" --target $targets

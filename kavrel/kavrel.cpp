@@ -1,3 +1,4 @@
+// The summary window.
 #include "kavrel/library/gui.h"
 
-int main(int argc, char* argv[]) { kavrel::main(argc, argv); }
+int main(int argc, char* argv[]) { return kavrel::main(argc, argv); }

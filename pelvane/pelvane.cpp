@@ -1,4 +1,4 @@
 // The diagnostic window.
 #include "pelvane/library/gui.h"
 
-int main() { return pelvane::main(); }
+int main(int argc, char* argv[]) { return pelvane::main(argc, argv); }

@@ -269,6 +269,6 @@ int run(int argc, char* argv[]) {
 
 }  // namespace
 
-void main(int argc, char* argv[]) { std::exit(run(argc, argv)); }
+int main(int argc, char* argv[]) { return run(argc, argv); }
 
 }  // namespace kavrel

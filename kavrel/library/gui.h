@@ -128,8 +128,8 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
 };
 
 // The summary application: the toolkit's application object from the command line, a fresh preview directory
-// that is removed when the application quits, the window and the event loop. Ends the process with the event loop's
-// return code; with status 1 when the preview directory cannot be made or the window cannot be built.
-[[noreturn]] void main(int argc, char* argv[]);
+// that is removed when the application quits, the window and the event loop. Returns the event loop's return code;
+// 1 when the preview directory cannot be made or the window cannot be built.
+int main(int argc, char* argv[]);
 
 }  // namespace kavrel

@@ -172,8 +172,10 @@ TEST_F(KavrelWindow, AnalyzesFilesAndTheFilesDirectlyInFolders) {
   testing::internal::CaptureStdout();  // the failing FASTA test traces its line there
   window_->analyze();
   testing::internal::GetCapturedStdout();
-  EXPECT_THAT(summary_rows(), testing::ElementsAre(".hidden.txt\tTab\t1", "a.fas\tFasta\t2", "notes.fas\t\t0",
-                                                   "notes.fas\t\t0"));
+  // A folder's files come in listing order, which differs between file systems.
+  EXPECT_THAT(summary_rows(), testing::UnorderedElementsAre(".hidden.txt\tTab\t1", "a.fas\tFasta\t2",
+                                                            "notes.fas\t\t0", "notes.fas\t\t0"));
+  EXPECT_EQ(summary_rows().back(), "notes.fas\t\t0");
   EXPECT_EQ(status(), "");
 
   // The new file shows in the preview list by itself.

@@ -324,7 +324,7 @@ void launch_gui() {
   tcl.run_event_loop();
 }
 
-int main() {
+int main(int, char*[]) {
   try {
     launch_gui();
     return 0;

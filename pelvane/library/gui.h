@@ -234,8 +234,8 @@ class PelvaneWindow : public Widget {
 // Builds the window and handles its events until it is closed.
 void launch_gui();
 
-// Runs launch_gui. Returns 0 when the window was closed, or 1 after writing "pelvane: <what()>" to standard error
-// when the window could not start.
-int main();
+// Runs launch_gui; the window takes no arguments. Returns 0 when the window was closed, or 1 after writing
+// "pelvane: <what()>" to standard error when the window could not start.
+int main(int argc, char* argv[]);
 
 }  // namespace pelvane
