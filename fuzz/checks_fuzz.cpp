@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       level2.check_level2(path, type);
       // At least the length verdict, nine statistics, the missing-data verdict and four proportions, or the count
       // of an empty file alone.
-      FUZZ_CHECK(level2.messages().size() >= 15 || level2.messages() ==
-                 std::vector<pelvane::Message>{pelvane::SequenceCount{0}});
+      FUZZ_CHECK(level2.messages().size() >= 15 ||
+                 level2.messages() == std::vector<pelvane::Message>{pelvane::SequenceCount{0}});
     } catch (const pelvane::FormatError&) {
       FUZZ_CHECK(genbank && level2.messages().empty());
     } catch (const pelvane::MissingEntry&) {

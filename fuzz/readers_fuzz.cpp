@@ -7,9 +7,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "pelvane/library/filetypes.h"
-#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/genbank.h"
 #include "pelvane/library/record.h"
+#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/text.h"
 #include "pelvane/tests/sequence_definition.h"
 

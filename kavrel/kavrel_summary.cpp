@@ -22,8 +22,7 @@
 namespace {
 
 constexpr melvorin::Program PROGRAM{
-    "kavrel-summary",
-    "usage: kavrel-summary [-o FILE] [--strict] PATH...\n",
+    "kavrel-summary", "usage: kavrel-summary [-o FILE] [--strict] PATH...\n",
     "Writes a tab-separated summary of sequence files: each file's name, the type its extension gives\n"
     "(.fas: Fasta; anything else: Tab; empty when the file does not fit it) and its number of sequences.\n"
     "A folder stands for the regular files directly inside it, in byte order of their names; a path that\n"
@@ -47,9 +46,7 @@ constexpr melvorin::Program PROGRAM{
 constexpr melvorin::OptionSpec OPTIONS[] = {{"output", 'o', true}, {"strict", 0, false}};
 
 // A line on standard error, control characters escaped: it may carry a path.
-void say(std::string_view text) {
-  std::cerr << PROGRAM.name << ": " << pelvane::escaped(text) << '\n';
-}
+void say(std::string_view text) { std::cerr << PROGRAM.name << ": " << pelvane::escaped(text) << '\n'; }
 
 // The files the command-line paths stand for, a folder's in byte order of their names. A path that does not exist
 // is skipped with a note.
@@ -92,7 +89,8 @@ void write_atomically(const std::filesystem::path& output, const std::string& ta
   }
   kavrel::AtomicFile file(output);
   const std::string& temporary = file.temporary().native();
-  if (temporary.size() < sizeof temporary_output) std::memcpy(temporary_output, temporary.c_str(), temporary.size() + 1);
+  if (temporary.size() < sizeof temporary_output)
+    std::memcpy(temporary_output, temporary.c_str(), temporary.size() + 1);
   file.write(table);
   file.commit();
   temporary_output[0] = '\0';

@@ -49,8 +49,8 @@ constexpr melvorin::Program PROGRAM{
     "Exit status: 0 done, 1 an error ended the run (the output so far stays on standard output, the error goes to\n"
     "standard error), 2 wrong usage, 3 done with a finding under --strict.\n"};
 
-constexpr melvorin::OptionSpec OPTIONS[] = {{"level", 0, true},  {"aligned", 0, false},   {"query", 0, true},
-                                            {"reference", 0, true}, {"strict", 0, false}, {"format", 0, true}};
+constexpr melvorin::OptionSpec OPTIONS[] = {{"level", 0, true},     {"aligned", 0, false}, {"query", 0, true},
+                                            {"reference", 0, true}, {"strict", 0, false},  {"format", 0, true}};
 
 struct Options {
   pelvane::Level level = pelvane::Level::One;

@@ -58,7 +58,8 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
       if (optopt != 0) throw UsageError("option " + given.substr(0, given.find('=')) + " takes no value");
       throw UsageError("unknown option " + given.substr(0, given.find('=')));
     }
-    if (c == ':') throw UsageError("option " + (long_form ? given : std::string("-") + char(optopt)) + " needs a value");
+    if (c == ':')
+      throw UsageError("option " + (long_form ? given : std::string("-") + char(optopt)) + " needs a value");
     for (std::size_t i = 0; i < specs.size(); ++i) {
       if ((specs[i].short_name != 0 && c == specs[i].short_name) || c == LONG_ONLY + int(i)) {
         line.options.push_back({specs[i].long_name, specs[i].takes_value ? optarg : ""});

@@ -33,7 +33,7 @@ struct CommandLine {
     std::string name;  // the long name, whichever form was given
     std::string value;
   };
-  std::vector<Option> options;      // in the order given
+  std::vector<Option> options;  // in the order given
   std::vector<std::string> operands;
 
   // Whether the option was given at all, and its last value (empty when it was not given).

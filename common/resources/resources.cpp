@@ -13,9 +13,7 @@ const fs::path& resource_root() {
   return root;
 }
 
-fs::path below(const fs::path& directory, std::string_view path) {
-  return directory / fs::path(path).make_preferred();
-}
+fs::path below(const fs::path& directory, std::string_view path) { return directory / fs::path(path).make_preferred(); }
 
 }  // namespace
 

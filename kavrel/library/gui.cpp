@@ -74,8 +74,7 @@ void copy_with_permissions(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-KavrelMainWindow::KavrelMainWindow(const QString& preview_dir, std::unique_ptr<Dialogs> dialogs,
-                                   const QString& ui_file)
+KavrelMainWindow::KavrelMainWindow(const QString& preview_dir, std::unique_ptr<Dialogs> dialogs, const QString& ui_file)
     : QMainWindow(nullptr), preview_dir_(preview_dir), dialogs_(std::move(dialogs)) {
   load_ui(ui_file);
   set_logos_and_icons();
@@ -84,8 +83,7 @@ KavrelMainWindow::KavrelMainWindow(const QString& preview_dir, std::unique_ptr<D
   connect_preview();
   connect(require_child<QPushButton>(*this, "analyze_btn"), &QPushButton::clicked, this, &KavrelMainWindow::analyze);
   connect(require_child<QToolButton>(*this, "save_btn"), &QToolButton::clicked, this, &KavrelMainWindow::save_file);
-  connect(require_child<QToolButton>(*this, "save_all_btn"), &QToolButton::clicked, this,
-          &KavrelMainWindow::save_all);
+  connect(require_child<QToolButton>(*this, "save_all_btn"), &QToolButton::clicked, this, &KavrelMainWindow::save_all);
 }
 
 QString KavrelMainWindow::default_ui_file() {
@@ -121,8 +119,7 @@ void KavrelMainWindow::show_options() {
 
 void KavrelMainWindow::connect_filelist_buttons() {
   filelist_ = require_child<QListWidget>(*this, "filelist_widget");
-  connect(require_child<QPushButton>(*this, "file_btn"), &QPushButton::clicked, this,
-          &KavrelMainWindow::add_file_path);
+  connect(require_child<QPushButton>(*this, "file_btn"), &QPushButton::clicked, this, &KavrelMainWindow::add_file_path);
   connect(require_child<QPushButton>(*this, "dir_btn"), &QPushButton::clicked, this, &KavrelMainWindow::add_dir_path);
   connect(require_child<QPushButton>(*this, "file_rm_btn"), &QPushButton::clicked, this,
           &KavrelMainWindow::clear_selected_paths);

@@ -66,7 +66,8 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
  public:
   // Builds the window from the form at `ui_file` around the existing folder `preview_dir`, which it never creates
   // or removes. Throws FormError when the form cannot be loaded or lacks a widget the window needs.
-  explicit KavrelMainWindow(const QString& preview_dir, std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>(),
+  explicit KavrelMainWindow(const QString& preview_dir,
+                            std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>(),
                             const QString& ui_file = default_ui_file());
 
   // The form the window is built from: ui/kavrel.ui of the package melvorin.kavrel.

@@ -23,8 +23,8 @@ enum class Option {
 
 // Every option in declaration order.
 inline constexpr std::array<Option, 9> OPTIONS{
-    Option::CountSequences, Option::MeanMinMax,      Option::ACGTpercent,   Option::MissingPercent, Option::CountEmpty,
-    Option::ListMissingOnly, Option::ListUnaligned, Option::ListEmtpy, Option::Detailed,
+    Option::CountSequences,  Option::MeanMinMax,    Option::ACGTpercent, Option::MissingPercent, Option::CountEmpty,
+    Option::ListMissingOnly, Option::ListUnaligned, Option::ListEmtpy,   Option::Detailed,
 };
 
 // The member's name: "CountSequences", …, "ListEmtpy", "Detailed".

@@ -29,8 +29,8 @@ inline const std::map<std::string, pelvane::FileType, std::less<>> EXTENSION_DIC
 inline constexpr std::string_view SUMMARY_FILE_NAME = "summary.txt";
 
 struct SummaryRow {
-  std::string file;        // the last component of the path, as its bytes
-  std::string file_type;   // "Tab" or "Fasta", or empty when the file does not fit that type
+  std::string file;         // the last component of the path, as its bytes
+  std::string file_type;    // "Tab" or "Fasta", or empty when the file does not fit that type
   std::size_t n_sequences;  // 0 when the file does not fit its type
   bool operator==(const SummaryRow&) const = default;
 };

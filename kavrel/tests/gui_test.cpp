@@ -77,7 +77,8 @@ class KavrelWindow : public testing::Test {
 
   std::vector<QString> list_texts() const {
     std::vector<QString> texts;
-    for (int row = 0; row < window_->filelist()->count(); ++row) texts.push_back(window_->filelist()->item(row)->text());
+    for (int row = 0; row < window_->filelist()->count(); ++row)
+      texts.push_back(window_->filelist()->item(row)->text());
     return texts;
   }
 
@@ -173,8 +174,8 @@ TEST_F(KavrelWindow, AnalyzesFilesAndTheFilesDirectlyInFolders) {
   window_->analyze();
   testing::internal::GetCapturedStdout();
   // A folder's files come in listing order, which differs between file systems.
-  EXPECT_THAT(summary_rows(), testing::UnorderedElementsAre(".hidden.txt\tTab\t1", "a.fas\tFasta\t2",
-                                                            "notes.fas\t\t0", "notes.fas\t\t0"));
+  EXPECT_THAT(summary_rows(), testing::UnorderedElementsAre(".hidden.txt\tTab\t1", "a.fas\tFasta\t2", "notes.fas\t\t0",
+                                                            "notes.fas\t\t0"));
   EXPECT_EQ(summary_rows().back(), "notes.fas\t\t0");
   EXPECT_EQ(status(), "");
 
@@ -297,7 +298,6 @@ TEST_F(KavrelWindow, PreviewOfWhatIsNoTextLeavesTheBoxAndReports) {
     EXPECT_EQ(status().toStdString(), expected);
     EXPECT_EQ(preview_text(), "readable\n");
   }
-
 }
 
 TEST_F(KavrelWindow, PreviewKeepsItsTextWhenTheCurrentFileVanishes) {
@@ -446,9 +446,8 @@ TEST(KavrelWindowForm, LackingAWidgetIsAClearError) {
     text.replace(at, attribute.size(), "name=\"renamed\"");
     write_file(broken, text);
     EXPECT_THAT([&] { KavrelMainWindow(QDir::tempPath(), std::make_unique<FakeDialogs>(), to_qstring(broken)); },
-                testing::ThrowsMessage<FormError>(testing::StrEq("the window form has no " +
-                                                                 std::string(widget.class_name) + " named \"" +
-                                                                 widget.name + "\"")));
+                testing::ThrowsMessage<FormError>(testing::StrEq(
+                    "the window form has no " + std::string(widget.class_name) + " named \"" + widget.name + "\"")));
   }
 }
 

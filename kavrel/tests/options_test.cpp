@@ -11,10 +11,14 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
     std::string_view name;
     int value;
   } cases[] = {
-      {Option::CountSequences, "CountSequences", 1}, {Option::MeanMinMax, "MeanMinMax", 2},
-      {Option::ACGTpercent, "ACGTpercent", 3},       {Option::MissingPercent, "MissingPercent", 4},
-      {Option::CountEmpty, "CountEmpty", 5},         {Option::ListMissingOnly, "ListMissingOnly", 6},
-      {Option::ListUnaligned, "ListUnaligned", 7},   {Option::ListEmtpy, "ListEmtpy", 8},
+      {Option::CountSequences, "CountSequences", 1},
+      {Option::MeanMinMax, "MeanMinMax", 2},
+      {Option::ACGTpercent, "ACGTpercent", 3},
+      {Option::MissingPercent, "MissingPercent", 4},
+      {Option::CountEmpty, "CountEmpty", 5},
+      {Option::ListMissingOnly, "ListMissingOnly", 6},
+      {Option::ListUnaligned, "ListUnaligned", 7},
+      {Option::ListEmtpy, "ListEmtpy", 8},
       {Option::Detailed, "Detailed", 9},
   };
   ASSERT_EQ(std::size(cases), OPTIONS.size());

@@ -21,7 +21,10 @@ TEST(PathListItem, ShowsTheFinalComponent) {
     const char* path;
     const char* text;
   } cases[] = {
-      {"/data/run 1/a.fas", "a.fas"}, {"/data/run 1", "run 1"}, {"relative/b.txt", "b.txt"}, {"/", ""},
+      {"/data/run 1/a.fas", "a.fas"},
+      {"/data/run 1", "run 1"},
+      {"relative/b.txt", "b.txt"},
+      {"/", ""},
   };
   QListWidget list;
   for (const auto& c : cases) {

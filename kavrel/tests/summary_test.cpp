@@ -30,10 +30,10 @@ TEST(SummaryTest, ExtensionAndType) {
     std::string extension;
     std::optional<FileType> type;
   } cases[] = {
-      {"a.fas", ".fas", FileType::Fasta},   {"x.y.fas", ".fas", FileType::Fasta}, {"a.txt", ".txt", FileType::Tab},
-      {"a.tab", ".tab", FileType::Tab},     {"a.FAS", ".FAS", std::nullopt},      {"a.fasta", ".fasta", std::nullopt},
-      {"a.fa", ".fa", std::nullopt},        {"a.gb", ".gb", std::nullopt},        {".fas", "", std::nullopt},
-      {"a.fas.", "", std::nullopt},         {"noext", "", std::nullopt},          {"..fas", ".fas", FileType::Fasta},
+      {"a.fas", ".fas", FileType::Fasta}, {"x.y.fas", ".fas", FileType::Fasta}, {"a.txt", ".txt", FileType::Tab},
+      {"a.tab", ".tab", FileType::Tab},   {"a.FAS", ".FAS", std::nullopt},      {"a.fasta", ".fasta", std::nullopt},
+      {"a.fa", ".fa", std::nullopt},      {"a.gb", ".gb", std::nullopt},        {".fas", "", std::nullopt},
+      {"a.fas.", "", std::nullopt},       {"noext", "", std::nullopt},          {"..fas", ".fas", FileType::Fasta},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,7 +65,7 @@ TEST(SummaryTest, RowsOfFiles) {
 
 TEST(SummaryTest, TableFormat) {
   const SummaryTable table = {
-      {"a.fas", "Fasta", 3}, {"b.txt", "", 0}, {"c.dat", "Tab", 10}, {"say \"hi\".txt", "Tab", 1},
+      {"a.fas", "Fasta", 3},   {"b.txt", "", 0},      {"c.dat", "Tab", 10},      {"say \"hi\".txt", "Tab", 1},
       {"tab\there", "Tab", 1}, {"with space", "", 0}, {"line\nbreak", "Tab", 2}, {"\xff\xfe.fas", "Fasta", 1},
   };
   std::ostringstream out;

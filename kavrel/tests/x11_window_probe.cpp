@@ -3,12 +3,15 @@
 //   x11_window_probe shot ID FILE         saves the window as a PNG and prints WIDTHxHEIGHT and its number of colours
 //   x11_window_probe close ID             asks the window to close, as a window manager's close button does
 // Qt's headers go first: Xlib defines macros (Status, Bool, None) that clash with them.
+// clang-format off
 #include <QImage>
 #include <QSet>
+// clang-format on
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,8 +79,8 @@ int shot(Display* display, Window window, const char* file) {
   for (int y = 0; y < attributes.height; ++y) {
     for (int x = 0; x < attributes.width; ++x) {
       const unsigned long pixel = XGetPixel(x_image, x, y);
-      const QRgb rgb = qRgb((pixel & x_image->red_mask) >> 16, (pixel & x_image->green_mask) >> 8,
-                            pixel & x_image->blue_mask);
+      const QRgb rgb =
+          qRgb((pixel & x_image->red_mask) >> 16, (pixel & x_image->green_mask) >> 8, pixel & x_image->blue_mask);
       image.setPixel(x, y, rgb);
       colours.insert(rgb);
     }

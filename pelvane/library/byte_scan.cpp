@@ -73,8 +73,9 @@ std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size) {
       const __m128i is_a = eq(lower, 'a'), is_c = eq(lower, 'c'), is_g = eq(lower, 'g'), is_t = eq(lower, 't');
       const __m128i is_missing = _mm_or_si128(_mm_or_si128(eq(lower, 'n'), eq(v, '-')), eq(v, '?'));
       const __m128i ambiguity = _mm_or_si128(
-          _mm_or_si128(_mm_or_si128(_mm_or_si128(eq(lower, 'r'), eq(lower, 'y')), _mm_or_si128(eq(lower, 's'), eq(lower, 'w'))),
-                       _mm_or_si128(_mm_or_si128(eq(lower, 'k'), eq(lower, 'm')), _mm_or_si128(eq(lower, 'b'), eq(lower, 'd')))),
+          _mm_or_si128(
+              _mm_or_si128(_mm_or_si128(eq(lower, 'r'), eq(lower, 'y')), _mm_or_si128(eq(lower, 's'), eq(lower, 'w'))),
+              _mm_or_si128(_mm_or_si128(eq(lower, 'k'), eq(lower, 'm')), _mm_or_si128(eq(lower, 'b'), eq(lower, 'd')))),
           _mm_or_si128(eq(lower, 'h'), eq(lower, 'v')));
       const __m128i symbol = _mm_or_si128(_mm_or_si128(_mm_or_si128(is_a, is_c), _mm_or_si128(is_g, is_t)),
                                           _mm_or_si128(is_missing, ambiguity));
@@ -126,10 +127,9 @@ __attribute__((target("ssse3,popcnt"))) char* compress_ssse3(const char* thirty_
     const unsigned low = keep & 0xFF;
     const unsigned high = (keep >> 8) & 0xFF;
     // The shuffle of the upper eight bytes picks from positions 8 to 15.
-    const __m128i shuffle = _mm_set_epi64x(std::int64_t(PACK_SHUFFLES[high] + 0x0808080808080808ULL),
-                                           std::int64_t(PACK_SHUFFLES[low]));
-    const __m128i packed =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(thirty_two)), shuffle);
+    const __m128i shuffle =
+        _mm_set_epi64x(std::int64_t(PACK_SHUFFLES[high] + 0x0808080808080808ULL), std::int64_t(PACK_SHUFFLES[low]));
+    const __m128i packed = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(thirty_two)), shuffle);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
     out += std::popcount(low);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));

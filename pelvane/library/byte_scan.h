@@ -48,8 +48,8 @@ inline ByteMasks byte_masks(const char* sixteen) {
     const __m128i offset = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(char(0x80)));
     return _mm_cmplt_epi8(offset, _mm_set1_epi8(char(hi - lo + 1 - 0x80)));
   };
-  const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), in_range('\t', '\r')),
-                                     in_range('\x1C', '\x1F'));
+  const __m128i space =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), in_range('\t', '\r')), in_range('\x1C', '\x1F'));
   return {unsigned(_mm_movemask_epi8(space)), unsigned(_mm_movemask_epi8(in_range('0', '9'))),
           unsigned(_mm_movemask_epi8(v))};
 }

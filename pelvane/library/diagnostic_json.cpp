@@ -63,8 +63,8 @@ struct DiagnosticJson::Impl {
 };
 
 DiagnosticJson::DiagnosticJson(Level level) : impl_(std::make_unique<Impl>()) {
-  impl_->document = {{"level", static_cast<int>(level)}, {"files", json::array()}, {"completed", false},
-                     {"error", nullptr}};
+  impl_->document = {
+      {"level", static_cast<int>(level)}, {"files", json::array()}, {"completed", false}, {"error", nullptr}};
 }
 
 DiagnosticJson::~DiagnosticJson() = default;

@@ -57,21 +57,27 @@ void DiagnosticText::completed(Level level) {
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
                     std::span<const FileSelection> references, DiagnosticListener& listener, Trace& trace) {
   if (query.path) {
-    run_file_check(FileRole::Query, query, [&](FileChecker& checker, const std::filesystem::path& path) {
-      if (level == Level::One)
-        checker.check_query_file(path, query.filetype, query_aligned);
-      else
-        checker.check_level2(path, query.filetype);
-    }, listener, trace);
+    run_file_check(
+        FileRole::Query, query,
+        [&](FileChecker& checker, const std::filesystem::path& path) {
+          if (level == Level::One)
+            checker.check_query_file(path, query.filetype, query_aligned);
+          else
+            checker.check_level2(path, query.filetype);
+        },
+        listener, trace);
   }
   for (const FileSelection& reference : references) {
     if (!reference.path) continue;
-    run_file_check(FileRole::Reference, reference, [&](FileChecker& checker, const std::filesystem::path& path) {
-      if (level == Level::One)
-        checker.check_reference_file(path, reference.filetype);
-      else
-        checker.check_level2(path, reference.filetype);
-    }, listener, trace);
+    run_file_check(
+        FileRole::Reference, reference,
+        [&](FileChecker& checker, const std::filesystem::path& path) {
+          if (level == Level::One)
+            checker.check_reference_file(path, reference.filetype);
+          else
+            checker.check_level2(path, reference.filetype);
+        },
+        listener, trace);
   }
   listener.completed(level);
 }

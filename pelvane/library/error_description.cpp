@@ -1,8 +1,8 @@
 #include "pelvane/library/error_description.h"
 
 #include "pelvane/library/filetypes.h"
-#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/record.h"
+#include "pelvane/library/sequence_source.h"
 
 namespace pelvane {
 

@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "pelvane/library/filetypes.h"
-#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/record.h"
+#include "pelvane/library/sequence_source.h"
 
 namespace pelvane {
 

@@ -15,7 +15,6 @@
 namespace pelvane {
 namespace {
 
-
 constexpr std::array<bool, 256> fasta_sequence_table() {
   std::array<bool, 256> table{};
   for (char c : std::string_view("acgt-?nrykmswbdhvACGT-?NRYKMSWBDHV")) table[static_cast<unsigned char>(c)] = true;
@@ -105,7 +104,8 @@ void trace_line(Trace& trace, const std::filesystem::path& path, std::size_t ind
 bool names_a_file(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) throw FileError(path, error);
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+    throw FileError(path, error);
   return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
@@ -395,8 +395,7 @@ FileChecker& FileChecker::check_tab_header(const std::filesystem::path& file_pat
 }
 
 FileChecker& FileChecker::check_alignment(const std::filesystem::path& path, FileType filetype) {
-  if (auto verdict = alignment_verdict([&] { return named_sequences(filetype, path); }))
-    _write(std::move(*verdict));
+  if (auto verdict = alignment_verdict([&] { return named_sequences(filetype, path); })) _write(std::move(*verdict));
   return *this;
 }
 

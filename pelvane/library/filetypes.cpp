@@ -38,10 +38,7 @@ std::string_view name(SeqProp prop) {
 std::optional<FileType> file_type_named(std::string_view text) {
   for (FileType type : FILE_TYPES) {
     const std::string_view spelled = name(type);
-    if (std::ranges::equal(spelled, text, [](char a, char b) {
-          return ascii_lower(a) == ascii_lower(b);
-        }))
-      return type;
+    if (std::ranges::equal(spelled, text, [](char a, char b) { return ascii_lower(a) == ascii_lower(b); })) return type;
   }
   return std::nullopt;
 }

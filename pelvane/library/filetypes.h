@@ -14,8 +14,7 @@ inline constexpr std::array<FileType, 4> FILE_TYPES{FileType::Tab, FileType::Fas
 enum class StatisticType { Mean = 1, Minimum = 2, Maximum = 3 };
 
 enum class SeqProp { SeqLen = 1, MissingPercent = 2, SeqLenNonMissing = 3 };
-inline constexpr std::array<SeqProp, 3> SEQ_PROPS{SeqProp::SeqLen, SeqProp::MissingPercent,
-                                                  SeqProp::SeqLenNonMissing};
+inline constexpr std::array<SeqProp, 3> SEQ_PROPS{SeqProp::SeqLen, SeqProp::MissingPercent, SeqProp::SeqLenNonMissing};
 
 // The spelled names users read: "Tab", "Fasta", "Genbank", "Newick"; "Mean", …; "SeqLen", ….
 std::string_view name(FileType type);

@@ -105,8 +105,8 @@ void enter_qualifiers(std::string_view line, Features& features) {
 std::optional<std::string_view> find_product(std::string_view line) {
   constexpr std::string_view key = "/product=\"";
   // Each "/" is tried with a comparison of fixed length: a qualifier line holds few of them.
-  for (const char* slash = line.data(); (slash = static_cast<const char*>(std::memchr(
-                                             slash, '/', std::size_t(line.data() + line.size() - slash))));
+  for (const char* slash = line.data();
+       (slash = static_cast<const char*>(std::memchr(slash, '/', std::size_t(line.data() + line.size() - slash))));
        ++slash) {
     if (std::size_t(line.data() + line.size() - slash) < key.size()) return std::nullopt;
     if (std::memcmp(slash, key.data(), key.size()) != 0) continue;

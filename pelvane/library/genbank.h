@@ -21,9 +21,9 @@
 #include <utility>
 
 #include "pelvane/library/filetypes.h"
-#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/record.h"
+#include "pelvane/library/sequence_source.h"
 
 namespace pelvane {
 
@@ -57,7 +57,7 @@ class LogicalLines {
   std::string_view pending() const { return pending_joined_ ? std::string_view(joined_) : pending_; }
 
   InputText* in_;
-  std::string_view lines_;  // physical lines read from the input and not yet taken
+  std::string_view lines_;    // physical lines read from the input and not yet taken
   std::string_view pending_;  // the logical line being read while it is one physical line of lines_' text
   std::string joined_;        // the logical line being read when it is joined from several or outlives lines_
   bool pending_joined_ = false;
@@ -108,6 +108,8 @@ class GenbankFile {
   // Taken from the header, in the order in which a missing one is reported (after "definition").
   static constexpr std::array<std::string_view, 4> gb_required_fields{"accession", "authors", "title", "journal"};
 
+  // The tables read best in columns.
+  // clang-format off
   // Taken from the "source" feature, looked up case-folded.
   static constexpr std::array<std::string_view, 56> gb_optional_fields{
       "organism",        "mol_type",           "altitude",        "bio_material",     "cell_line",
@@ -138,6 +140,7 @@ class GenbankFile {
       "serotype",        "serovar",          "sex",             "sub_clone",        "submitter_seqid",
       "sub_species",     "sub_strain",       "tissue_lib",      "tissue_type",      "transgenic",
       "type_material",   "variety"};
+  // clang-format on
 
   // The field list and a record source over `in`. Nothing is read until the source is asked.
   static std::pair<std::span<const std::string_view>, GenbankRecords> read(InputText& in);

@@ -234,9 +234,8 @@ FileSelectorsFrame::FileSelectorsFrame(const Widget& parent, std::string_view na
       _query_aligned(tcl(), "query_aligned" + path(), "0"),
       aligned_button(*this, "aligned", "ttk::checkbutton",
                      {"-text", "Already aligned", "-variable", _query_aligned.name()}),
-      _reference_files{
-          FileSelector(*this, "reference1", "Select reference file 1", {FileType::Tab, FileType::Fasta}),
-          FileSelector(*this, "reference2", "Select reference file 2", {FileType::Tab, FileType::Fasta})},
+      _reference_files{FileSelector(*this, "reference1", "Select reference file 1", {FileType::Tab, FileType::Fasta}),
+                       FileSelector(*this, "reference2", "Select reference file 2", {FileType::Tab, FileType::Fasta})},
       _tree_file(*this, "tree", "Select tree file", {FileType::Newick}) {
   aligned_button.pack({"-side", "right", "-anchor", "n"});
   for (const FileSelector* selector : {&_query_file, &_reference_files[0], &_reference_files[1], &_tree_file}) {
@@ -308,9 +307,7 @@ void PelvaneGUI::clear_output() { output.call({"delete", "1.0", "end"}); }
 void PelvaneGUI::write(std::string_view text) { output.call({"insert", "end", text}); }
 
 PelvaneWindow::PelvaneWindow(Interpreter& tcl)
-    : Widget(tcl, "."),
-      gui(*this, "pelvane"),
-      finish_command_(tcl.create_command("finish", [this] { finish(); })) {
+    : Widget(tcl, "."), gui(*this, "pelvane"), finish_command_(tcl.create_command("finish", [this] { finish(); })) {
   tcl.call({"wm", "title", path(), "Pelvane"});
   tcl.call({"wm", "protocol", path(), "WM_DELETE_WINDOW", "finish"});
   gui.pack({"-fill", "both", "-expand", "1"});

@@ -97,7 +97,7 @@ class ByteSource {
   std::vector<char> buffer_;
   std::size_t held_ = 0;       // bytes of an unfinished UTF-8 sequence, carried to the front for the next block
   std::size_t held_from_ = 0;  // where those bytes stand in the buffer
-  bool memory_ = false;      // the buffer holds the whole text, handed out as a single block
+  bool memory_ = false;        // the buffer holds the whole text, handed out as a single block
   bool done_ = false;
   bool at_start_ = true;
 };
@@ -129,9 +129,9 @@ class RawLines {
   std::span<char> block_;
   std::size_t pos_ = 0;
   static constexpr std::size_t UNKNOWN = std::size_t(-1);
-  std::size_t next_cr_ = UNKNOWN;  // position of the next CR in the block at or after pos_, or the block's size
+  std::size_t next_cr_ = UNKNOWN;       // position of the next CR in the block at or after pos_, or the block's size
   std::size_t next_special_ = UNKNOWN;  // the same for a CR or a byte above 0x7F
-  bool skip_lf_ = false;     // the last line ended with a CR, so an LF right after it belongs to that line end
+  bool skip_lf_ = false;  // the last line ended with a CR, so an LF right after it belongs to that line end
 };
 
 // Lines of decoded input text.

@@ -169,8 +169,7 @@ double MeanFold::finish() const {
 }
 
 void NonUniqueFold::send(std::string_view value) {
-  if (count_ % BLOCK_SIZE == 0)
-    value_blocks_.push_back(std::make_unique_for_overwrite<std::string_view[]>(BLOCK_SIZE));
+  if (count_ % BLOCK_SIZE == 0) value_blocks_.push_back(std::make_unique_for_overwrite<std::string_view[]>(BLOCK_SIZE));
   value_blocks_.back()[count_ % BLOCK_SIZE] = keep(value);
   ++count_;
 }
@@ -190,9 +189,7 @@ std::string_view NonUniqueFold::keep(std::string_view value) {
 }
 
 OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const {
-  const auto value = [&](std::size_t position) {
-    return value_blocks_[position / BLOCK_SIZE][position % BLOCK_SIZE];
-  };
+  const auto value = [&](std::size_t position) { return value_blocks_[position / BLOCK_SIZE][position % BLOCK_SIZE]; };
   std::vector<std::pair<std::size_t, std::size_t>> by_hash(count_);  // (hash, position)
   for (std::size_t i = 0; i < count_; ++i) by_hash[i] = {std::hash<std::string_view>{}(value(i)), i};
   std::ranges::sort(by_hash);
@@ -222,8 +219,7 @@ OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const 
 
 void Level2Fold::send(const NamedSequence& named) {
   Figures f = figures(named.sequence);
-  const std::array<Number, 3> properties{Number::whole(f.length),
-                                         Number::real(percent_missing(f.nonmissing, f.length)),
+  const std::array<Number, 3> properties{Number::whole(f.length), Number::real(percent_missing(f.nonmissing, f.length)),
                                          Number::whole(f.nonmissing)};
   for (std::size_t p = 0; p < properties.size(); ++p) {
     means_[p].send(properties[p]);

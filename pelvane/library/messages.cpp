@@ -1,16 +1,15 @@
 #include "pelvane/library/messages.h"
 
-#include <array>
-#include <type_traits>
-
 #include <unicode/uchar.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <set>
+#include <type_traits>
 
 #include "pelvane/library/text.h"
 
@@ -30,10 +29,8 @@ bool is_printable(char32_t c) {
     case U_UNASSIGNED:
     case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return c == U' ';
-    default:
-      return true;
+    case U_PARAGRAPH_SEPARATOR: return c == U' ';
+    default: return true;
   }
 }
 
@@ -115,9 +112,9 @@ std::string render_kind(const MissingDataOnlySequences& m) {
   return kind("MissingDataOnlySequences", {{"count", value(m.count)}});
 }
 std::string render_kind(const WrongCharacters& m) {
-  return kind("WrongCharacters", {{"sequence", value(m.sequence)},
-                                  {"line", value(m.line)},
-                                  {"wrong_characters", value(m.wrong_characters)}});
+  return kind(
+      "WrongCharacters",
+      {{"sequence", value(m.sequence)}, {"line", value(m.line)}, {"wrong_characters", value(m.wrong_characters)}});
 }
 std::string render_kind(const AverageNucleotideProportion& m) {
   return kind("AverageNucleotideProportion", {{"nucleotide", value(m.nucleotide)}, {"value", value(m.value)}});
@@ -215,22 +212,33 @@ namespace {
 
 template <class Kind>
 constexpr bool FINDING = false;
-template <> constexpr bool FINDING<FileNotFound> = true;
-template <> constexpr bool FINDING<InvalidFileType> = true;
-template <> constexpr bool FINDING<MissingColumns> = true;
-template <> constexpr bool FINDING<InvalidColumns> = true;
-template <> constexpr bool FINDING<NonAlignedSequences> = true;
-template <> constexpr bool FINDING<NoAlignment> = true;
-template <> constexpr bool FINDING<MissingDataOnlySequences> = true;
-template <> constexpr bool FINDING<WrongCharacters> = true;
-template <> constexpr bool FINDING<DuplicateSeqids> = true;
+template <>
+constexpr bool FINDING<FileNotFound> = true;
+template <>
+constexpr bool FINDING<InvalidFileType> = true;
+template <>
+constexpr bool FINDING<MissingColumns> = true;
+template <>
+constexpr bool FINDING<InvalidColumns> = true;
+template <>
+constexpr bool FINDING<NonAlignedSequences> = true;
+template <>
+constexpr bool FINDING<NoAlignment> = true;
+template <>
+constexpr bool FINDING<MissingDataOnlySequences> = true;
+template <>
+constexpr bool FINDING<WrongCharacters> = true;
+template <>
+constexpr bool FINDING<DuplicateSeqids> = true;
 
 // In the order of the Message alternatives.
+// clang-format off
 constexpr std::array<std::string_view, 16> KIND_NAMES{
     "FileNotFound",          "InvalidFileType",         "MissingColumns",         "InvalidColumns",
     "SequenceCount",         "UniformSequenceLength",   "NonAlignedSequences",    "NoAlignment",
     "SequencesHaveSameLength", "SequenceLenghtsBetween", "ComputedStatistic",     "NoMissingDataOnlySequences",
     "MissingDataOnlySequences", "WrongCharacters",      "AverageNucleotideProportion", "DuplicateSeqids"};
+// clang-format on
 static_assert(KIND_NAMES.size() == std::variant_size_v<Message>);
 
 }  // namespace

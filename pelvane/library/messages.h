@@ -150,7 +150,8 @@ bool is_finding(const Message& message);
 // The kind's name as the rendering begins with it: "SequenceCount".
 std::string_view kind_name(const Message& message);
 
-// The text rendering: the kind's name and its fields, "WrongCharacters(sequence='seq 7', line=6, wrong_characters=[('X', 12)])".
+// The text rendering: the kind's name and its fields, "WrongCharacters(sequence='seq 7', line=6,
+// wrong_characters=[('X', 12)])".
 std::string render(const Message& message);
 
 // Renderings of single values, as they appear inside a message.
@@ -164,7 +165,9 @@ std::ostream& operator<<(std::ostream& out, const Message& message);
 
 // Anything that takes text, one piece at a time.
 template <class W>
-concept Writer = requires(W& w, std::string_view text) { w.write(text); };
+concept Writer = requires(W& w, std::string_view text) {
+  w.write(text);
+};
 
 // Hands the writer the rendering followed by " detected.\n", then "\n". A failing writer's error passes to the
 // caller, and the second call is not made.

@@ -4,8 +4,7 @@
 
 namespace pelvane {
 
-MissingEntry::MissingEntry(std::string key)
-    : ReaderError("missing entry '" + key + "'"), key_(std::move(key)) {}
+MissingEntry::MissingEntry(std::string key) : ReaderError("missing entry '" + key + "'"), key_(std::move(key)) {}
 
 Record::Record(std::vector<std::pair<std::string, std::string>> fields) {
   names_.reserve(fields.size());
@@ -25,9 +24,7 @@ const std::string& Record::at(std::string_view name) const {
   return values_[i];
 }
 
-std::string& Record::at(std::string_view name) {
-  return const_cast<std::string&>(std::as_const(*this).at(name));
-}
+std::string& Record::at(std::string_view name) { return const_cast<std::string&>(std::as_const(*this).at(name)); }
 
 void Record::set(std::string_view name, std::string value) {
   const std::size_t i = find(name);

@@ -32,7 +32,8 @@ class SequenceSource::Impl {
       finish();
       if (!error.place()) {
         const std::size_t record = handed_out_ + 1;
-        error.set_place({path_, record, type_ == FileType::Genbank ? genbank_record_line(path_, record) : std::nullopt});
+        error.set_place(
+            {path_, record, type_ == FileType::Genbank ? genbank_record_line(path_, record) : std::nullopt});
       }
       throw;
     } catch (...) {

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "pelvane/library/filetypes.h"
-#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/input_text.h"
+#include "pelvane/library/sequence_source.h"
 
 namespace pelvane {
 

@@ -78,28 +78,36 @@ std::size_t char_count(std::string_view text) {
 bool is_white_space(char32_t c) {
   if (c < 0x80) return is_ascii_space(static_cast<unsigned char>(c));
   switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
 std::size_t white_space_at(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0; };
+  const auto byte = [&](std::size_t i) {
+    return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0;
+  };
   const unsigned b = byte(0);
   if (b < 0x80) return is_white_space(b) ? 1 : 0;
   // The exact encodings, so that raw bytes that are not valid UTF-8 are never taken for white space.
   switch (b) {
-    case 0xC2: return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;                    // U+0085, U+00A0
-    case 0xE1: return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;                    // U+1680
+    case 0xC2: return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;  // U+0085, U+00A0
+    case 0xE1: return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
     case 0xE2:
       if (byte(1) == 0x80) {
         const unsigned c = byte(2);
-        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF ? 3 : 0;  // U+2000..200A, 2028, 2029, 202F
+        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF ? 3
+                                                                               : 0;  // U+2000..200A, 2028, 2029, 202F
       }
-      return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;                             // U+205F
-    case 0xE3: return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;                    // U+3000
+      return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;           // U+205F
+    case 0xE3: return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
     default: return 0;
   }
 }
@@ -138,7 +146,8 @@ std::string_view trim_right(std::string_view text) {
     // be tried in turn.
     std::size_t n = 0;
     for (std::size_t len = 2; len <= 3 && len <= end && n == 0; ++len) {
-      if (!is_continuation(static_cast<unsigned char>(text[end - len])) && white_space_at(text.substr(0, end), end - len) == len)
+      if (!is_continuation(static_cast<unsigned char>(text[end - len])) &&
+          white_space_at(text.substr(0, end), end - len) == len)
         n = len;
     }
     if (n == 0) break;

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "pelvane/library/diagnostic_json.h"
 #include "pelvane/library/file_checker.h"
@@ -28,22 +27,10 @@ TEST(NormalFormTest, LikeAPosixPurePath) {
     std::string path;
     std::string normal;
   } cases[] = {
-      {"q.fas", "q.fas"},
-      {"a//b///c", "a/b/c"},
-      {"a/b/", "a/b"},
-      {"./a/./b/.", "a/b"},
-      {".", "."},
-      {"./", "."},
-      {"./.", "."},
-      {"../a/../b", "../a/../b"},
-      {"/", "/"},
-      {"/./", "/"},
-      {"//", "//"},
-      {"//a//b/", "//a/b"},
-      {"///a", "/a"},
-      {"///", "/"},
-      {" a /", " a "},
-      {"a:b", "a:b"},
+      {"q.fas", "q.fas"}, {"a//b///c", "a/b/c"}, {"a/b/", "a/b"}, {"./a/./b/.", "a/b"},
+      {".", "."},         {"./", "."},           {"./.", "."},    {"../a/../b", "../a/../b"},
+      {"/", "/"},         {"/./", "/"},          {"//", "//"},    {"//a//b/", "//a/b"},
+      {"///a", "/a"},     {"///", "/"},          {" a /", " a "}, {"a:b", "a:b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -87,12 +74,17 @@ TEST_F(DiagnosticRunTest, TheFileLineShowsAndTheCheckGetsTheNormalForm) {
 
 TEST_F(DiagnosticRunTest, QueryAndReferencesInOrder) {
   const auto table = dir.write("r.tsv", "seqid\tsequence\n");
-  const std::string expected = "File " + folder + "/q.fas:\n"
+  const std::string expected = "File " + folder +
+                               "/q.fas:\n"
                                "SequenceCount(count=3) detected.\n\n"
                                "NonAlignedSequences(sequences=[2]) detected.\n\n"
-                               "File " + folder + "/r.tsv:\n"
+                               "File " +
+                               folder +
+                               "/r.tsv:\n"
                                "SequenceCount(count=0) detected.\n\n"
-                               "File " + folder + "/q.fas:\n"
+                               "File " +
+                               folder +
+                               "/q.fas:\n"
                                "SequenceCount(count=3) detected.\n\n"
                                "Level 1 completed.";
   EXPECT_EQ(run(Level::One, {fasta, FileType::Fasta}, true, {{table, FileType::Tab}, {fasta, FileType::Fasta}}),
@@ -115,13 +107,16 @@ TEST_F(DiagnosticRunTest, AnErrorEndsTheRunAfterItsFileLine) {
   const std::vector<FileSelection> newick_then_fasta{{fasta, FileType::Newick}, {fasta, FileType::Fasta}};
   EXPECT_THROW(run_diagnostic(Level::One, {fasta, FileType::Fasta}, false, newick_then_fasta, second),
                std::invalid_argument);
-  EXPECT_EQ(second.text, "File " + folder + "/q.fas:\nSequenceCount(count=3) detected.\n\n"
-                         "File " + folder + "/q.fas:\n");
+  EXPECT_EQ(second.text, "File " + folder +
+                             "/q.fas:\nSequenceCount(count=3) detected.\n\n"
+                             "File " +
+                             folder + "/q.fas:\n");
 }
 
 TEST_F(DiagnosticRunTest, Level2IgnoresTheAlignedFlag) {
   const std::string expected =
-      "File " + folder + "/q.fas:\n"
+      "File " + folder +
+      "/q.fas:\n"
       "SequenceLenghtsBetween(min=3, max=4) detected.\n\n"
       "ComputedStatistic(property=<SeqProp.SeqLen: 1>, statistic=<StatisticType.Mean: 1>, value=3.6666666666666665) "
       "detected.\n\n"
@@ -208,9 +203,8 @@ TEST_F(DiagnosticRunTest, JsonFieldsAreTypedValues) {
   EXPECT_TRUE(fields["AverageNucleotideProportion"]["value"].is_number_float());
   EXPECT_EQ(fields["AverageNucleotideProportion"]["nucleotide"], "T");
   // The last statistic is the maximum length without missing data: a whole number.
-  EXPECT_EQ(fields["ComputedStatistic"], nlohmann::json({{"property", "SeqLenNonMissing"},
-                                                         {"statistic", "Maximum"},
-                                                         {"value", 5}}));
+  EXPECT_EQ(fields["ComputedStatistic"],
+            nlohmann::json({{"property", "SeqLenNonMissing"}, {"statistic", "Maximum"}, {"value", 5}}));
 }
 
 TEST_F(DiagnosticRunTest, JsonOfARunThatAnErrorEnded) {

@@ -34,7 +34,8 @@ TEST(Fastafile, Records) {
       {"no identifier line", "ACGT\nAC>GT\n", {}},
       {"wrapped lines are joined", ">a desc\nACGT\nTT\n>b\nGG\n", {{"a desc", "ACGTTT"}, {"b", "GG"}}},
       {"text before the first identifier line is ignored, however it looks",
-       "title\n  >indented\n\t>tab\nx>y\n>a\nAC\n", {{"a", "AC"}}},
+       "title\n  >indented\n\t>tab\nx>y\n>a\nAC\n",
+       {{"a", "AC"}}},
       {"identifier trimmed right only", ">  a b \t\xC2\xA0\nAC\n", {{"  a b", "AC"}}},
       {"identifier line of > alone", ">\nAC\n", {{"", "AC"}}},
       {"blank lines, trailing and leading spaces", ">a\nAC  \n\n \t\n  GT\n", {{"a", "AC  GT"}}},
@@ -42,12 +43,12 @@ TEST(Fastafile, Records) {
       {"two identifier lines in a row", ">a\n>b\nAC\n", {{"a", ""}, {"b", "AC"}}},
       {"identifier line last", ">a\nAC\n>b", {{"a", "AC"}, {"b", ""}}},
       {"> inside a line is an ordinary character", ">a>b\nAC>GT\n", {{"a>b", "AC>GT"}}},
-      {"a byte-order mark at the start is no part of the text", "\xEF\xBB\xBF>a\nAC\n>b\nGT\n",
+      {"a byte-order mark at the start is no part of the text",
+       "\xEF\xBB\xBF>a\nAC\n>b\nGT\n",
        {{"a", "AC"}, {"b", "GT"}}},
       {"a byte-order mark elsewhere is a character", ">a\xEF\xBB\xBF\nAC\n", {{"a\xEF\xBB\xBF", "AC"}}},
       {"CR-only and CR LF line ends", ">a\rAC\rGT\r\n>b\r\nTT", {{"a", "ACGT"}, {"b", "TT"}}},
-      {"undecodable bytes are kept as characters", ">a\xFF\nA\x80G\n",
-       {{"a\xED\xB3\xBF", "A\xED\xB2\x80G"}}},
+      {"undecodable bytes are kept as characters", ">a\xFF\nA\x80G\n", {{"a\xED\xB3\xBF", "A\xED\xB2\x80G"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -99,7 +99,11 @@ TEST(FileCheckerTest, FastaFitnessAndTrace) {
       {"u is no sequence character", ">a\nACGU\n", "ACGU\n\n"},
       {"x is no sequence character", ">a\nACGTX", "ACGTX\n"},
       {"byte-order mark at the start", "\xef\xbb\xbf>a\nACGT\n", ""},
-      {"byte-order mark on a later line", ">a\n\xef\xbb\xbf" "ACGT\n", "\xef\xbb\xbf" "ACGT\n\n"},
+      {"byte-order mark on a later line",
+       ">a\n\xef\xbb\xbf"
+       "ACGT\n",
+       "\xef\xbb\xbf"
+       "ACGT\n\n"},
       {"undecodable byte goes out raw", ">a\nAC\xff\r\n", "AC\xff\n\n"},
       {"control characters go out escaped", ">a\n\x1b]0;X\x07\x1b[2J\tA\n", "\\x1b]0;X\\x07\\x1b[2J\tA\n\n"},
       {"line 101 is not examined", repeat(seq, 100) + "junk\n", ""},
@@ -128,11 +132,12 @@ TEST(FileCheckerTest, FastaTraceOfATerminalProgram) {
   } cases[] = {
       {"e.fas", ">a\n\x1b]0;X\x07\n", "prog: DIR/e.fas: line 2: \\x1b]0;X\\x07\n"},
       {"\x1b[31m.fas", "prose", "prog: DIR/\\x1b[31m.fas: line 1: prose\n"},
-      {"exact.fas", ">a\n" + std::string(200, 'x') + "\n", "prog: DIR/exact.fas: line 2: " + std::string(200, 'x') + "\n"},
+      {"exact.fas", ">a\n" + std::string(200, 'x') + "\n",
+       "prog: DIR/exact.fas: line 2: " + std::string(200, 'x') + "\n"},
       {"long.fas", std::string(5'000'000, '\xe9'),
        "prog: DIR/long.fas: line 1: " + std::string(200, '\xe9') + " [cut after 200 characters]\n"},
-      {"utf8.fas", std::string(">a\n") + repeat("\xc3\xa9", 201), "prog: DIR/utf8.fas: line 2: " + repeat("\xc3\xa9", 200) +
-       " [cut after 200 characters]\n"},
+      {"utf8.fas", std::string(">a\n") + repeat("\xc3\xa9", 201),
+       "prog: DIR/utf8.fas: line 2: " + repeat("\xc3\xa9", 200) + " [cut after 200 characters]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,13 +158,8 @@ TEST(FileCheckerTest, FastaLineKinds) {
     bool sequence;
   } cases[] = {
       {">", false},  // an identifier line, so two in a row
-      {" >a", false},
-      {" ", true},
-      {"acgt-?nrykmswbdhvACGT-?NRYKMSWBDHV", true},
-      {"ACGT*", false},
-      {"AC.GT", false},
-      {"AC1", false},
-      {"\xc1", false},  // an undecodable byte
+      {" >a", false}, {" ", true},     {"acgt-?nrykmswbdhvACGT-?NRYKMSWBDHV", true}, {"ACGT*", false}, {"AC.GT", false},
+      {"AC1", false}, {"\xc1", false},  // an undecodable byte
   };
   TempDir dir;
   for (const auto& c : cases) {

@@ -109,11 +109,18 @@ TEST(CaseFold, FullDefaultFolding) {
   } cases[] = {
       {"DEFINITION", "definition"},
       {"PCR_primers", "pcr_primers"},
-      {"STRA\xC3\x9F" "E", "strasse"},          // ß folds to two letters
-      {"\xE2\x84\xAA" "EY", "key"},             // KELVIN SIGN
+      {"STRA\xC3\x9F"
+       "E",
+       "strasse"},  // ß folds to two letters
+      {"\xE2\x84\xAA"
+       "EY",
+       "key"},                                   // KELVIN SIGN
       {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},  // ΣΑ → σα
-      {"\xC4\xB0", "i\xCC\x87"},                // İ → i + combining dot above
-      {"A\xED\xB3\xBF" "B", "a\xED\xB3\xBF" "b"},  // an undecodable byte stays as it is
+      {"\xC4\xB0", "i\xCC\x87"},                 // İ → i + combining dot above
+      {"A\xED\xB3\xBF"
+       "B",
+       "a\xED\xB3\xBF"
+       "b"},  // an undecodable byte stays as it is
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -134,12 +141,12 @@ TEST(LogicalLines, JoinsContinuationLines) {
       {"physical lines are trimmed", "  A  x \nB", {"A  x", "B"}},
       {"twelve blanks continue", "A\n" + twelve_spaces + "b  c  \nD\n", {"A b  c", "D"}},
       {"eleven blanks start a new line", "A\n" + std::string(11, ' ') + "b\n", {"A", "b"}},
-      {"feature and sequence lines start new lines", "FEATURES\n     source  1..2\n        1 ac\n",
+      {"feature and sequence lines start new lines",
+       "FEATURES\n     source  1..2\n        1 ac\n",
        {"FEATURES", "source  1..2", "1 ac"}},
       {"a blank line in between adds one space", "A\n\nB\n", {"A ", "B"}},
       {"a short line of blanks at the end continues", "A\n   ", {"A "}},
-      {"a tab is one character", "A\n" + std::string(12, '\t') + "b\n" + std::string(11, '\t') + "c\n",
-       {"A b", "c"}},
+      {"a tab is one character", "A\n" + std::string(12, '\t') + "b\n" + std::string(11, '\t') + "c\n", {"A b", "c"}},
       {"a wide space is one character",
        [] {
          std::string text = "A\n";
@@ -156,9 +163,10 @@ TEST(LogicalLines, JoinsContinuationLines) {
 }
 
 TEST(LogicalLines, EachStepLeavesTheLinesJustAfterWhereItStopped) {
-  InputText in = InputText::from_bytes("junk\nLOCUS       X 1 bp\nDEFINITION  d\nFEATURES  q\n"
-                                       "     gene  1..1\n     source  1..1\n     CDS  1..1\n"
-                                       "ORIGIN\n        1 a\n//\nafter\n");
+  InputText in = InputText::from_bytes(
+      "junk\nLOCUS       X 1 bp\nDEFINITION  d\nFEATURES  q\n"
+      "     gene  1..1\n     source  1..1\n     CDS  1..1\n"
+      "ORIGIN\n        1 a\n//\nafter\n");
   LogicalLines lines = logical_lines(in);
   const auto line = find_line(lines, "LOCUS");
   ASSERT_TRUE(line.has_value());
@@ -178,8 +186,9 @@ TEST(LogicalLines, EachStepLeavesTheLinesJustAfterWhereItStopped) {
 }
 
 TEST(CollectMetadata, KeywordsFoldedFirstOneWins) {
-  InputText in = InputText::from_bytes("LOCUS       X  1 bp\nDefinition  first  \n\nDEFINITION  second\n"
-                                       "ACCESSION\tA1\nFEATURES   Location\n     source 1..1\n");
+  InputText in = InputText::from_bytes(
+      "LOCUS       X  1 bp\nDefinition  first  \n\nDEFINITION  second\n"
+      "ACCESSION\tA1\nFEATURES   Location\n     source 1..1\n");
   LogicalLines lines = logical_lines(in);
   const std::optional<Metadata> metadata = collect_metadata(lines);
   ASSERT_TRUE(metadata.has_value());
@@ -189,8 +198,8 @@ TEST(CollectMetadata, KeywordsFoldedFirstOneWins) {
 }
 
 TEST(CollectMetadata, AbsentWhenTheInputEndsBeforeLocusOrFeatures) {
-  for (const std::string text : {"", "\n\n", ">a\nACGT\n", "locus       X\nDEFINITION  d\nFEATURES\n",
-                                 "LOCUS       X\nDEFINITION  d\n"}) {
+  for (const std::string text :
+       {"", "\n\n", ">a\nACGT\n", "locus       X\nDEFINITION  d\nFEATURES\n", "LOCUS       X\nDEFINITION  d\n"}) {
     SCOPED_TRACE(text);
     InputText in = InputText::from_bytes(text);
     LogicalLines lines = logical_lines(in);
@@ -205,11 +214,15 @@ TEST(CollectFeatures, SourceQualifiersAndProduct) {
     std::string rest;    // further lines before ORIGIN
     Features expected;
   } cases[] = {
-      {"quoted qualifiers, names folded", R"(source 1..9 /Organism="Homo sapiens" /mol_type="mRNA")", "",
+      {"quoted qualifiers, names folded",
+       R"(source 1..9 /Organism="Homo sapiens" /mol_type="mRNA")",
+       "",
        {{"organism", "Homo sapiens"}, {"mol_type", "mRNA"}}},
       {"the first of a name wins", R"(source /note="a" /NOTE="b")", "", {{"note", "a"}}},
       {"an unquoted value matches nothing", R"(source /chromosome=7 /map="7q")", "", {{"map", "7q"}}},
-      {"a flag runs into the next name", R"(source /focus /strain="K12" /clone="c")", "",
+      {"a flag runs into the next name",
+       R"(source /focus /strain="K12" /clone="c")",
+       "",
        {{"focus /strain", "K12"}, {"clone", "c"}}},
       {"names hold anything up to =", R"(source /a b"c/d="v")", "", {{"a b\"c/d", "v"}}},
       {"a value may hold = and /", R"(source /note="x=1/2" /map="m")", "", {{"note", "x=1/2"}, {"map", "m"}}},
@@ -217,13 +230,12 @@ TEST(CollectFeatures, SourceQualifiersAndProduct) {
       {"an unclosed value ends the scan", R"(source /note="a" /map="m /x="y)", "", {{"note", "a"}, {"map", "m /x="}}},
       {"an unclosed value matches nothing", R"(source /note="a" /map="m)", "", {{"note", "a"}}},
       {"an empty value", R"(source /note="")", "", {{"note", ""}}},
-      {"product of a later feature", R"(source /map="m")",
+      {"product of a later feature",
+       R"(source /map="m")",
        "gene 1..9 /gene=\"g\"\nCDS 1..9 /product=\"p1\"\nCDS 1..9 /product=\"p2\"\n",
        {{"map", "m"}, {"product", "p1"}}},
-      {"the source's own product wins", R"(source /Product="s")", "CDS 1..9 /product=\"p\"\n",
-       {{"product", "s"}}},
-      {"the product search is case-sensitive", R"(source /map="m")", "CDS 1..9 /PRODUCT=\"p\"\n",
-       {{"map", "m"}}},
+      {"the source's own product wins", R"(source /Product="s")", "CDS 1..9 /product=\"p\"\n", {{"product", "s"}}},
+      {"the product search is case-sensitive", R"(source /map="m")", "CDS 1..9 /PRODUCT=\"p\"\n", {{"map", "m"}}},
       {"an unclosed product is no product", R"(source /map="m")", "CDS /product=\"p\n", {{"map", "m"}}},
   };
   for (const auto& c : cases) {
@@ -246,9 +258,11 @@ TEST(ReadSequence, DropsBaseNumbersAndStopsAtTheEndMark) {
       {"the rest of the line after the end mark is dropped", "1 ac gt// tt\nLOCUS\n", "acgt"},
       {"an end mark at once", "//\n", ""},
       {"a line that begins with // adds its words first", "1 ac\n//gt 12 tt\n", "ac//gttt"},
-      {"digits of other scripts are base numbers",
-       "\xD9\xA1\xD9\xA2 ac \xEF\xBC\x91 gt \xC2\xB2 tt\n//\n", "acgttt"},  // Arabic-Indic, fullwidth, superscript
-      {"numbers that are not digits stay", "\xE2\x85\xAB ac \xC2\xBD\n//\n", "\xE2\x85\xAB" "ac\xC2\xBD"},
+      {"digits of other scripts are base numbers", "\xD9\xA1\xD9\xA2 ac \xEF\xBC\x91 gt \xC2\xB2 tt\n//\n",
+       "acgttt"},  // Arabic-Indic, fullwidth, superscript
+      {"numbers that are not digits stay", "\xE2\x85\xAB ac \xC2\xBD\n//\n",
+       "\xE2\x85\xAB"
+       "ac\xC2\xBD"},
       {"words mixing digits and letters stay", "1 a1 2b\n//\n", "a12b"},
       {"undecodable bytes are no digits", "1 \xFF\n//\n", "\xED\xB3\xBF"},
   };
@@ -275,12 +289,32 @@ std::string random_sequence_text(std::mt19937& random, int lines) {
     for (int group = pick(7); group > 0; --group) line += " " + letters(pick(4) == 0 ? pick(40) + 1 : 10);
     return line;
   };
-  static const std::vector<std::string> odd = {
-      "//", "//  ", "  //", "//gt 12 tt", "ac gt// tt", "acgt//", "1 ac// 2", "LOCUS       X", "  LOCUS",
-      std::string(12, ' ') + "LOCUS x", std::string(12, ' ') + "// ac", std::string(14, ' ') + "ac gt",
-      "", "   ", "\t\t1 ac", std::string(11, ' ') + "ac", "a1b 12ab ab12 123", "ac/gt / a/", "x\x01y 1",
-      "1 ac\xC3\xA9gt", "\xD9\xA3 ac \xEF\xBC\x93 gt \xC2\xB2", "ac\xE3\x80\x80gt", "1 \xFF ac", "\x0B 1 ac",
-      "1 " + std::string(70, 'a'), "1 " + std::string(33, 'c') + "//"};
+  static const std::vector<std::string> odd = {"//",
+                                               "//  ",
+                                               "  //",
+                                               "//gt 12 tt",
+                                               "ac gt// tt",
+                                               "acgt//",
+                                               "1 ac// 2",
+                                               "LOCUS       X",
+                                               "  LOCUS",
+                                               std::string(12, ' ') + "LOCUS x",
+                                               std::string(12, ' ') + "// ac",
+                                               std::string(14, ' ') + "ac gt",
+                                               "",
+                                               "   ",
+                                               "\t\t1 ac",
+                                               std::string(11, ' ') + "ac",
+                                               "a1b 12ab ab12 123",
+                                               "ac/gt / a/",
+                                               "x\x01y 1",
+                                               "1 ac\xC3\xA9gt",
+                                               "\xD9\xA3 ac \xEF\xBC\x93 gt \xC2\xB2",
+                                               "ac\xE3\x80\x80gt",
+                                               "1 \xFF ac",
+                                               "\x0B 1 ac",
+                                               "1 " + std::string(70, 'a'),
+                                               "1 " + std::string(33, 'c') + "//"};
   std::string text;
   for (int i = 0; i < lines; ++i) {
     text += pick(3) == 0 ? odd[std::size_t(pick(int(odd.size())))] : sequence_line();
@@ -381,26 +415,23 @@ TEST(GenbankRecords, Variations) {
     std::string expected;
   } cases[] = {
       {"a blank line after the definition adds a space",
-       "DEFINITION  Test plant gene for a protein,\n            complete cds.\n", "DEFINITION  One line.\n\n",
-       "seqid", "One line. "},
+       "DEFINITION  Test plant gene for a protein,\n            complete cds.\n", "DEFINITION  One line.\n\n", "seqid",
+       "One line. "},
       {"keywords in small letters are found", "DEFINITION", "definition", "seqid",
        "Test plant gene for a protein, complete cds."},
       {"a keyword indented by 12 blanks continues the line above", "ACCESSION   AB000001\n",
        "ACCESSION   AB000001\n            JOURNAL x\n", "accession", "AB000001 JOURNAL x"},
       {"the first of two keywords wins", "VERSION", "ACCESSION", "accession", "AB000001"},
       {"qualifier names in capitals", "/organism=", "/ORGANISM=", "organism", "Test plant"},
-      {"a flag before a quoted qualifier empties it", "/mol_type=", "/environmental_sample /mol_type=",
-       "mol_type", ""},
-      {"a value over two lines", "/db_xref=\"taxon:1\"",
-       "/note=\"first part\n                     second part\"", "note", "first part second part"},
+      {"a flag before a quoted qualifier empties it", "/mol_type=", "/environmental_sample /mol_type=", "mol_type", ""},
+      {"a value over two lines", "/db_xref=\"taxon:1\"", "/note=\"first part\n                     second part\"",
+       "note", "first part second part"},
       {"the source feature's product wins", "/db_xref=", "/product=\"own\" /db_xref=", "product", "own"},
       {"no product anywhere", "/product=", "/function=", "product", ""},
-      {"/geo_loc_name stands in for a missing /country", "/country=", "/geo_loc_name=", "country",
-       "Japan: Kyoto"},
+      {"/geo_loc_name stands in for a missing /country", "/country=", "/geo_loc_name=", "country", "Japan: Kyoto"},
       {"/country wins over /geo_loc_name", "/db_xref=", "/geo_loc_name=\"Elsewhere\" /db_xref=", "country",
        "Japan: Kyoto"},
-      {"the end mark glued to the last bases", "GTACGTACGT\n//", "GTACGTACGT//", "sequence",
-       "acgtacgtacGTACGTACGT"},
+      {"the end mark glued to the last bases", "GTACGTACGT\n//", "GTACGTACGT//", "sequence", "acgtacgtacGTACGTACGT"},
       {"ORIGIN followed at once by the end mark", "        1 acgtacgtac GTACGTACGT\n", "", "sequence", ""},
       {"text after ORIGIN is no sequence", "ORIGIN      \n", "ORIGIN      gattaca\n", "sequence",
        "acgtacgtacGTACGTACGT"},
@@ -457,9 +488,8 @@ TEST(GenbankRecords, MissingHeaderEntries) {
   } cases[] = {
       {"a citation without a title", with_citation("REFERENCE   1\n  AUTHORS   A.\n  JOURNAL   J\n"), "title"},
       {"no reference", no_references, "authors"},
-      {"definition is needed first", replaced(replaced(no_references, "DEFINITION", "DESCRIPTION"), "ACCESSION",
-                                              "ACCESSIONS"),
-       "definition"},
+      {"definition is needed first",
+       replaced(replaced(no_references, "DEFINITION", "DESCRIPTION"), "ACCESSION", "ACCESSIONS"), "definition"},
       {"then accession", replaced(no_references, "ACCESSION", "ACCESSIONS"), "accession"},
   };
   for (const auto& c : cases) {
@@ -479,13 +509,12 @@ TEST(GenbankRecords, WhatLiesBetweenRecords) {
       {"empty file", "", {}},
       {"blank lines", "\n  \n\t\n", {}},
       {"a FASTA file", ">a\nACGT\n", {}},
-      {"a release header before the first LOCUS", "GBVRL1.SEQ  Genetic Sequence Data Bank\n\n  1 loci\n\n" + RECORD,
+      {"a release header before the first LOCUS",
+       "GBVRL1.SEQ  Genetic Sequence Data Bank\n\n  1 loci\n\n" + RECORD,
        {"AB000001"}},
       {"two records", RECORD + other, {"AB000001", "XY000002"}},
-      {"a record whose LOCUS is in small letters is skipped", replaced(RECORD, "LOCUS", "locus") + other,
-       {"XY000002"}},
-      {"a last record cut off before FEATURES", RECORD + cut_after(other, "JOURNAL   First journal\n"),
-       {"AB000001"}},
+      {"a record whose LOCUS is in small letters is skipped", replaced(RECORD, "LOCUS", "locus") + other, {"XY000002"}},
+      {"a last record cut off before FEATURES", RECORD + cut_after(other, "JOURNAL   First journal\n"), {"AB000001"}},
       {"anything after the end mark is skipped", RECORD + "garbage\n  more\n" + other, {"AB000001", "XY000002"}},
   };
   for (const auto& c : cases) {
@@ -618,11 +647,24 @@ TEST(GenbankRecords, TruncatedAndScrambledInputEndsCleanly) {
     }
   }
   // Lines of the format's vocabulary in random order, with random bytes among them.
-  const std::vector<std::string> pieces{"LOCUS       X 5 bp\n", "DEFINITION  d\n", "ACCESSION   A\n",
-                                        "  AUTHORS   a\n", "  TITLE     t\n", "  JOURNAL   j\n",
-                                        "FEATURES\n", "     source  1..5\n", "                     /x=\"y\n",
-                                        "\"\n", "ORIGIN\n", "        1 acgt\n", "//\n", "KEYWORDS\n",
-                                        "            \n", "\r", "\xFF\xC3", "/product=\"p\"\n"};
+  const std::vector<std::string> pieces{"LOCUS       X 5 bp\n",
+                                        "DEFINITION  d\n",
+                                        "ACCESSION   A\n",
+                                        "  AUTHORS   a\n",
+                                        "  TITLE     t\n",
+                                        "  JOURNAL   j\n",
+                                        "FEATURES\n",
+                                        "     source  1..5\n",
+                                        "                     /x=\"y\n",
+                                        "\"\n",
+                                        "ORIGIN\n",
+                                        "        1 acgt\n",
+                                        "//\n",
+                                        "KEYWORDS\n",
+                                        "            \n",
+                                        "\r",
+                                        "\xFF\xC3",
+                                        "/product=\"p\"\n"};
   std::uint32_t state = 7;
   for (int round = 0; round < 300; ++round) {
     std::string scrambled;

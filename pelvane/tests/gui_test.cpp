@@ -377,8 +377,8 @@ TEST_F(DiagnosticRun, ErrorKeepsWhatWasWrittenAndTheWindowRuns) {
   const std::string failed = press(LEVEL2);
   const std::string errors = testing::internal::GetCapturedStderr();
   // The query's messages, the failing file's "File" line, and nothing of the file after it.
-  EXPECT_EQ(failed, query_block.substr(0, query_block.size() - std::string("Level 2 completed.").size()) +
-                        file_line(missing));
+  EXPECT_EQ(failed,
+            query_block.substr(0, query_block.size() - std::string("Level 2 completed.").size()) + file_line(missing));
   EXPECT_TRUE(errors.starts_with("pelvane: ")) << errors;
 
   fill(REFERENCE1, "", "Fasta");

@@ -44,12 +44,21 @@ TEST(InputTextTest, LineEnds) {
       {"\n\n", {"\n", "\n"}},
       {"\r", {"\n"}},
       {"a\n\rb", {"a\n", "\n", "b"}},
-      {"\xef\xbb\xbf>x\n", {">x\n"}},              // a byte-order mark at the start is no part of the text
+      {"\xef\xbb\xbf>x\n", {">x\n"}},  // a byte-order mark at the start is no part of the text
       {"\xef\xbb\xbf", {}},
       {"\xef\xbb\xbf\xef\xbb\xbfx", {"\xef\xbb\xbfx"}},  // only the first one
       {"x\n\xef\xbb\xbfy", {"x\n", "\xef\xbb\xbfy"}},
       {"caf\xe9\r\n", {"caf\xed\xb3\xa9\n"}},  // Latin-1 é is no UTF-8: it becomes U+DCE9
-      {"a\x0b" "b\x0c" "c\xc2\x85" "d\xe2\x80\xa8" "e\n", {"a\x0b" "b\x0c" "c\xc2\x85" "d\xe2\x80\xa8" "e\n"}},
+      {"a\x0b"
+       "b\x0c"
+       "c\xc2\x85"
+       "d\xe2\x80\xa8"
+       "e\n",
+       {"a\x0b"
+        "b\x0c"
+        "c\xc2\x85"
+        "d\xe2\x80\xa8"
+        "e\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

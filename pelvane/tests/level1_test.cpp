@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,7 +57,9 @@ TEST(RenameColumnsTest, CleansThenRenames) {
       {"specimen-voucher", "specimen_voucher"},
       {"specimen identifier", "specimen_voucher"},
       {"specimen voucher\r", "specimen_voucher"},
-      {"sp\xC3\xA9" "cies", "spcies"},  // non-ASCII letters go
+      {"sp\xC3\xA9"
+       "cies",
+       "spcies"},  // non-ASCII letters go
       {"a.b:c(d)", "abcd"},
       {"", ""},
   };
@@ -142,7 +144,11 @@ TEST(AlignmentTest, Verdicts) {
 
 TEST(AlignmentTest, LengthsAreInCharacters) {
   // "é" is two bytes, the character for an undecodable byte three.
-  const std::vector<NamedSequence> sequences{{"a", "A\xC3\xA9G"}, {"b", "ACG"}, {"c", "\xED\xB3\xBF" "CG"}};
+  const std::vector<NamedSequence> sequences{{"a", "A\xC3\xA9G"},
+                                             {"b", "ACG"},
+                                             {"c",
+                                              "\xED\xB3\xBF"
+                                              "CG"}};
   EXPECT_EQ(alignment_verdict([&] { return MemorySource(sequences); }), Message{UniformSequenceLength{3}});
 }
 
@@ -228,8 +234,7 @@ TEST_F(QueryFileTest, AnInvalidFileTypeOfAnEarlierCheckStopsTheNext) {
 TEST_F(QueryFileTest, AlignmentOfTheQueryOnly) {
   const auto fasta = dir.write("q.fas", ">a\nACGT\n>b\nAC\nGT\n>c\nACG\n");
   const auto table = dir.write("q.tsv", "seqid\tsequence\na\tACGT\nb\tTTTT\n");
-  EXPECT_EQ(query(fasta, FileType::Fasta, true),
-            (std::vector<Message>{SequenceCount{3}, NonAlignedSequences{{2}}}));
+  EXPECT_EQ(query(fasta, FileType::Fasta, true), (std::vector<Message>{SequenceCount{3}, NonAlignedSequences{{2}}}));
   EXPECT_EQ(query(table, FileType::Tab, true), (std::vector<Message>{SequenceCount{2}, UniformSequenceLength{4}}));
   EXPECT_EQ(query(fasta, FileType::Fasta, false), std::vector<Message>{SequenceCount{3}});
   EXPECT_EQ(reference(fasta, FileType::Fasta), std::vector<Message>{SequenceCount{3}});
@@ -266,8 +271,8 @@ TEST_F(QueryFileTest, AReaderErrorKeepsWhatCameBefore) {
   EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{11}});
 
   // The GenBank fitness test meets a missing entry in its first ten records.
-  const auto no_accession = dir.write("n.gb", record + record + "LOCUS       Z 4 bp\nDEFINITION  d\n" +
-                                                  record.substr(record.find("SOURCE")));
+  const auto no_accession =
+      dir.write("n.gb", record + record + "LOCUS       Z 4 bp\nDEFINITION  d\n" + record.substr(record.find("SOURCE")));
   try {
     FileChecker fitness;
     fitness.check_filetype(no_accession, FileType::Genbank);

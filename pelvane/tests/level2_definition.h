@@ -51,19 +51,16 @@ auto run_fold(Values&& values, Fold fold) {
 template <std::ranges::input_range Rows, class... Folds>
 auto run_folds(Rows&& rows, std::tuple<Folds...> folds) {
   for (auto&& row : rows) {
-    constexpr std::size_t sent =
-        std::min(std::tuple_size_v<std::remove_cvref_t<decltype(row)>>, sizeof...(Folds));
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (std::get<I>(folds).send(std::get<I>(row)), ...);
-    }(std::make_index_sequence<sent>{});
+    constexpr std::size_t sent = std::min(std::tuple_size_v<std::remove_cvref_t<decltype(row)>>, sizeof...(Folds));
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (std::get<I>(folds).send(std::get<I>(row)), ...); }
+    (std::make_index_sequence<sent>{});
   }
   return std::apply([](const auto&... fold) { return std::tuple{fold.finish()...}; }, folds);
 }
 
 // Mean, minimum and maximum of the numbers in the range that `numbers` starts, in one pass over it.
 template <class Factory>
-  requires std::invocable<Factory&>
-OrderedMap<StatisticType, Number> stats(Factory&& numbers) {
+requires std::invocable<Factory&> OrderedMap<StatisticType, Number> stats(Factory&& numbers) {
   MeanFold mean;
   MinFold min;
   MaxFold max;

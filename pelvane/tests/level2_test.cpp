@@ -188,14 +188,24 @@ TEST(Level2FiguresTest, NucleotideShareDividesByTheLowerCasedLength) {
       {"", Nucleotide::G, 0.0},
       {"U", Nucleotide::T, 0.0},
       // U+0130 lower-cases to "i" and U+0307: two characters, so the text is three long once lower-cased.
-      {"\xC4\xB0" "A", Nucleotide::A, 1.0 / 3},
+      {"\xC4\xB0"
+       "A",
+       Nucleotide::A, 1.0 / 3},
       // The Kelvin sign lower-cases to an ASCII "k"; still no nucleotide.
-      {"\xE2\x84\xAA" "G", Nucleotide::G, 0.5},
+      {"\xE2\x84\xAA"
+       "G",
+       Nucleotide::G, 0.5},
       // A character for an undecodable byte is one character and no letter.
       {UNDECODABLE_FF + "a" + UNDECODABLE_FF + "a", Nucleotide::A, 0.5},
       // Long enough to be lower-cased in several pieces.
-      {repeat("\xC4\xB0" "A", 50000), Nucleotide::A, 1.0 / 3},
-      {repeat("\xCE\xA3" "T", 50000), Nucleotide::T, 0.5},
+      {repeat("\xC4\xB0"
+              "A",
+              50000),
+       Nucleotide::A, 1.0 / 3},
+      {repeat("\xCE\xA3"
+              "T",
+              50000),
+       Nucleotide::T, 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sequence.substr(0, 40));
@@ -232,9 +242,32 @@ TEST(Level2Test, WorkedExample) {
 TEST(Level2Test, OnePassGivesWhatOnePassPerFigureGives) {
   // Pieces that take every path: ASCII in both cases, missing symbols, wrong ASCII, non-ASCII letters whose
   // lower-casing changes the length or lands in ASCII, and undecodable bytes.
-  const std::vector<std::string> pieces{"A", "C", "G", "T", "a", "c", "g", "t", "N", "n", "-", "?", "R", "y",
-                                        "U", "u", " ", "X", "*", "\xC3\xA9", "\xC4\xB0", "\xC3\x9F", "\xCE\xA3",
-                                        "\xE2\x84\xAA", "\xEF\xBC\xA1", UNDECODABLE_FF};
+  const std::vector<std::string> pieces{"A",
+                                        "C",
+                                        "G",
+                                        "T",
+                                        "a",
+                                        "c",
+                                        "g",
+                                        "t",
+                                        "N",
+                                        "n",
+                                        "-",
+                                        "?",
+                                        "R",
+                                        "y",
+                                        "U",
+                                        "u",
+                                        " ",
+                                        "X",
+                                        "*",
+                                        "\xC3\xA9",
+                                        "\xC4\xB0",
+                                        "\xC3\x9F",
+                                        "\xCE\xA3",
+                                        "\xE2\x84\xAA",
+                                        "\xEF\xBC\xA1",
+                                        UNDECODABLE_FF};
   std::mt19937 random(20240611);
   std::vector<NamedSequence> sequences;
   for (int i = 0; i < 400; ++i) {
@@ -298,8 +331,8 @@ TEST(Level2Test, MessagesForTheEdgeCases) {
         "AverageNucleotideProportion(nucleotide='A', value=0.20833333333333334)",
         "AverageNucleotideProportion(nucleotide='C', value=0.20833333333333334)",
         "AverageNucleotideProportion(nucleotide='G', value=0.20833333333333334)",
-        "AverageNucleotideProportion(nucleotide='T', value=0.20833333333333334)",
-        "DuplicateSeqids(lines=[0, 2, 5])", "DuplicateSeqids(lines=[1, 4])"}},
+        "AverageNucleotideProportion(nucleotide='T', value=0.20833333333333334)", "DuplicateSeqids(lines=[0, 2, 5])",
+        "DuplicateSeqids(lines=[1, 4])"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +363,8 @@ TEST(Level2Test, EmptySequenceStatistics) {
 TEST(CheckLevel2Test, FailuresAppendNothing) {
   TempDir dir;
   const auto tree = dir.write("t.nwk", "(a,b);");
-  const auto broken = dir.write("b.gb", "LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n");
+  const auto broken =
+      dir.write("b.gb", "LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n");
   const auto missing = dir.path() / "missing.fas";
   FileChecker checker(no_trace());
   checker.check_filetype(dir.write("prose.fas", "prose"), FileType::Fasta);

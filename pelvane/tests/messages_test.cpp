@@ -132,9 +132,9 @@ TEST(MessagesTest, TextsInQuotedForm) {
       {"\u00e9\u00b5\u4e2d", "'\u00e9\u00b5\u4e2d'"},
       {"\u0085\u3000 ", "'\\x85\\u3000 '"},
       {"\xed\xb3\xbf", "'\\udcff'"},
-      {"\U0001F600", "'\U0001F600'"},       // an emoji of Unicode 6.0 is printable
-      {"\U0001FAE0", "'\\U0001fae0'"},      // one of Unicode 14.0 counts as unassigned
-      {"\u0378", "'\\u0378'"},              // never assigned
+      {"\U0001F600", "'\U0001F600'"},   // an emoji of Unicode 6.0 is printable
+      {"\U0001FAE0", "'\\U0001fae0'"},  // one of Unicode 14.0 counts as unassigned
+      {"\u0378", "'\\u0378'"},          // never assigned
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rendered);

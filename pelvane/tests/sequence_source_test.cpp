@@ -1,3 +1,5 @@
+#include "pelvane/library/sequence_source.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "pelvane/library/filetypes.h"
-#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/record.h"
 #include "pelvane/tests/test_files.h"
@@ -197,7 +198,9 @@ TEST_F(SequenceSourceTest, BadInputEndsWithoutFailure) {
   SequenceSource source = named_sequences(FileType::Fasta, write("tiny", tiny));
   const std::vector<NamedSequence> sequences = drain(source);
   ASSERT_EQ(sequences.size(), 100000u);
-  EXPECT_EQ(sequences.back(), (NamedSequence{"\xED\xB3\xBF" "99999", "A"}));
+  EXPECT_EQ(sequences.back(), (NamedSequence{"\xED\xB3\xBF"
+                                             "99999",
+                                             "A"}));
 }
 
 }  // namespace

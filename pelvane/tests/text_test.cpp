@@ -9,11 +9,12 @@ namespace pelvane {
 namespace {
 
 TEST(TextTest, WhiteSpaceIsExactlyTheUnicodeList) {
-  const std::vector<char32_t> white = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x85, 0xA0,
-                                       0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const std::vector<char32_t> white = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,
+                                       0x1E,   0x1F,   0x20,   0x85,   0xA0,   0x1680, 0x2000,
+                                       0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t c : white) EXPECT_TRUE(is_white_space(c)) << std::hex << unsigned(c);
-  const std::vector<char32_t> not_white = {0x00, 0x08, 0x0E, 0x1B, 0x21, 0x84, 0x180E, 0x200B, 0x2060, 0xFEFF,
-                                           0xDCA0, 0xDC20};
+  const std::vector<char32_t> not_white = {0x00,   0x08,   0x0E,   0x1B,   0x21,   0x84,
+                                           0x180E, 0x200B, 0x2060, 0xFEFF, 0xDCA0, 0xDC20};
   for (char32_t c : not_white) EXPECT_FALSE(is_white_space(c)) << std::hex << unsigned(c);
 }
 
@@ -36,8 +37,7 @@ TEST(TextTest, BlankTrimAndWords) {
   EXPECT_EQ(trim_right("caf\u00e9"), "caf\u00e9");
   EXPECT_EQ(trim_right("\u3000\u00a0"), "");
 
-  EXPECT_EQ(split_words("  1 acgt\u00a0\u00a0ac\tgt\n"),
-            (std::vector<std::string_view>{"1", "acgt", "ac", "gt"}));
+  EXPECT_EQ(split_words("  1 acgt\u00a0\u00a0ac\tgt\n"), (std::vector<std::string_view>{"1", "acgt", "ac", "gt"}));
   EXPECT_TRUE(split_words(" \t ").empty());
 }
 
@@ -52,13 +52,17 @@ TEST(TextTest, DecodingKeepsEachInvalidByteAsItsOwnCharacter) {
     std::string bytes;
     std::vector<char32_t> chars;
   } cases[] = {
-      {"a\xff" "b", {'a', 0xDCFF, 'b'}},
-      {"\xef\xbb\xbfx", {0xFEFF, 'x'}},                   // a byte-order mark stays a character
+      {"a\xff"
+       "b",
+       {'a', 0xDCFF, 'b'}},
+      {"\xef\xbb\xbfx", {0xFEFF, 'x'}},  // a byte-order mark stays a character
       {"\xc3\xa9", {0xE9}},
-      {"\xc3", {0xDCC3}},                                 // truncated at the end
-      {"\xe2\x82" "A", {0xDCE2, 0xDC82, 'A'}},            // truncated before an ASCII byte
-      {"\xc0\xaf", {0xDCC0, 0xDCAF}},                     // overlong
-      {"\xed\xa0\x80", {0xDCED, 0xDCA0, 0xDC80}},         // an encoded surrogate is not valid UTF-8
+      {"\xc3", {0xDCC3}},  // truncated at the end
+      {"\xe2\x82"
+       "A",
+       {0xDCE2, 0xDC82, 'A'}},                                 // truncated before an ASCII byte
+      {"\xc0\xaf", {0xDCC0, 0xDCAF}},                          // overlong
+      {"\xed\xa0\x80", {0xDCED, 0xDCA0, 0xDC80}},              // an encoded surrogate is not valid UTF-8
       {"\xf4\x90\x80\x80", {0xDCF4, 0xDC90, 0xDC80, 0xDC80}},  // above U+10FFFF
       {"\xf0\x9f\x98\x80", {0x1F600}},
       {"\x80\x80", {0xDC80, 0xDC80}},
@@ -82,7 +86,7 @@ TEST(TextTest, ControlCharactersEscapedForATerminal) {
       {"\x1b]0;X\x07\x1b[2J", "\\x1b]0;X\\x07\\x1b[2J"},
       {std::string("a\0b\n\r\x7f", 6), "a\\x00b\\x0a\\x0d\\x7f"},
       {"\xc2\x9b\xc2\xa0", "\\x9b\xc2\xa0"},  // C1 CSI escaped; no-break space kept
-      {"\x9b\xff", "\\x9b\xff"},            // lone bytes: a C1 one escaped, others kept
+      {"\x9b\xff", "\\x9b\xff"},              // lone bytes: a C1 one escaped, others kept
       {"\xe2\x80\xa8", "\xe2\x80\xa8"},
   };
   for (const auto& c : cases) {
@@ -90,7 +94,10 @@ TEST(TextTest, ControlCharactersEscapedForATerminal) {
     EXPECT_EQ(escaped(c.bytes), c.out);
   }
   std::string out;
-  const Taken taken = append_escaped(out, "\x1b\xc3\xa9\xff" "abc", 3);
+  const Taken taken = append_escaped(out,
+                                     "\x1b\xc3\xa9\xff"
+                                     "abc",
+                                     3);
   EXPECT_EQ(taken.chars, 3u);
   EXPECT_EQ(taken.bytes, 4u);
   EXPECT_EQ(out, "\\x1b\xc3\xa9\xff");
