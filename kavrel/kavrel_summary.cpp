@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <exception>
@@ -15,6 +16,7 @@
 
 #include "common/cli/command_line.h"
 #include "kavrel/library/atomic_file.h"
+#include "kavrel/library/in_order.h"
 #include "kavrel/library/summary.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
@@ -32,6 +34,7 @@ constexpr melvorin::Program PROGRAM{
     "  -o, --output=FILE  write the table to FILE instead of standard output. FILE is replaced only once the\n"
     "                     whole table is written; after an error or a signal it is as it was. FILE may not be\n"
     "                     one of the input files.\n"
+    "  -j, --jobs=N       check up to N files at once (default: the number of cores); the table is the same\n"
     "      --strict       exit with status 3 when a file does not fit its type\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
@@ -43,10 +46,24 @@ constexpr melvorin::Program PROGRAM{
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
     "when a file got the empty type.\n"};
 
-constexpr melvorin::OptionSpec OPTIONS[] = {{"output", 'o', true}, {"strict", 0, false}};
+constexpr melvorin::OptionSpec OPTIONS[] = {{"output", 'o', true}, {"jobs", 'j', true}, {"strict", 0, false}};
 
-// A line on standard error, control characters escaped: it may carry a path.
-void say(std::string_view text) { std::cerr << PROGRAM.name << ": " << pelvane::escaped(text) << '\n'; }
+// A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several
+// threads do not mix.
+void say(std::string_view text) {
+  const std::string line = std::string(PROGRAM.name) + ": " + pelvane::escaped(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+unsigned jobs_of(const melvorin::CommandLine& line) {
+  if (!line.has("jobs")) return kavrel::default_jobs();
+  const std::string text = line.last("jobs");
+  unsigned jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc() || end != text.data() + text.size() || jobs == 0)
+    throw melvorin::UsageError("-j needs a whole number of at least 1");
+  return jobs;
+}
 
 // The files the command-line paths stand for, a folder's in byte order of their names. A path that does not exist
 // is skipped with a note.
@@ -100,6 +117,7 @@ int summarise(const melvorin::CommandLine& line) {
   for (const std::string& path : line.operands) {
     if (path == "-") throw melvorin::UsageError("standard input ('-') cannot be summarised; give file or folder paths");
   }
+  const unsigned jobs = jobs_of(line);
   const bool to_file = line.has("output");
   const std::filesystem::path output = line.last("output");
   if (to_file && output.empty()) throw melvorin::UsageError("option -o needs a FILE");
@@ -109,11 +127,12 @@ int summarise(const melvorin::CommandLine& line) {
   try {
     const std::vector<std::filesystem::path> files = expand(line.operands);
     if (to_file) refuse_input_as_output(output, files);
-    kavrel::SummaryTable table;
-    for (const std::filesystem::path& file : files) {
-      table.push_back(kavrel::file_summary(file, trace));
-      if (const auto note = kavrel::type_note(file)) say(file.native() + ": " + *note);
-    }
+    pelvane::SerialTrace serial(trace);
+    const kavrel::SummaryTable table = kavrel::in_order(files.size(), jobs, [&](std::size_t i) {
+      kavrel::SummaryRow row = kavrel::file_summary(files[i], serial);
+      if (const auto note = kavrel::type_note(files[i])) say(files[i].native() + ": " + *note);
+      return row;
+    });
     std::ostringstream text;
     kavrel::write_summary(text, table);
     if (to_file) {

@@ -74,6 +74,13 @@ SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace
   return {file, std::string(pelvane::name(type)), std::get<pelvane::SequenceCount>(messages.back()).count};
 }
 
+SummaryTable summarise_files(std::span<const std::filesystem::path> files, unsigned jobs, pelvane::Trace& trace,
+                             const std::function<void(std::size_t)>& progress, const std::atomic<bool>* cancel) {
+  pelvane::SerialTrace serial(trace);
+  return in_order(
+      files.size(), jobs, [&](std::size_t i) { return file_summary(files[i], serial); }, progress, cancel);
+}
+
 std::ostream& operator<<(std::ostream& out, const SummaryRow& row) {
   return out << "{" << row.file << ", " << row.file_type << ", " << row.n_sequences << "}";
 }

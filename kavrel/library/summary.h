@@ -2,18 +2,22 @@
 // written as tab-separated text.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kavrel/library/in_order.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/filetypes.h"
 
@@ -66,6 +70,15 @@ SummaryTable make_summary(Paths&& paths) {
   return table;
 }
 
+// The rows of `files` in input order, checked by up to `jobs` threads at once, each file on its own FileChecker:
+// byte for byte the rows that checking them one after another gives. The FASTA traces go to `trace` one line at a
+// time. Errors, `progress` and `cancel` as in in_order: a file that cannot be read throws pelvane::FileError, the
+// first such file in input order.
+SummaryTable summarise_files(std::span<const std::filesystem::path> files, unsigned jobs,
+                             pelvane::Trace& trace = pelvane::standard_output_trace(),
+                             const std::function<void(std::size_t)>& progress = {},
+                             const std::atomic<bool>* cancel = nullptr);
+
 // The tab-separated text: the column line, then one line per row, each ending with "\n".
 void write_summary(std::ostream& out, const SummaryTable& table);
 
@@ -74,13 +87,15 @@ std::ofstream open_table_file(const std::filesystem::path& file);
 void close_table_file(std::ofstream& out, const std::filesystem::path& file);
 
 // Writes summary.txt into `directory`: the file is opened (created or emptied) first, so that it stays empty when
-// a check fails; then the table is made and written. Throws pelvane::FileError when a file cannot be read and
-// std::system_error when summary.txt cannot be written.
+// a check fails; then the paths are taken from the range, their table is made by `jobs` threads and written.
+// Throws pelvane::FileError when a file cannot be read and std::system_error when summary.txt cannot be written.
 template <std::ranges::input_range Paths>
-void write_summary_file(const std::filesystem::path& directory, Paths&& paths) {
+void write_summary_file(const std::filesystem::path& directory, Paths&& paths, unsigned jobs = default_jobs()) {
   const std::filesystem::path file = directory / SUMMARY_FILE_NAME;
   std::ofstream out = open_table_file(file);
-  const SummaryTable table = make_summary(std::forward<Paths>(paths));
+  std::vector<std::filesystem::path> files;
+  for (const std::filesystem::path& path : paths) files.push_back(path);
+  const SummaryTable table = summarise_files(files, jobs);
   write_summary(out, table);
   close_table_file(out, file);
 }

@@ -151,6 +151,19 @@ else
   echo "skipped: the full tmpfs case needs mount rights"
 fi
 
+# -j: the same table from any number of threads.
+cp -r "$dir/in" "$dir/mixed"
+cp "$dir/looks.txt" "$dir/e$esc.fas" "$dir/bom.fas" "$dir/mixed/" 2>/dev/null
+rm -f "$dir/mixed/fifo.fas"
+"$prog" -j 1 "$dir/many" "$dir/mixed" >"$dir/j1.tsv" 2>/dev/null || fail "-j 1: exit status $?"
+for jobs in 2 4 16; do
+  "$prog" -j $jobs "$dir/many" "$dir/mixed" >"$dir/jn.tsv" 2>/dev/null || fail "-j $jobs: exit status $?"
+  cmp -s "$dir/j1.tsv" "$dir/jn.tsv" || fail "-j $jobs: another table than -j 1"
+done
+"$prog" --jobs=3 "$dir/many" "$dir/mixed" >"$dir/jn.tsv" 2>/dev/null && cmp -s "$dir/j1.tsv" "$dir/jn.tsv" || fail "--jobs=3"
+expect "-j 0" 2 "" -- -j 0 "$dir/in/a.txt"
+expect "-j x" 2 "" -- -j x "$dir/in/a.txt"
+
 # A signal while the program works: the output is the old file or the whole new table, never a part, and the
 # temporary file is gone. A background job of a script ignores SIGINT unless told otherwise.
 "$prog" "$dir/many" >"$dir/full.tsv" 2>/dev/null

@@ -83,20 +83,25 @@ void FastaLine::add(std::string_view piece) {
 }
 
 // Hands line `index` (0-based) of the file to the trace, read anew, so that the test never holds a line. Nothing
-// here may change the verdict, so a failing read is ignored.
+// here may change the verdict, so a failing read is ignored; a trace that has begun always ends.
 void trace_line(Trace& trace, const std::filesystem::path& path, std::size_t index) {
+  std::optional<RawLines> lines;
   try {
-    RawLines lines(ByteSource::open(path));
-    for (std::size_t i = 0; i < index; ++i) read_line(lines, [](std::string_view) {});
-    trace.begin(path, index + 1);
-    bool ended = false;
-    while (auto piece = lines.next_piece()) {
+    lines.emplace(ByteSource::open(path));
+    for (std::size_t i = 0; i < index; ++i) read_line(*lines, [](std::string_view) {});
+  } catch (const FileError&) {
+    return;
+  }
+  trace.begin(path, index + 1);
+  bool ended = false;
+  try {
+    while (auto piece = lines->next_piece()) {
       if (!trace.piece(std::string_view(piece->bytes.data(), piece->bytes.size()))) break;
       if ((ended = piece->ends_line)) break;
     }
-    trace.end(ended);
   } catch (const FileError&) {
   }
+  trace.end(ended);
 }
 
 // Links are followed, so a link that leads nowhere is missing too; so is a path whose status cannot be read, but
@@ -220,6 +225,18 @@ void TerminalTrace::end(bool) {
   line_ += '\n';
   std::fwrite(line_.data(), 1, line_.size(), out_);
   std::fflush(out_);
+}
+
+void SerialTrace::begin(const std::filesystem::path& path, std::size_t number) {
+  lock_.lock();  // held until end(): the calls of one line come from one thread, in order
+  trace_->begin(path, number);
+}
+
+bool SerialTrace::piece(std::string_view bytes) { return trace_->piece(bytes); }
+
+void SerialTrace::end(bool line_end) {
+  trace_->end(line_end);
+  lock_.unlock();
 }
 
 Trace& standard_output_trace() {

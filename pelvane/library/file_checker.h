@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,19 @@ class TerminalTrace : public Trace {
   std::string line_;
   std::size_t left_ = 0;
   bool cut_ = false;
+};
+
+// Another trace for checkers on several threads: one line's calls at a time, so that lines never mix.
+class SerialTrace : public Trace {
+ public:
+  explicit SerialTrace(Trace& trace) : trace_(&trace) {}
+  void begin(const std::filesystem::path& path, std::size_t number) override;
+  bool piece(std::string_view bytes) override;
+  void end(bool line_end) override;
+
+ private:
+  Trace* trace_;
+  std::mutex lock_;
 };
 
 // The trace of a checker made without one: standard output, as read (the windows' trace).
