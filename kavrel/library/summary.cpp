@@ -47,8 +47,18 @@ std::optional<pelvane::FileType> type_from_extension(std::string_view extension)
   return found->second;
 }
 
+std::string_view without_compression_suffix(std::string_view file_name) {
+  for (std::string_view suffix : COMPRESSION_SUFFIXES) {
+    if (file_name.size() > suffix.size() && file_name.ends_with(suffix))
+      return file_name.substr(0, file_name.size() - suffix.size());
+  }
+  return file_name;
+}
+
 pelvane::FileType summary_type(const std::filesystem::path& path) {
-  return type_from_extension(extension_of(path.filename().native())).value_or(pelvane::FileType::Tab);
+  const std::filesystem::path file_name = path.filename();
+  return type_from_extension(extension_of(without_compression_suffix(file_name.native())))
+      .value_or(pelvane::FileType::Tab);
 }
 
 std::optional<std::string> type_note(const std::filesystem::path& path) {

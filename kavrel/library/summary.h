@@ -2,6 +2,7 @@
 // written as tab-separated text.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
@@ -49,7 +50,15 @@ std::string extension_of(std::string_view file_name);
 // The type EXTENSION_DICT gives an extension (exact, case-sensitive), or nothing.
 std::optional<pelvane::FileType> type_from_extension(std::string_view extension);
 
-// The type the summary reads a file as: the one EXTENSION_DICT gives its name's extension, else Tab.
+// Name endings of compressed files, set aside before the extension is looked at: "a.fas.gz" is read as FASTA.
+inline constexpr std::array<std::string_view, 4> COMPRESSION_SUFFIXES{".gz", ".bz2", ".xz", ".zst"};
+
+// The file name without a trailing compression suffix (exact, case-sensitive); a name that is nothing but the suffix
+// keeps it.
+std::string_view without_compression_suffix(std::string_view file_name);
+
+// The type the summary reads a file as: the one EXTENSION_DICT gives its name's extension, once a compression
+// suffix is set aside, else Tab.
 pelvane::FileType summary_type(const std::filesystem::path& path);
 
 // A note for a file that the summary reads as a table although its first non-blank line begins as FASTA (">") or

@@ -84,6 +84,13 @@ ByteSource ByteSource::open(const std::filesystem::path& path) {
   if (!S_ISREG(st.st_mode)) throw FileError(path, "not a regular file");
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // The format shows in the first bytes; a read error here shows again at the first real read.
+  char magic[6];
+  const ssize_t n = ::pread(fd, magic, sizeof magic, 0);
+  if (n > 0) {
+    if (const auto compression = compression_of(std::string_view(magic, std::size_t(n))))
+      source.decoder_ = Decoder::make(*compression, fd, path);
+  }
   source.buffer_.resize(BLOCK_SIZE);
   return source;
 }
@@ -127,9 +134,13 @@ std::span<char> ByteSource::read_block() {
   // the end of input, so read on until there is more or the file ends.
   do {
     ssize_t n;
-    do {
-      n = ::read(fd_.get(), data + total, buffer_.size() - total);
-    } while (n < 0 && errno == EINTR);
+    if (decoder_) {
+      n = static_cast<ssize_t>(decoder_->read(data + total, buffer_.size() - total));
+    } else {
+      do {
+        n = ::read(fd_.get(), data + total, buffer_.size() - total);
+      } while (n < 0 && errno == EINTR);
+    }
     if (n < 0) {
       const int error = errno;
       fd_.reset();
@@ -137,6 +148,7 @@ std::span<char> ByteSource::read_block() {
     }
     if (n == 0) {
       done_ = true;
+      decoder_.reset();
       fd_.reset();
       held_ = 0;
       return {data, total};

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "pelvane/library/decompress.h"
 
 namespace pelvane {
 
@@ -76,11 +79,12 @@ class FileSnapshot {
 };
 
 // Raw bytes of a file or of a text in memory, handed out in blocks. A block never ends inside a UTF-8 sequence that
-// the next block could complete, so blocks can be decoded one by one. Move-only; closes its file when it goes away.
+// the next block could complete, so blocks can be decoded one by one. A compressed file (decompress.h) gives its
+// content. Move-only; closes its file when it goes away.
 class ByteSource {
  public:
   // Opens a regular file for reading. A directory, a missing file, one without read permission and anything that is
-  // not a regular file (a FIFO, a device, a socket) throw FileError.
+  // not a regular file (a FIFO, a device, a socket) throw FileError; so does damaged compressed data, when it is read.
   static ByteSource open(const std::filesystem::path& path);
   static ByteSource from_bytes(std::string bytes);
 
@@ -93,6 +97,7 @@ class ByteSource {
   std::span<char> read_block();
 
   UniqueFd fd_;
+  std::unique_ptr<Decoder> decoder_;  // for a compressed file
   std::filesystem::path path_;
   std::vector<char> buffer_;
   std::size_t held_ = 0;       // bytes of an unfinished UTF-8 sequence, carried to the front for the next block
