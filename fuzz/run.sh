@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMELVORIN_FUZZ=ON -DMELVORIN_GUI=OFF -DBUILD_TESTING=OFF -DMELVORIN_WERROR="${WERROR:-OFF}" > /dev/null
-targets=${*:-input_text_fuzz file_checks_fuzz readers_fuzz checks_fuzz render_fuzz}
+targets=${*:-input_text_fuzz decompress_fuzz file_checks_fuzz readers_fuzz checks_fuzz render_fuzz}
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$(nproc)" --target $targets
 
@@ -19,8 +19,10 @@ mkdir -p "$top/fuzz/findings"
 for target in $targets; do
   corpus=$top/fuzz/corpus-$target
   mkdir -p "$corpus"
-  # Seeds: the sample files, every fixture the tests keep on disk, and inputs that once found a fault.
-  find "$top/pelvane/tests/data" "$top/examples" "$top/fuzz/regressions" -type f -size -64k -exec cp -n {} "$corpus/" \;
+  # Seeds: the sample files, every fixture the tests keep on disk, compressed samples, and inputs that once found a
+  # fault.
+  find "$top/pelvane/tests/data" "$top/examples" "$top/fuzz/seeds" "$top/fuzz/regressions" -type f -size -64k \
+    -exec cp -n {} "$corpus/" \;
   echo "== $target for ${seconds}s"
   "$build/bin/$target" -max_total_time="$seconds" -seed="${FUZZ_SEED:-0}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$top/fuzz/findings/$target-" "$corpus" 2>&1 |

@@ -30,6 +30,8 @@ constexpr melvorin::Program PROGRAM{
     "A folder stands for the regular files directly inside it, in byte order of their names; a path that\n"
     "does not exist is skipped with a note on standard error. Without PATH only the column line is written.\n"
     "A field that holds a tab, a double quote or a line break is put between double quotes, its quotes doubled.\n"
+    "A compressed file (gzip, bzip2, xz, zstd) is read as its content; a trailing .gz, .bz2, .xz or .zst is set\n"
+    "aside before the extension is looked at.\n"
     "\n"
     "  -o, --output=FILE  write the table to FILE instead of standard output. FILE is replaced only once the\n"
     "                     whole table is written; after an error or a signal it is as it was. FILE may not be\n"

@@ -36,7 +36,8 @@ class GzipDecoder : public Decoder {
         // Another member, or the end. Anything else after a member is damage.
         if (in_next_ == in_size_ && !refill()) return 0;
         if (in_size_ - in_next_ < 2 && !at_end_) refill();
-        if (in_size_ - in_next_ < 2 || in_[in_next_] != 0x1F || in_[in_next_ + 1] != 0x8B) corrupt(in_start_ + in_next_);
+        if (in_size_ - in_next_ < 2 || in_[in_next_] != 0x1F || in_[in_next_ + 1] != 0x8B)
+          corrupt(in_start_ + in_next_);
         start_member();
       }
       if (in_next_ == in_size_ && !refill()) truncated();
@@ -174,7 +175,10 @@ std::optional<Compression> compression_of(std::string_view first_bytes) {
   if (first_bytes.starts_with("\x1F\x8B")) return Compression::Gzip;
   if (first_bytes.size() >= 4 && first_bytes.starts_with("BZh") && first_bytes[3] >= '1' && first_bytes[3] <= '9')
     return Compression::Bzip2;
-  if (first_bytes.starts_with(std::string_view("\xFD" "7zXZ\0", 6))) return Compression::Xz;
+  if (first_bytes.starts_with(std::string_view("\xFD"
+                                               "7zXZ\0",
+                                               6)))
+    return Compression::Xz;
   if (first_bytes.starts_with("\x28\xB5\x2F\xFD")) return Compression::Zstd;
   return std::nullopt;
 }
@@ -239,8 +243,8 @@ void Decoder::corrupt(std::size_t offset) const {
 }
 
 void Decoder::truncated() const {
-  throw FileError(path_, "truncated " + std::string(name(compression_)) + " data at byte " +
-                             std::to_string(in_start_ + in_size_));
+  throw FileError(
+      path_, "truncated " + std::string(name(compression_)) + " data at byte " + std::to_string(in_start_ + in_size_));
 }
 
 }  // namespace pelvane
