@@ -460,7 +460,7 @@ PelvaneWindow::PelvaneWindow(Interpreter& tcl)
     }
   }
   // Wide enough for the selectors and the lines of a two-file level-1 run side by side.
-  tcl.call({"wm", "geometry", path(), std::to_string(int(1180 * scale)) + "x" + std::to_string(int(330 * scale))});
+  tcl.call({"wm", "geometry", path(), std::to_string(int(1400 * scale)) + "x" + std::to_string(int(340 * scale))});
   tcl.call({"wm", "title", path(), "Pelvane"});
   tcl.call({"wm", "protocol", path(), "WM_DELETE_WINDOW", "finish"});
   gui.pack({"-fill", "both", "-expand", "1"});
