@@ -38,6 +38,7 @@ bench: build
 	bench/checks.sh $(BUILD)
 	bench/memory.sh $(BUILD)
 	bench/load.sh $(BUILD)
+	bench/hostile.sh $(BUILD)
 	bench/compressed.sh $(BUILD)
 
 clean:

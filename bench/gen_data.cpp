@@ -1,9 +1,11 @@
 // Writes the benchmark's sequence files, the same bytes on every run: a FASTA file of single-line records, a FASTA
-// file of long records wrapped at 60, and a tab table holding the sequences of the first.
+// file of long records wrapped at 60, a tab table holding the sequences of the first, and random bytes (COUNT blocks
+// of LENGTH bytes), a file of another kind taken for FASTA.
 //
 //   bench_gen_data single  FILE COUNT LENGTH
 //   bench_gen_data wrapped FILE COUNT LENGTH
 //   bench_gen_data table   FILE COUNT LENGTH
+//   bench_gen_data random  FILE COUNT LENGTH
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,7 @@ std::string sequence(Random& random, std::size_t length) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: bench_gen_data single|wrapped|table FILE COUNT LENGTH\n");
+    std::fprintf(stderr, "usage: bench_gen_data single|wrapped|table|random FILE COUNT LENGTH\n");
     return 2;
   }
   const std::string_view kind = argv[1];
@@ -45,7 +47,13 @@ int main(int argc, char** argv) {
   const std::size_t length = std::size_t(std::atol(argv[4]));
   Random random;
   if (kind == "table") std::fputs("seqid\tspecies\tsequence\n", out);
+  std::string block(kind == "random" ? length : 0, '\0');
   for (long i = 0; i < count; ++i) {
+    if (kind == "random") {
+      for (char& c : block) c = char(random.next() >> 24);
+      std::fwrite(block.data(), 1, block.size(), out);
+      continue;
+    }
     const std::string s = sequence(random, length);
     if (kind == "table") {
       std::fprintf(out, "seq%ld\tSpecies %ld\t%s\n", i, i % 997, s.c_str());

@@ -103,6 +103,11 @@ Options parse(const melvorin::CommandLine& line) {
 class StandardOutput : public pelvane::DiagnosticOutput {
  public:
   void write(std::string_view text) override {
+    // Most text is ASCII, which is its own bytes; a long rendering of wrong characters is hundreds of MB of it.
+    if (pelvane::is_ascii(text)) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return;
+    }
     const std::string bytes = pelvane::encode_raw(text);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   }

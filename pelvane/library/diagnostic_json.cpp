@@ -50,7 +50,8 @@ json fields(const NoMissingDataOnlySequences&) { return json::object(); }
 json fields(const MissingDataOnlySequences& m) { return {{"count", m.count}}; }
 json fields(const WrongCharacters& m) {
   json characters = json::array();
-  for (const auto& [character, position] : m.wrong_characters) characters.push_back({utf8(character), position});
+  for (std::size_t i = 0; i < m.wrong_characters.size(); ++i)
+    characters.push_back({utf8(m.wrong_characters.text(i)), m.wrong_characters.position(i)});
   return {{"sequence", utf8(m.sequence)}, {"line", m.line}, {"wrong_characters", std::move(characters)}};
 }
 json fields(const AverageNucleotideProportion& m) { return {{"nucleotide", m.nucleotide}, {"value", m.value}}; }

@@ -1,9 +1,13 @@
 #include "pelvane/library/gui.h"
 
+#include <X11/Xlib.h>
 #include <tcl.h>
 #include <tk.h>
 
+#include <charconv>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -53,6 +57,39 @@ WidgetOptions with(WidgetOptions own, const WidgetOptions& more) {
   own.insert(own.end(), more.begin(), more.end());
   return own;
 }
+
+// The window's colours: dark text on a light grey, a blue accent, and tags that stand out without shouting.
+constexpr const char* BACKGROUND = "#eff0f1";
+constexpr const char* ACCENT = "#2f6fb5";
+constexpr const char* ERROR_COLOUR = "#b3261e";
+
+// "4.2 MB"
+std::string megabytes(std::size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+// The busy cursor over a widget while a run blocks the event loop; shown before the run starts.
+class BusyCursor {
+ public:
+  explicit BusyCursor(const Widget& widget) : widget_(widget) {
+    widget_.tcl().call({"tk", "busy", "hold", widget_.path()});
+    widget_.tcl().call({"update", "idletasks"});
+  }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+  ~BusyCursor() {
+    try {
+      widget_.tcl().call({"tk", "busy", "forget", widget_.path()});
+    } catch (const TclError&) {
+      // The window is gone; so is its busy window.
+    }
+  }
+
+ private:
+  const Widget& widget_;
+};
 
 std::vector<std::string> spelled_names(const std::vector<FileType>& filetypes) {
   std::vector<std::string> names;
@@ -159,6 +196,13 @@ void Interpreter::run_event_loop() {
   while (Tk_MainWindow(interp_) != nullptr) Tcl_DoOneEvent(0);
 }
 
+std::string Interpreter::x_resources() const {
+  const Tk_Window main = Tk_MainWindow(interp_);
+  if (main == nullptr) return "";
+  const char* resources = XResourceManagerString(Tk_Display(main));
+  return resources == nullptr ? "" : resources;
+}
+
 Command::~Command() {
   if (interp_ != nullptr) Tcl_DeleteCommandFromToken(interp_, token_);
 }
@@ -258,9 +302,32 @@ PelvaneGUI::PelvaneGUI(const Widget& parent, std::string_view name, const Widget
       output(*this, "output", "text", {"-height", "10", "-width", "30"}),
       scroll_bar(*this, "scroll", "ttk::scrollbar",
                  {"-orient", "vertical", "-command", tcl().list({output.path(), "yview"})}),
+      status_frame(*this, "status", "ttk::frame"),
+      status(status_frame, "message", "ttk::label", {"-foreground", ERROR_COLOUR}),
+      save_button(
+          status_frame, "save", "ttk::button",
+          {"-text", "Save output\u2026", "-state", "disabled", "-command", tcl().list({"save_output" + path()})}),
       level1_command_(tcl().create_command("run_level1" + path(), [this] { run_level1(); })),
-      level2_command_(tcl().create_command("run_level2" + path(), [this] { run_level2(); })) {
-  output.call({"configure", "-yscrollcommand", tcl().list({scroll_bar.path(), "set"})});
+      level2_command_(tcl().create_command("run_level2" + path(), [this] { run_level2(); })),
+      save_command_(tcl().create_command("save_output" + path(), [this] { save_output(); })) {
+  output.call({"configure", "-yscrollcommand", tcl().list({scroll_bar.path(), "set"}), "-wrap", "word", "-background",
+               "white", "-borderwidth", "1", "-relief", "solid", "-padx", "6", "-pady", "4"});
+  // Tags colour the text; they never change it.
+  tcl().call({"font", "create", "pelvane_bold"});
+  for (const char* option : {"-family", "-size"})
+    tcl().call({"font", "configure", "pelvane_bold", option, tcl().call({"font", "actual", "TkFixedFont", option})});
+  tcl().call({"font", "configure", "pelvane_bold", "-weight", "bold"});
+  output.call({"tag", "configure", "file", "-foreground", ACCENT, "-font", "pelvane_bold"});
+  output.call({"tag", "configure", "finding", "-foreground", ERROR_COLOUR, "-background", "#fdecea"});
+  output.call({"tag", "configure", "completed", "-foreground", "#1e6b34", "-font", "pelvane_bold"});
+  output.call({"tag", "configure", "note", "-foreground", "#6b4e00", "-background", "#fff4d6"});
+  for (const FileSelector* selector :
+       {&files._query_file, &files._reference_files[0], &files._reference_files[1], &files._tree_file})
+    tcl().call({"bind", selector->entry.path(), "<Return>", tcl().list({"run_level1" + path()})});
+
+  status_frame.pack({"-side", "bottom", "-fill", "x"});
+  save_button.pack({"-side", "right"});
+  status.pack({"-side", "left", "-fill", "x", "-expand", "1"});
   files.pack({"-side", "left", "-fill", "x", "-expand", "1", "-anchor", "n"});
   buttons_frame.pack({"-side", "left", "-fill", "y"});
   output.pack({"-side", "left", "-fill", "both", "-expand", "1"});
@@ -285,35 +352,137 @@ void PelvaneGUI::run_level2() { run(Level::Two); }
 
 void PelvaneGUI::run(Level level) {
   clear_output();
+  set_status("");
+  const BusyCursor busy(*this);
   const std::array<FileSelection, 2> references = files.reference_files();
-  // The text as described, and the file being checked, for an error's description.
+  last_output_.reset();
+  ShownOutput& shown = last_output_.emplace(SHOWN_LIMIT);
+  // The text as described, each part under its tag, and the file being checked, for an error's description.
+  struct Tagged : DiagnosticOutput {
+    explicit Tagged(ShownOutput& shown) : shown(&shown) {}
+    void write(std::string_view text) override { shown->write(text, tag); }
+    ShownOutput* shown;
+    std::string_view tag;
+  } tagged(shown);
   struct Listener : DiagnosticText {
-    using DiagnosticText::DiagnosticText;
+    explicit Listener(Tagged& tagged) : DiagnosticText(tagged), tagged(&tagged) {}
     void file_started(FileRole role, FileType filetype, const std::filesystem::path& path) override {
       current = path;
+      tagged->tag = "file";
       DiagnosticText::file_started(role, filetype, path);
     }
+    // As DiagnosticText writes it, with the tag on the message's line and not on the empty line after it.
+    void message(const Message& message) override {
+      tagged->tag = is_finding(message) ? "finding" : "";
+      render_in_pieces(message, " detected.\n", [this](std::string_view piece) { tagged->write(piece); });
+      tagged->tag = "";
+      tagged->write("\n");
+    }
+    void completed(Level level) override {
+      tagged->tag = "completed";
+      DiagnosticText::completed(level);
+    }
+    Tagged* tagged;
     std::filesystem::path current;
-  } listener(*this);
+  } listener(tagged);
+  // All in one insert: Tk's text widget puts a later insert at "end" within a line of more than a million
+  // characters, not after it.
+  const auto finish = [&] {
+    std::vector<TaggedText> parts = shown.head();
+    if (shown.cut()) {
+      parts.push_back({"\n\n\u2026 The output is " + megabytes(shown.size()) + "; its first " +
+                           megabytes(shown.head_size()) + " show here. \u201cSave output\u2026\u201d writes all of it.",
+                       "note"});
+    }
+    show(parts);
+    save_button.call({"state", shown.size() > 0 ? "!disabled" : "disabled"});
+  };
   try {
     run_diagnostic(level, files.query_file(), files.query_aligned(), references, listener);
   } catch (const std::exception& error) {
-    throw std::runtime_error(describe_error(error, listener.current));
+    const std::string description = describe_error(error, listener.current);
+    finish();
+    set_status(description);
+    throw std::runtime_error(description);
   }
+  finish();
 }
+
+void PelvaneGUI::show(const std::vector<TaggedText>& parts) {
+  if (parts.empty()) return;
+  std::vector<std::string> words{output.path(), "insert", "end"};
+  for (const TaggedText& part : parts) {
+    words.push_back(part.text);
+    words.push_back(part.tag);
+  }
+  tcl().call(words);
+}
+
+void PelvaneGUI::set_status(std::string_view text) { status.call({"configure", "-text", text}); }
 
 void PelvaneGUI::clear_output() { output.call({"delete", "1.0", "end"}); }
 
 void PelvaneGUI::write(std::string_view text) { output.call({"insert", "end", text}); }
 
+void PelvaneGUI::save_output() {
+  const std::string chosen = tcl().call({"tk_getSaveFile", "-initialfile", "pelvane-output.txt"});
+  if (chosen.empty()) return;
+  try {
+    save_output(chosen);
+  } catch (const std::exception& error) {
+    set_status(error.what());
+    throw;
+  }
+}
+
+void PelvaneGUI::save_output(const std::filesystem::path& path) {
+  if (last_output_) last_output_->save(path);
+}
+
 PelvaneWindow::PelvaneWindow(Interpreter& tcl)
     : Widget(tcl, "."), gui(*this, "pelvane"), finish_command_(tcl.create_command("finish", [this] { finish(); })) {
+  tcl.call({"ttk::style", "theme", "use", "clam"});
+  tcl.call({"ttk::style", "configure", ".", "-background", BACKGROUND});
+  tcl.call({"ttk::style", "map", "TButton", "-background", tcl.list({"active", "#dde6f0"})});
+  tcl.call({"ttk::style", "configure", "TButton", "-padding", "6 3"});
+  tcl.call({"ttk::style", "configure", "TCheckbutton", "-indicatorbackground", "white"});
+  tcl.call({"ttk::style", "map", "TCheckbutton", "-indicatorbackground", tcl.list({"selected", ACCENT})});
+  tcl.call({path(), "configure", "-background", BACKGROUND});
+  // Tk sizes its fonts in pixels; with the desktop's DPI they become points and scale with it.
+  double scale = 1.0;
+  if (const auto dpi = xft_dpi(tcl.x_resources())) {
+    scale = *dpi / 96.0;
+    tcl.call({"tk", "scaling", std::to_string(*dpi / 72.0)});
+    for (const char* font : {"TkDefaultFont", "TkTextFont", "TkFixedFont", "TkMenuFont", "TkHeadingFont",
+                             "TkCaptionFont", "TkSmallCaptionFont", "TkIconFont", "TkTooltipFont", "pelvane_bold"}) {
+      const int pixels = std::abs(std::stoi(tcl.call({"font", "actual", font, "-size"})));
+      tcl.call({"font", "configure", font, "-size", std::to_string(pixels * 3 / 4)});
+    }
+  }
+  // Wide enough for the selectors and the lines of a two-file level-1 run side by side.
+  tcl.call({"wm", "geometry", path(), std::to_string(int(1400 * scale)) + "x" + std::to_string(int(340 * scale))});
   tcl.call({"wm", "title", path(), "Pelvane"});
   tcl.call({"wm", "protocol", path(), "WM_DELETE_WINDOW", "finish"});
   gui.pack({"-fill", "both", "-expand", "1"});
 }
 
 void PelvaneWindow::finish() { tcl().call({"destroy", path()}); }
+
+std::optional<double> xft_dpi(std::string_view resources) {
+  for (std::size_t start = 0; start < resources.size();) {
+    std::size_t end = resources.find('\n', start);
+    if (end == std::string_view::npos) end = resources.size();
+    std::string_view line = resources.substr(start, end - start);
+    start = end + 1;
+    if (!line.starts_with("Xft.dpi:")) continue;
+    line.remove_prefix(8);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    double dpi = 0;
+    const auto [rest, ec] = std::from_chars(line.data(), line.data() + line.size(), dpi);
+    if (ec == std::errc() && dpi > 0) return dpi;
+  }
+  return std::nullopt;
+}
 
 void launch_gui() {
   Interpreter tcl;

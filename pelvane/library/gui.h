@@ -9,8 +9,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +23,7 @@
 
 #include "pelvane/library/diagnostic_run.h"
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/shown_output.h"
 
 struct Tcl_Interp;
 struct Tcl_Command_;
@@ -62,6 +67,9 @@ class Interpreter {
 
   // Handles events until the root window has been destroyed.
   void run_event_loop();
+
+  // The X resources of the display (RESOURCE_MANAGER), as `xrdb -query` lists them.
+  std::string x_resources() const;
 
  private:
   std::string from_tcl(std::string_view internal) const;
@@ -181,10 +189,19 @@ class FileSelectorsFrame : public Widget {
   FileSelector _tree_file;
 };
 
-// The window's content: the file selectors, the two run buttons, and the output area with its scroll bar. It is the
-// writer of the runs.
+// The window's content: the file selectors, the two run buttons, the output area with its scroll bar, and a status
+// line beneath them with the "Save output…" button. It is the writer of the runs.
+//
+// A run's text shows as described, with text tags only: "file" on a "File …:" line, "finding" on each message that
+// is a finding, "completed" on "Level N completed.". A run whose text passes SHOWN_LIMIT bytes shows its head,
+// then a note tagged "note"; "Save output…" writes the whole text of the last run to a file. An error that ends a
+// run shows in the status line, tagged "error", as well as on standard error.
 class PelvaneGUI : public Widget, public DiagnosticOutput {
  public:
+  // A text widget lays out each line whole: past a few MB of long lines it takes seconds to show or scroll.
+  // The head shows at the end of the run, in one insert.
+  static constexpr std::size_t SHOWN_LIMIT = std::size_t{2} << 20;
+
   PelvaneGUI(const Widget& parent, std::string_view name, const WidgetOptions& options = {});
   PelvaneGUI(const PelvaneGUI&) = delete;
   PelvaneGUI& operator=(const PelvaneGUI&) = delete;
@@ -192,30 +209,43 @@ class PelvaneGUI : public Widget, public DiagnosticOutput {
   // Builds the frame with the "Run level 1 diagnostic" and "Run level 2 diagnostic" buttons.
   Widget buttons();
 
-  // Clear the output, then run the diagnostic and write its text there. An error that a check lets through passes
-  // to the caller as a std::runtime_error that describes it with its file (describe_error), and leaves the output
-  // as written so far.
+  // Clear the output and the status line, then run the diagnostic under a busy cursor and write its text there. An
+  // error that a check lets through shows in the status line and passes to the caller as a std::runtime_error
+  // that describes it with its file (describe_error), and leaves the output as written so far.
   void run_level1();
   void run_level2();
 
   void clear_output();
   void write(std::string_view text) override;
 
+  // Asks for a file with the save dialog and writes the last run's whole text there; a cancel writes nothing.
+  void save_output();
+  // Writes the last run's whole text to `path`, as pelvane-check prints it but for its last line end.
+  void save_output(const std::filesystem::path& path);
+
   // The widgets, in the order they are made.
   FileSelectorsFrame files;
   const Widget buttons_frame;
   const Widget output;
   const Widget scroll_bar;
+  const Widget status_frame;
+  const Widget status;       // a label: the error that ended the last run, or what went wrong saving
+  const Widget save_button;  // "Save output…", enabled once a run has written something
 
  private:
   void run(Level level);
+  void show(const std::vector<TaggedText>& parts);
+  void set_status(std::string_view text);
 
+  std::optional<ShownOutput> last_output_;
   Command level1_command_;
   Command level2_command_;
+  Command save_command_;
 };
 
 // The root window as the program shows it: titled "Pelvane", filled by a PelvaneGUI, and closed by finish when the
-// window manager asks.
+// window manager asks. It takes the "clam" theme with the program's colours and, when the X resources give
+// "Xft.dpi", scales the fonts and its start size to it.
 class PelvaneWindow : public Widget {
  public:
   explicit PelvaneWindow(Interpreter& tcl);
@@ -230,6 +260,9 @@ class PelvaneWindow : public Widget {
  private:
   Command finish_command_;
 };
+
+// The value of "Xft.dpi" in X resources as `xrdb -query` lists them, when it is a positive number.
+std::optional<double> xft_dpi(std::string_view resources);
 
 // Builds the window and handles its events until it is closed.
 void launch_gui();

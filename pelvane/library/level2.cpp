@@ -80,20 +80,25 @@ struct Figures {
   std::size_t nonmissing = 0;
   std::size_t lowered_length = 0;
   std::array<std::size_t, 4> nucleotide_counts{};
-  std::vector<std::pair<std::string, std::size_t>> wrong;
+  WrongCharacterList wrong;
 };
 
-// Text with a character above ASCII: walked character by character, lower-cased by ICU.
+// Text with a character above ASCII: walked character by character, lower-cased by ICU. The wrong characters are
+// counted first, so that their list is made at its size and never grows by doubling.
 Figures figures_by_character(std::string_view sequence) {
   Figures f;
   std::size_t missing = 0;
+  std::size_t wrong = 0;
   for (std::size_t pos = 0; pos < sequence.size(); ++f.length) {
-    const std::size_t start = pos;
     const char32_t c = next_char(sequence, pos);
     const unsigned char byte_class = c < 0x80 ? BYTE_CLASSES[c] : static_cast<unsigned char>(NON_ASCII);
     if (byte_class == MISSING) ++missing;
-    if (byte_class == WRONG || byte_class == NON_ASCII)
-      f.wrong.emplace_back(std::string(sequence.substr(start, pos - start)), f.length);
+    if (byte_class == WRONG || byte_class == NON_ASCII) ++wrong;
+  }
+  f.wrong.reserve(wrong);
+  for (std::size_t pos = 0, index = 0; pos < sequence.size(); ++index) {
+    const char32_t c = next_char(sequence, pos);
+    if (c >= 0x80 || BYTE_CLASSES[c] == WRONG) f.wrong.push_back(c, index);
   }
   f.nonmissing = f.length - missing;
   f.lowered_length = count_lowered(sequence, f.nucleotide_counts);
@@ -114,16 +119,20 @@ std::optional<Figures> symbol_figures(std::string_view sequence) {
   return f;
 }
 
-// ASCII text with wrong characters.
+// ASCII text with wrong characters, counted before they are listed as in figures_by_character.
 Figures ascii_figures(std::string_view sequence) {
   Figures f;
   std::size_t missing = 0;
-  for (std::size_t i = 0; i < sequence.size(); ++i) {
-    const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(sequence[i])];
+  std::size_t wrong = 0;
+  for (const char byte : sequence) {
+    const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(byte)];
     if (byte_class == MISSING) ++missing;
     if (byte_class >= LETTER_A && byte_class <= LETTER_T) ++f.nucleotide_counts[byte_class - LETTER_A];
-    if (byte_class == WRONG) f.wrong.emplace_back(std::string(1, sequence[i]), i);
+    if (byte_class == WRONG) ++wrong;
   }
+  f.wrong.reserve(wrong);
+  for (std::size_t i = 0; i < sequence.size(); ++i)
+    if (BYTE_CLASSES[static_cast<unsigned char>(sequence[i])] == WRONG) f.wrong.push_back(sequence[i], i);
   f.length = sequence.size();
   f.lowered_length = f.length;
   f.nonmissing = f.length - missing;
@@ -251,7 +260,7 @@ Level2Info Level2Fold::finish() && {
   return info;
 }
 
-std::vector<Message> level2_messages(const Level2Info& info) {
+std::vector<Message> level2_messages(Level2Info info) {
   std::vector<Message> out;
   const auto write = [&](Message message) { out.push_back(std::move(message)); };
   // With no sequence there is no length, share or duplicate to speak of: the count says it all.
@@ -276,8 +285,8 @@ std::vector<Message> level2_messages(const Level2Info& info) {
   else
     write(MissingDataOnlySequences{info.count_fully_missing});
 
-  for (const SequenceWrongCharacters& entry : info.wrong_characters)
-    write(WrongCharacters{entry.seqid, entry.position, entry.characters});
+  for (SequenceWrongCharacters& entry : info.wrong_characters)
+    write(WrongCharacters{std::move(entry.seqid), entry.position, std::move(entry.characters)});
 
   for (const auto& [nucleotide, value] : info.nucleotide_proportions)
     write(AverageNucleotideProportion{std::string(name(nucleotide)), value});

@@ -95,7 +95,7 @@ class NonUniqueFold {
 struct SequenceWrongCharacters {
   std::string seqid;
   std::size_t position;  // 0-based among the file's sequences
-  std::vector<std::pair<std::string, std::size_t>> characters;
+  WrongCharacterList characters;
   bool operator==(const SequenceWrongCharacters&) const = default;
 };
 
@@ -134,7 +134,8 @@ class Level2Fold {
 };
 
 // The level-2 messages of the figures, in their fixed order; a file without sequences gets SequenceCount 0 alone.
-std::vector<Message> level2_messages(const Level2Info& info);
+// The wrong characters move into the messages rather than being copied: there may be one per byte of the file.
+std::vector<Message> level2_messages(Level2Info info);
 
 // The level-2 figures of the sequences that one source started by `sequences` hands out.
 template <SourceFactory Factory>

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <set>
+#include <stdexcept>
 #include <type_traits>
 
 #include "pelvane/library/text.h"
@@ -35,9 +36,49 @@ bool is_printable(char32_t c) {
 }
 
 void append_hex(std::string& out, char prefix, char32_t c, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "\\%c%0*x", prefix, digits, static_cast<unsigned>(c));
-  out += buf;
+  static constexpr char HEX[] = "0123456789abcdef";
+  out += '\\';
+  out += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += HEX[(c >> shift) & 0xF];
+}
+
+// One character inside a quoted text; `bytes` is its engine text.
+void append_quoted_char(std::string& out, char32_t c, std::string_view bytes, char quote) {
+  if (c == U'\\') {
+    out += "\\\\";
+  } else if (c == char32_t(quote)) {
+    out += '\\';
+    out += quote;
+  } else if (c == U'\t') {
+    out += "\\t";
+  } else if (c == U'\n') {
+    out += "\\n";
+  } else if (c == U'\r') {
+    out += "\\r";
+  } else if (c < 0x20 || c == 0x7F) {
+    append_hex(out, 'x', c, 2);
+  } else if (c < 0x7F || is_printable(c)) {
+    out += bytes;
+  } else if (c <= 0xFF) {
+    append_hex(out, 'x', c, 2);
+  } else if (c <= 0xFFFF) {
+    append_hex(out, 'u', c, 4);
+  } else {
+    append_hex(out, 'U', c, 8);
+  }
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+  const bool has_single = text.find('\'') != std::string_view::npos;
+  const bool has_double = text.find('"') != std::string_view::npos;
+  const char quote = has_single && !has_double ? '"' : '\'';
+  out += quote;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = next_char(text, pos);
+    append_quoted_char(out, c, text.substr(start, pos - start), quote);
+  }
+  out += quote;
 }
 
 template <class E>
@@ -46,80 +87,128 @@ std::string enum_form(std::string_view enumeration, E value) {
          std::to_string(static_cast<int>(value)) + ">";
 }
 
-std::string value(std::size_t n) { return std::to_string(n); }
-std::string value(double x) { return render_real(x); }
-std::string value(const std::string& s) { return render_text(s); }
-std::string value(FileType t) { return render_enum(t); }
-std::string value(StatisticType t) { return render_enum(t); }
-std::string value(SeqProp p) { return render_enum(p); }
-std::string value(const Number& n) { return n.is_whole() ? value(n.as_whole()) : value(n.as_real()); }
+// The text of a rendering as it grows. With a sink, the text goes there whenever a list element has brought it
+// past PIECE_SIZE, so that a list of millions of elements is never held whole.
+class Rendering {
+ public:
+  static constexpr std::size_t PIECE_SIZE = std::size_t{1} << 16;
 
-template <class A, class B>
-std::string value(const std::pair<A, B>& p) {
-  return "(" + value(p.first) + ", " + value(p.second) + ")";
+  explicit Rendering(const std::function<void(std::string_view)>* sink = nullptr) : sink_(sink) {}
+
+  std::string& text() { return text_; }
+  void element_done() {
+    if (sink_ != nullptr && text_.size() >= PIECE_SIZE) {
+      (*sink_)(text_);
+      text_.clear();
+    }
+  }
+
+ private:
+  const std::function<void(std::string_view)>* sink_;
+  std::string text_;
+};
+
+void put(Rendering& r, std::size_t n) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  r.text().append(digits, end);
+}
+void put(Rendering& r, double x) { r.text() += render_real(x); }
+void put(Rendering& r, const std::string& s) { append_quoted(r.text(), s); }
+void put(Rendering& r, FileType t) { r.text() += render_enum(t); }
+void put(Rendering& r, StatisticType t) { r.text() += render_enum(t); }
+void put(Rendering& r, SeqProp p) { r.text() += render_enum(p); }
+void put(Rendering& r, const Number& n) { n.is_whole() ? put(r, n.as_whole()) : put(r, n.as_real()); }
+
+template <class T>
+void put(Rendering& r, const std::vector<T>& list) {
+  r.text() += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) r.text() += ", ";
+    put(r, list[i]);
+    r.element_done();
+  }
+  r.text() += ']';
+}
+
+// A list of pairs: [('X', 12), ('*', 40)].
+void put(Rendering& r, const WrongCharacterList& list) {
+  std::string& out = r.text();
+  out += '[';
+  std::string bytes;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ", ";
+    const char32_t c = list.character(i);
+    bytes.clear();
+    append_char(bytes, c);
+    // A text of one character is quoted with " only when it is the single quote.
+    const char quote = c == U'\'' ? '"' : '\'';
+    out += '(';
+    out += quote;
+    append_quoted_char(out, c, bytes, quote);
+    out += quote;
+    out += ", ";
+    put(r, list.position(i));
+    out += ')';
+    r.element_done();
+  }
+  out += ']';
+}
+
+// "Kind(name=value, name=value)": the fields as pairs of a name and a value to put.
+template <class... Fields>
+void kind(Rendering& r, std::string_view kind_name, const Fields&... fields) {
+  r.text() += kind_name;
+  r.text() += '(';
+  bool first = true;
+  [[maybe_unused]] const auto field = [&](const auto& named) {
+    if (!first) r.text() += ", ";
+    first = false;
+    r.text() += named.first;
+    r.text() += '=';
+    put(r, named.second);
+  };
+  (field(fields), ...);
+  r.text() += ')';
 }
 
 template <class T>
-std::string value(const std::vector<T>& list) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += value(list[i]);
-  }
-  return out + "]";
+std::pair<std::string_view, const T&> f(std::string_view name, const T& value) {
+  return {name, value};
 }
 
-// "Kind(name=value, name=value)"
-std::string kind(std::string_view kind_name,
-                 std::initializer_list<std::pair<std::string_view, std::string>> fields = {}) {
-  std::string out(kind_name);
-  out += '(';
-  bool first = true;
-  for (const auto& [field, rendered] : fields) {
-    if (!first) out += ", ";
-    first = false;
-    out += field;
-    out += '=';
-    out += rendered;
-  }
-  return out + ")";
+void render_kind(Rendering& r, const FileNotFound&) { kind(r, "FileNotFound"); }
+void render_kind(Rendering& r, const InvalidFileType& m) { kind(r, "InvalidFileType", f("filetype", m.filetype)); }
+void render_kind(Rendering& r, const MissingColumns& m) { kind(r, "MissingColumns", f("columns", m.columns)); }
+void render_kind(Rendering& r, const InvalidColumns& m) { kind(r, "InvalidColumns", f("columns", m.columns)); }
+void render_kind(Rendering& r, const SequenceCount& m) { kind(r, "SequenceCount", f("count", m.count)); }
+void render_kind(Rendering& r, const UniformSequenceLength& m) {
+  kind(r, "UniformSequenceLength", f("length", m.length));
 }
-
-std::string render_kind(const FileNotFound&) { return kind("FileNotFound"); }
-std::string render_kind(const InvalidFileType& m) { return kind("InvalidFileType", {{"filetype", value(m.filetype)}}); }
-std::string render_kind(const MissingColumns& m) { return kind("MissingColumns", {{"columns", value(m.columns)}}); }
-std::string render_kind(const InvalidColumns& m) { return kind("InvalidColumns", {{"columns", value(m.columns)}}); }
-std::string render_kind(const SequenceCount& m) { return kind("SequenceCount", {{"count", value(m.count)}}); }
-std::string render_kind(const UniformSequenceLength& m) {
-  return kind("UniformSequenceLength", {{"length", value(m.length)}});
+void render_kind(Rendering& r, const NonAlignedSequences& m) {
+  kind(r, "NonAlignedSequences", f("sequences", m.sequences));
 }
-std::string render_kind(const NonAlignedSequences& m) {
-  return kind("NonAlignedSequences", {{"sequences", value(m.sequences)}});
+void render_kind(Rendering& r, const NoAlignment&) { kind(r, "NoAlignment"); }
+void render_kind(Rendering& r, const SequencesHaveSameLength& m) {
+  kind(r, "SequencesHaveSameLength", f("length", m.length));
 }
-std::string render_kind(const NoAlignment&) { return kind("NoAlignment"); }
-std::string render_kind(const SequencesHaveSameLength& m) {
-  return kind("SequencesHaveSameLength", {{"length", value(m.length)}});
+void render_kind(Rendering& r, const SequenceLenghtsBetween& m) {
+  kind(r, "SequenceLenghtsBetween", f("min", m.min), f("max", m.max));
 }
-std::string render_kind(const SequenceLenghtsBetween& m) {
-  return kind("SequenceLenghtsBetween", {{"min", value(m.min)}, {"max", value(m.max)}});
+void render_kind(Rendering& r, const ComputedStatistic& m) {
+  kind(r, "ComputedStatistic", f("property", m.property), f("statistic", m.statistic), f("value", m.value));
 }
-std::string render_kind(const ComputedStatistic& m) {
-  return kind("ComputedStatistic",
-              {{"property", value(m.property)}, {"statistic", value(m.statistic)}, {"value", value(m.value)}});
+void render_kind(Rendering& r, const NoMissingDataOnlySequences&) { kind(r, "NoMissingDataOnlySequences"); }
+void render_kind(Rendering& r, const MissingDataOnlySequences& m) {
+  kind(r, "MissingDataOnlySequences", f("count", m.count));
 }
-std::string render_kind(const NoMissingDataOnlySequences&) { return kind("NoMissingDataOnlySequences"); }
-std::string render_kind(const MissingDataOnlySequences& m) {
-  return kind("MissingDataOnlySequences", {{"count", value(m.count)}});
+void render_kind(Rendering& r, const WrongCharacters& m) {
+  kind(r, "WrongCharacters", f("sequence", m.sequence), f("line", m.line), f("wrong_characters", m.wrong_characters));
 }
-std::string render_kind(const WrongCharacters& m) {
-  return kind(
-      "WrongCharacters",
-      {{"sequence", value(m.sequence)}, {"line", value(m.line)}, {"wrong_characters", value(m.wrong_characters)}});
+void render_kind(Rendering& r, const AverageNucleotideProportion& m) {
+  kind(r, "AverageNucleotideProportion", f("nucleotide", m.nucleotide), f("value", m.value));
 }
-std::string render_kind(const AverageNucleotideProportion& m) {
-  return kind("AverageNucleotideProportion", {{"nucleotide", value(m.nucleotide)}, {"value", value(m.value)}});
-}
-std::string render_kind(const DuplicateSeqids& m) { return kind("DuplicateSeqids", {{"lines", value(m.lines)}}); }
+void render_kind(Rendering& r, const DuplicateSeqids& m) { kind(r, "DuplicateSeqids", f("lines", m.lines)); }
 
 }  // namespace
 
@@ -170,37 +259,8 @@ std::string render_real(double x) {
 }
 
 std::string render_text(std::string_view text) {
-  const bool has_single = text.find('\'') != std::string_view::npos;
-  const bool has_double = text.find('"') != std::string_view::npos;
-  const char quote = has_single && !has_double ? '"' : '\'';
-  std::string out(1, quote);
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t c = next_char(text, pos);
-    if (c == U'\\') {
-      out += "\\\\";
-    } else if (c == char32_t(quote)) {
-      out += '\\';
-      out += quote;
-    } else if (c == U'\t') {
-      out += "\\t";
-    } else if (c == U'\n') {
-      out += "\\n";
-    } else if (c == U'\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      append_hex(out, 'x', c, 2);
-    } else if (c < 0x7F || is_printable(c)) {
-      out.append(text.data() + start, pos - start);
-    } else if (c <= 0xFF) {
-      append_hex(out, 'x', c, 2);
-    } else if (c <= 0xFFFF) {
-      append_hex(out, 'u', c, 4);
-    } else {
-      append_hex(out, 'U', c, 8);
-    }
-  }
-  out += quote;
+  std::string out;
+  append_quoted(out, text);
   return out;
 }
 
@@ -250,7 +310,31 @@ bool is_finding(const Message& message) {
 std::string_view kind_name(const Message& message) { return KIND_NAMES[message.index()]; }
 
 std::string render(const Message& message) {
-  return std::visit([](const auto& m) { return render_kind(m); }, message);
+  Rendering r;
+  std::visit([&](const auto& m) { render_kind(r, m); }, message);
+  return std::move(r.text());
+}
+
+void render_in_pieces(const Message& message, std::string_view suffix,
+                      const std::function<void(std::string_view)>& piece) {
+  Rendering r(&piece);
+  std::visit([&](const auto& m) { render_kind(r, m); }, message);
+  r.text() += suffix;
+  piece(r.text());
+}
+
+WrongCharacterList::WrongCharacterList(std::initializer_list<std::pair<std::string_view, std::size_t>> entries) {
+  packed_.reserve(entries.size());
+  for (const auto& [text, position] : entries) {
+    std::size_t pos = 0;
+    push_back(next_char(text, pos), position);
+  }
+}
+
+std::string WrongCharacterList::text(std::size_t i) const {
+  std::string out;
+  append_char(out, character(i));
+  return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const Message& message) { return out << render(message); }

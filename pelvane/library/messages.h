@@ -7,7 +7,11 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,12 +119,44 @@ struct MissingDataOnlySequences {
   bool operator==(const MissingDataOnlySequences&) const = default;
 };
 
+// The wrong characters of one sequence, each with its 0-based position in the sequence, in the order added. A file
+// of random bytes has one at nearly every byte, so each is held in 8 bytes: its position (below 2^43) and its code
+// point packed into one word.
+class WrongCharacterList {
+ public:
+  WrongCharacterList() = default;
+  // {{"X", 12}, {"*", 40}}: each text is one character of engine text.
+  WrongCharacterList(std::initializer_list<std::pair<std::string_view, std::size_t>> entries);
+
+  void reserve(std::size_t count) { packed_.reserve(count); }
+  // Throws std::length_error for a position of 2^43 or more.
+  void push_back(char32_t character, std::size_t position) {
+    if (position >> (64 - CODE_POINT_BITS) != 0) throw std::length_error("sequence too long");
+    packed_.push_back(std::uint64_t{position} << CODE_POINT_BITS | character);
+  }
+
+  std::size_t size() const { return packed_.size(); }
+  bool empty() const { return packed_.empty(); }
+  char32_t character(std::size_t i) const { return static_cast<char32_t>(packed_[i] & CODE_POINT_MASK); }
+  std::size_t position(std::size_t i) const { return static_cast<std::size_t>(packed_[i] >> CODE_POINT_BITS); }
+  // The character as engine text: "X", or "\xED\xB3\xBF" for the undecodable byte FF.
+  std::string text(std::size_t i) const;
+
+  bool operator==(const WrongCharacterList&) const = default;
+
+ private:
+  static constexpr unsigned CODE_POINT_BITS = 21;
+  static constexpr std::uint64_t CODE_POINT_MASK = (std::uint64_t{1} << CODE_POINT_BITS) - 1;
+  std::vector<std::uint64_t> packed_;
+};
+
 // A sequence holds characters that are not nucleotide codes. `sequence` is the sequence's identifier, `line` its
-// 0-based position among the file's sequences, and each pair one offending character with its 0-based position.
+// 0-based position among the file's sequences, and `wrong_characters` the offending characters with their 0-based
+// positions; they render as a list of pairs, [('X', 12), ('*', 40)].
 struct WrongCharacters {
   std::string sequence;
   std::size_t line;
-  std::vector<std::pair<std::string, std::size_t>> wrong_characters;
+  WrongCharacterList wrong_characters;
   bool operator==(const WrongCharacters&) const = default;
 };
 
@@ -169,11 +205,16 @@ concept Writer = requires(W& w, std::string_view text) {
   w.write(text);
 };
 
-// Hands the writer the rendering followed by " detected.\n", then "\n". A failing writer's error passes to the
-// caller, and the second call is not made.
+// Hands `piece` the rendering followed by `suffix`, as it is rendered: in pieces of about 64 KiB when it is long
+// (a list of millions of wrong characters), else in one piece. Nothing is held beyond the piece being filled.
+void render_in_pieces(const Message& message, std::string_view suffix,
+                      const std::function<void(std::string_view)>& piece);
+
+// Hands the writer the rendering followed by " detected.\n", then "\n": two calls, or more when a long rendering
+// comes in pieces (render_in_pieces). A failing writer's error passes to the caller, and no further call is made.
 template <Writer W>
 void write(const Message& message, W& writer) {
-  writer.write(render(message) + " detected.\n");
+  render_in_pieces(message, " detected.\n", [&](std::string_view piece) { writer.write(piece); });
   writer.write("\n");
 }
 

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,7 +62,8 @@ TEST_F(DiagnosticWindow, ChildrenInCreationOrder) {
     std::string children;
   } trees[] = {
       {".", ".pelvane"},
-      {".pelvane", ".pelvane.files .pelvane.buttons .pelvane.output .pelvane.scroll"},
+      {".pelvane", ".pelvane.files .pelvane.buttons .pelvane.output .pelvane.scroll .pelvane.status"},
+      {".pelvane.status", ".pelvane.status.message .pelvane.status.save"},
       {".pelvane.files",
        ".pelvane.files.query .pelvane.files.aligned .pelvane.files.reference1 .pelvane.files.reference2 "
        ".pelvane.files.tree"},
@@ -100,7 +104,9 @@ TEST_F(DiagnosticWindow, PackingOrderAndOptions) {
     std::string packed;
   } orders[] = {
       {".", ".pelvane"},
-      {".pelvane", ".pelvane.files .pelvane.buttons .pelvane.output .pelvane.scroll"},
+      // The status line is packed first, against the bottom, so that it spans the whole width.
+      {".pelvane", ".pelvane.status .pelvane.files .pelvane.buttons .pelvane.output .pelvane.scroll"},
+      {".pelvane.status", ".pelvane.status.save .pelvane.status.message"},
       // The check button is packed first, against the right edge, so the selectors stack beside it.
       {".pelvane.files",
        ".pelvane.files.aligned .pelvane.files.query .pelvane.files.reference1 .pelvane.files.reference2 "
@@ -123,6 +129,7 @@ TEST_F(DiagnosticWindow, PackingOrderAndOptions) {
       {".pelvane.buttons", "-in .pelvane -anchor center -expand 0 -fill y" + rest + "left"},
       {".pelvane.output", "-in .pelvane -anchor center -expand 1 -fill both" + rest + "left"},
       {".pelvane.scroll", "-in .pelvane -anchor center -expand 0 -fill y" + rest + "left"},
+      {".pelvane.status", "-in .pelvane -anchor center -expand 0 -fill x" + rest + "bottom"},
       {ALIGNED, "-in .pelvane.files -anchor n -expand 0 -fill none" + rest + "right"},
       {QUERY, "-in .pelvane.files -anchor center -expand 1 -fill x" + rest + "top"},
       {REFERENCE1, "-in .pelvane.files -anchor center -expand 1 -fill x" + rest + "top"},
@@ -159,6 +166,8 @@ TEST_F(DiagnosticWindow, WidgetsAsTheyStart) {
       {".pelvane.output", "-yscrollcommand", ".pelvane.scroll set"},
       {".pelvane.scroll", "-orient", "vertical"},
       {".pelvane.scroll", "-command", ".pelvane.output yview"},
+      {".pelvane.status.message", "-text", ""},
+      {".pelvane.status.save", "-text", "Save output\u2026"},
   };
   for (const auto& option : options) {
     SCOPED_TRACE(option.path + " " + option.option);
@@ -169,6 +178,8 @@ TEST_F(DiagnosticWindow, WidgetsAsTheyStart) {
   // Off, enabled, and without the undecided look that a check button on an unset variable shows.
   EXPECT_EQ(tcl.call({ALIGNED, "state"}), "");
   EXPECT_FALSE(window.gui.files.query_aligned());
+  EXPECT_EQ(tcl.call({".pelvane.status.save", "state"}), "disabled");
+  EXPECT_EQ(tcl.call({"ttk::style", "theme", "use"}), "clam");
   for (const char* selector : {QUERY, REFERENCE1, REFERENCE2, ".pelvane.files.tree"}) {
     SCOPED_TRACE(selector);
     EXPECT_EQ(tcl.call({std::string(selector) + ".entry", "get"}), "");
@@ -396,6 +407,114 @@ TEST_F(DiagnosticRun, FileNamesShowAsTheyAreAndNeverRunAsCommands) {
   EXPECT_EQ(tcl.call({"info", "exists", "::ran"}), "0");
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The texts that carry `tag` in the output area, in order.
+std::vector<std::string> tagged(Interpreter& tcl, const std::string& tag) {
+  std::istringstream ranges(tcl.call({".pelvane.output", "tag", "ranges", tag}));
+  std::vector<std::string> texts;
+  for (std::string from, to; ranges >> from >> to;) texts.push_back(tcl.call({".pelvane.output", "get", from, to}));
+  return texts;
+}
+
+TEST_F(DiagnosticRun, ErrorShowsInTheStatusLineAsOnStandardError) {
+  fill(QUERY, missing, "Fasta");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(press(LEVEL2), file_line(missing));
+  const std::string errors = testing::internal::GetCapturedStderr();
+  const std::string status = tcl.call({".pelvane.status.message", "cget", "-text"});
+  EXPECT_EQ("pelvane: " + status + "\n", errors);
+  EXPECT_NE(status.find(missing), std::string::npos) << status;
+  EXPECT_EQ(tcl.call({"tk", "busy", "status", ".pelvane"}), "0");
+
+  // The next run that completes clears it.
+  fill(QUERY, query, "Fasta");
+  EXPECT_TRUE(press(LEVEL2).ends_with("Level 2 completed."));
+  EXPECT_EQ(tcl.call({".pelvane.status.message", "cget", "-text"}), "");
+}
+
+TEST_F(DiagnosticRun, FindingsFilesAndTheEndAreTaggedAndTheTextStaysAsDescribed) {
+  const std::string odd = dir.write("w.fas", ">a\nACGU\n>a\nAC\n").string();
+  fill(REFERENCE1, odd, "Fasta");
+  const std::string level2 = press(LEVEL2);
+  EXPECT_TRUE(level2.starts_with(file_line(odd) + "SequenceLenghtsBetween(min=2, max=4) detected.\n\n")) << level2;
+  EXPECT_EQ(tagged(tcl, "finding"),
+            (std::vector<std::string>{"WrongCharacters(sequence='a', line=0, wrong_characters=[('U', 3)]) detected.\n",
+                                      "DuplicateSeqids(lines=[0, 1]) detected.\n"}));
+  EXPECT_EQ(tagged(tcl, "completed"), std::vector<std::string>{"Level 2 completed."});
+  EXPECT_EQ(tagged(tcl, "file"), std::vector<std::string>{file_line(odd)});
+
+  fill(QUERY, missing, "Fasta");
+  fill(REFERENCE1, reference, "Fasta");
+  EXPECT_EQ(press(LEVEL1), file_line(missing) + "FileNotFound() detected.\n\n" + file_line(reference) +
+                               "SequenceCount(count=2) detected.\n\nLevel 1 completed.");
+  EXPECT_EQ(tagged(tcl, "finding"), std::vector<std::string>{"FileNotFound() detected.\n"});
+  EXPECT_EQ(tagged(tcl, "completed"), std::vector<std::string>{"Level 1 completed."});
+  EXPECT_EQ(tagged(tcl, "file"), (std::vector<std::string>{file_line(missing), file_line(reference)}));
+}
+
+TEST_F(DiagnosticRun, HugeOutputShowsItsHeadAndSavesTheWhole) {
+  // 400,000 wrong characters: about 6 MB of text, past what the output area shows.
+  const std::string huge = dir.write("x.fas", ">x\n" + std::string(400000, 'X') + "\n").string();
+  fill(QUERY, huge, "Fasta");
+  const std::string shown = press(LEVEL2);
+
+  struct Text : DiagnosticOutput {
+    void write(std::string_view piece) override { text += piece; }
+    std::string text;
+  } expected;
+  const std::array<FileSelection, 0> none{};
+  run_diagnostic(Level::Two, {huge, FileType::Fasta}, false, none, expected);
+  ASSERT_GT(expected.text.size(), PelvaneGUI::SHOWN_LIMIT);
+
+  const std::vector<std::string> notes = tagged(tcl, "note");
+  ASSERT_EQ(notes.size(), 1u);
+  ASSERT_TRUE(shown.ends_with(notes[0]));
+  const std::string head = shown.substr(0, shown.size() - notes[0].size());
+  ASSERT_EQ(head.size(), PelvaneGUI::SHOWN_LIMIT);
+  const auto [differs, ignored] = std::ranges::mismatch(head, expected.text);
+  EXPECT_EQ(differs, head.end()) << "differs at " << differs - head.begin() << ": "
+                                 << head.substr(std::size_t(differs - head.begin()), 40);
+  EXPECT_TRUE(notes[0].starts_with("\n\n\u2026 The output is ")) << notes[0];
+
+  EXPECT_EQ(tcl.call({".pelvane.status.save", "state"}), "");
+  window.gui.save_output(dir.path() / "all.txt");
+  EXPECT_EQ(read_file((dir.path() / "all.txt").string()), expected.text);
+}
+
+TEST_F(DiagnosticRun, ReturnInAnEntryRunsLevel1) {
+  fill(QUERY, query, "Fasta");
+  for (const char* selector : {QUERY, REFERENCE1, REFERENCE2, ".pelvane.files.tree"}) {
+    SCOPED_TRACE(selector);
+    window.gui.clear_output();
+    tcl.call({tcl.call({"bind", std::string(selector) + ".entry", "<Return>"})});
+    EXPECT_EQ(output(), file_line(query) + "SequenceCount(count=3) detected.\n\nLevel 1 completed.");
+  }
+}
+
+TEST(XftDpi, ReadFromTheResources) {
+  const struct {
+    std::string resources;
+    std::optional<double> dpi;
+  } cases[] = {
+      {"", std::nullopt},
+      {"Xft.dpi:\t192\n", 192.0},
+      {"*background:\tgrey\nXft.antialias:\t1\nXft.dpi: 144.5\nXft.hinting:\t1\n", 144.5},
+      {"Xft.dpi:\tlarge\n", std::nullopt},
+      {"Xft.dpi:\t0\n", std::nullopt},
+      {"NotXft.dpi:\t192\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resources);
+    EXPECT_EQ(xft_dpi(c.resources), c.dpi);
+  }
+}
+
 // Starts the built program with `environment`, its standard error going to the file `errors`.
 pid_t start_program(const std::string& errors, char* const environment[]) {
   posix_spawn_file_actions_t actions;
@@ -418,13 +537,6 @@ int wait_for_exit(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The program itself: its main returns 0 once the window manager's close request has closed the window.

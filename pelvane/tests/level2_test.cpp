@@ -64,7 +64,11 @@ Level2Info ten_passes(const std::vector<NamedSequence>& sequences) {
       run_fold(each(sequences, [](const NamedSequence& s) { return s.sequence; }), PredFold{is_only_missing});
   info.sequence_count = sequences.size();
   for (std::size_t i = 0; i < sequences.size(); ++i) {
-    auto wrong = find_wrong_characters(sequences[i].sequence);
+    WrongCharacterList wrong;
+    for (const auto& [text, position] : find_wrong_characters(sequences[i].sequence)) {
+      std::size_t pos = 0;
+      wrong.push_back(next_char(text, pos), position);
+    }
     if (!wrong.empty()) info.wrong_characters.push_back({sequences[i].seqid, i, std::move(wrong)});
   }
   for (Nucleotide n : NUCLEOTIDES) {

@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "pelvane/library/text.h"
 
 namespace pelvane {
 namespace {
@@ -189,6 +193,70 @@ TEST(MessagesTest, WriterFailurePassesAndStopsTheSecondCall) {
   FailingWriter writer;
   EXPECT_THROW(write(NoAlignment{}, writer), std::runtime_error);
   EXPECT_EQ(writer.calls, 1);
+}
+
+TEST(MessagesTest, WrongCharacterListHoldsCharactersAndPositions) {
+  WrongCharacterList list{{"X", 0}, {"\xed\xb3\xbf", 7}, {"\xf4\x8f\xbf\xbf", 8}};
+  const std::size_t largest = (std::size_t{1} << 43) - 1;
+  list.push_back(U'\U0010FFFF', largest);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list.character(1), U'\xDCFF');
+  EXPECT_EQ(list.text(1), "\xed\xb3\xbf");
+  EXPECT_EQ(list.position(1), 7u);
+  EXPECT_EQ(list.text(2), "\xf4\x8f\xbf\xbf");
+  EXPECT_EQ(list.character(3), U'\U0010FFFF');
+  EXPECT_EQ(list.position(3), largest);
+  EXPECT_THROW(list.push_back(U'X', largest + 1), std::length_error);
+  EXPECT_EQ(list.size(), 4u);
+}
+
+// The rendering of a wrong-character list by its definition: a list of pairs of a quoted text and a whole number.
+std::string wrong_characters_by_definition(const std::vector<std::pair<std::string, std::size_t>>& pairs) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "(" + render_text(pairs[i].first) + ", " + std::to_string(pairs[i].second) + ")";
+  }
+  return out + "]";
+}
+
+TEST(MessagesTest, LongRenderingsComeInPiecesThatJoinToTheRendering) {
+  // Characters of every escaping rule: quotes, backslash, controls, DEL, printable and unprintable non-ASCII,
+  // surrogates for undecodable bytes, and planes above the first.
+  const std::vector<char32_t> alphabet{U'X',          U'\'',         U'"',      U'\\',     U'\t',     U'\n',
+                                       U'\r',         U'\x01',       U'\x7f',   U' ',      U'\xe9',   U'\xa0',
+                                       U'\xad',       U'\u2028',     U'\ufeff', U'\ue000', U'\xdc80', U'\xdcff',
+                                       U'\U0001F600', U'\U0010FFFF', U'\u4e00'};
+  std::mt19937 random(16);
+  for (const std::size_t count : {0, 1, 5, 100000}) {
+    SCOPED_TRACE(count);
+    std::vector<std::pair<std::string, std::size_t>> pairs;
+    WrongCharacterList list;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char32_t c = alphabet[random() % alphabet.size()];
+      const std::size_t position = i * 37 + random() % 37;
+      std::string text;
+      append_char(text, c);
+      pairs.emplace_back(text, position);
+      list.push_back(c, position);
+    }
+    const Message message = WrongCharacters{"s'1", 4, list};
+    const std::string expected =
+        "WrongCharacters(sequence=\"s'1\", line=4, wrong_characters=" + wrong_characters_by_definition(pairs) + ")";
+    EXPECT_EQ(render(message), expected);
+
+    RecordingWriter writer;
+    write(message, writer);
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < writer.calls.size(); ++i) {
+      joined += writer.calls[i];
+      // A piece stops at the first element that takes it past 64 KiB.
+      EXPECT_LT(writer.calls[i].size(), (std::size_t{1} << 16) + 64);
+    }
+    EXPECT_EQ(joined, expected + " detected.\n");
+    EXPECT_EQ(writer.calls.back(), "\n");
+    EXPECT_EQ(writer.calls.size() > 2, count == 100000);
+  }
 }
 
 }  // namespace

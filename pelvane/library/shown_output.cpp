@@ -1,0 +1,55 @@
+#include "pelvane/library/shown_output.h"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
+// The longest head of `text` of at most `size` bytes that ends between two characters.
+std::string_view head_of(std::string_view text, std::size_t size) {
+  if (size >= text.size()) return text;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size);
+}
+
+}  // namespace
+
+ShownOutput::ShownOutput(std::size_t shown_limit) : limit_(shown_limit), spool_(std::tmpfile(), &std::fclose) {
+  if (!spool_) fail("cannot make a temporary file for the output");
+}
+
+void ShownOutput::write(std::string_view text, std::string_view tag) {
+  const std::string bytes = is_ascii(text) ? std::string() : encode_raw(text);
+  const std::string_view raw = is_ascii(text) ? text : std::string_view(bytes);
+  if (std::fwrite(raw.data(), 1, raw.size(), spool_.get()) != raw.size()) fail("cannot keep the output");
+  size_ += text.size();
+  if (cut_) return;
+  const std::string_view part = head_of(text, limit_ - head_size_);
+  cut_ = part.size() < text.size();
+  if (part.empty()) return;
+  if (!head_.empty() && head_.back().tag == tag)
+    head_.back().text += part;
+  else
+    head_.push_back({std::string(part), std::string(tag)});
+  head_size_ += part.size();
+}
+
+void ShownOutput::save(const std::filesystem::path& path) const {
+  if (std::fflush(spool_.get()) != 0) fail("cannot keep the output");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) fail("cannot write " + path.string());
+  std::rewind(spool_.get());
+  std::vector<char> buffer(1 << 16);
+  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), spool_.get()))
+    out.write(buffer.data(), static_cast<std::streamsize>(n));
+  std::fseek(spool_.get(), 0, SEEK_END);
+  if (!out.flush()) fail("cannot write " + path.string());
+}
+
+}  // namespace pelvane
