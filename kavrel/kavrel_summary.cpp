@@ -9,14 +9,18 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/cli/command_line.h"
 #include "kavrel/library/atomic_file.h"
 #include "kavrel/library/in_order.h"
+#include "kavrel/library/options.h"
+#include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
@@ -24,7 +28,7 @@
 namespace {
 
 constexpr melvorin::Program PROGRAM{
-    "kavrel-summary", "usage: kavrel-summary [-o FILE] [--strict] PATH...\n",
+    "kavrel-summary", "usage: kavrel-summary [-o FILE | -d DIR [OPTION...]] [-j N] [--strict] PATH...\n",
     "Writes a tab-separated summary of sequence files: each file's name, the type its extension gives\n"
     "(.fas: Fasta; anything else: Tab; empty when the file does not fit it) and its number of sequences.\n"
     "A folder stands for the regular files directly inside it, in byte order of their names; a path that\n"
@@ -34,10 +38,26 @@ constexpr melvorin::Program PROGRAM{
     "  -o, --output=FILE  write the table to FILE instead of standard output. FILE is replaced only once the\n"
     "                     whole table is written; after an error or a signal it is as it was. FILE may not be\n"
     "                     one of the input files.\n"
+    "  -d, --out-dir=DIR  write summary.txt, and the files the options below ask for, into the folder DIR\n"
+    "                     (made when missing). Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       check up to N files at once (default: the number of cores); the table is the same\n"
     "      --strict       exit with status 3 when a file does not fit its type\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
+    "\n"
+    "Options of --out-dir, as the boxes of the summary window; the figures are those of level 2, read from the\n"
+    "sequences of each file that fits its type:\n"
+    "      --count-sequences    statistics.tsv: the number of sequences the reader gives\n"
+    "      --mean-min-max       statistics.tsv: mean, shortest and longest sequence length\n"
+    "      --acgt-percent       statistics.tsv: mean share (0 to 1) of A, C, G and T over the sequences\n"
+    "      --missing-percent    statistics.tsv: mean, least and most missing data (N, n, - and ?) in percent\n"
+    "      --count-empty        statistics.tsv: the number of empty sequences\n"
+    "      --list-missing-only  missing_only.tsv: the sequences of missing data only (empty ones excepted)\n"
+    "      --list-unaligned     unaligned.tsv: the sequences whose length is not the file's most common one\n"
+    "      --list-empty         empty.tsv: the empty sequences\n"
+    "      --detailed           sequences.tsv: length, missing data, shares and odd characters of every sequence\n"
+    "      --all                every option above\n"
+    "Positions count a file's sequences from 0, as the level-2 messages do.\n"
     "\n"
     "The fitness tests look at the first 100 lines of a file. A file taken as a table whose first line begins\n"
     "with \">\" or \"LOCUS\" gets a note on standard error. A file rewritten in place while it is read, keeping its\n"
@@ -46,7 +66,28 @@ constexpr melvorin::Program PROGRAM{
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
     "when a file got the empty type.\n"};
 
-constexpr melvorin::OptionSpec OPTIONS[] = {{"output", 'o', true}, {"jobs", 'j', true}, {"strict", 0, false}};
+// The flags of the window's option boxes, in the boxes' order.
+constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
+    {"count-sequences", kavrel::Option::CountSequences},
+    {"mean-min-max", kavrel::Option::MeanMinMax},
+    {"acgt-percent", kavrel::Option::ACGTpercent},
+    {"missing-percent", kavrel::Option::MissingPercent},
+    {"count-empty", kavrel::Option::CountEmpty},
+    {"list-missing-only", kavrel::Option::ListMissingOnly},
+    {"list-unaligned", kavrel::Option::ListUnaligned},
+    {"list-empty", kavrel::Option::ListEmtpy},
+    {"detailed", kavrel::Option::Detailed},
+};
+
+constexpr melvorin::OptionSpec OPTIONS[] = {
+    {"output", 'o', true},         {"out-dir", 'd', true},
+    {"jobs", 'j', true},           {"strict", 0, false},
+    {"count-sequences", 0, false}, {"mean-min-max", 0, false},
+    {"acgt-percent", 0, false},    {"missing-percent", 0, false},
+    {"count-empty", 0, false},     {"list-missing-only", 0, false},
+    {"list-unaligned", 0, false},  {"list-empty", 0, false},
+    {"detailed", 0, false},        {"all", 0, false},
+};
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several
 // threads do not mix.
@@ -90,27 +131,43 @@ void refuse_input_as_output(const std::filesystem::path& output, const std::vect
   }
 }
 
-// The temporary file of -o while it exists, for the signal handler to remove.
-char temporary_output[4096];
+// The temporary files of the output while they exist, for the signal handler to remove: summary.txt and one per
+// option file at most.
+constexpr std::size_t MAX_OUTPUTS = 1 + kavrel::REPORT_FILE_NAMES.size();
+char temporary_outputs[MAX_OUTPUTS][4096];
 
-extern "C" void remove_temporary_and_die(int signal) {
-  if (temporary_output[0] != '\0') ::unlink(temporary_output);
+extern "C" void remove_temporaries_and_die(int signal) {
+  for (const char* temporary : temporary_outputs)
+    if (temporary[0] != '\0') ::unlink(temporary);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
-void write_atomically(const std::filesystem::path& output, const std::string& table) {
+// Writes every file beside its temporary twin, then puts them in place one after another.
+void write_atomically(const std::vector<std::pair<std::filesystem::path, std::string>>& outputs) {
   // A signal ignored from the start (nohup, a background job) stays ignored.
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    if (std::signal(signal, remove_temporary_and_die) == SIG_IGN) std::signal(signal, SIG_IGN);
+    if (std::signal(signal, remove_temporaries_and_die) == SIG_IGN) std::signal(signal, SIG_IGN);
   }
-  kavrel::AtomicFile file(output);
-  const std::string& temporary = file.temporary().native();
-  if (temporary.size() < sizeof temporary_output)
-    std::memcpy(temporary_output, temporary.c_str(), temporary.size() + 1);
-  file.write(table);
-  file.commit();
-  temporary_output[0] = '\0';
+  std::vector<std::unique_ptr<kavrel::AtomicFile>> files;
+  for (const auto& [path, text] : outputs) {
+    files.push_back(std::make_unique<kavrel::AtomicFile>(path));
+    const std::string& temporary = files.back()->temporary().native();
+    if (temporary.size() < sizeof temporary_outputs[0])
+      std::memcpy(temporary_outputs[files.size() - 1], temporary.c_str(), temporary.size() + 1);
+    files.back()->write(text);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    files[i]->commit();
+    temporary_outputs[i][0] = '\0';
+  }
+}
+
+kavrel::OptionSet options_of(const melvorin::CommandLine& line) {
+  kavrel::OptionSet options;
+  for (const auto& [flag, option] : OPTION_FLAGS)
+    if (line.has(flag) || line.has("all")) options.insert(option);
+  return options;
 }
 
 int summarise(const melvorin::CommandLine& line) {
@@ -121,27 +178,44 @@ int summarise(const melvorin::CommandLine& line) {
   const bool to_file = line.has("output");
   const std::filesystem::path output = line.last("output");
   if (to_file && output.empty()) throw melvorin::UsageError("option -o needs a FILE");
+  const bool to_dir = line.has("out-dir");
+  const std::filesystem::path out_dir = line.last("out-dir");
+  if (to_dir && out_dir.empty()) throw melvorin::UsageError("option --out-dir needs a DIR");
+  if (to_file && to_dir) throw melvorin::UsageError("-o and --out-dir cannot be given together");
+  const kavrel::OptionSet options = options_of(line);
+  if (!options.empty() && !to_dir) throw melvorin::UsageError("the options of the summary window need --out-dir");
 
   // Standard output carries only the table.
   pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
   try {
     const std::vector<std::filesystem::path> files = expand(line.operands);
-    if (to_file) refuse_input_as_output(output, files);
+    std::vector<std::filesystem::path> targets;
+    if (to_file) targets.push_back(output);
+    if (to_dir) {
+      for (std::string_view name : kavrel::output_file_names(options)) targets.push_back(out_dir / name);
+    }
+    for (const std::filesystem::path& target : targets) refuse_input_as_output(target, files);
+
     pelvane::SerialTrace serial(trace);
-    const kavrel::SummaryTable table = kavrel::in_order(files.size(), jobs, [&](std::size_t i) {
-      kavrel::SummaryRow row = kavrel::file_summary(files[i], serial);
-      if (const auto note = kavrel::type_note(files[i])) say(files[i].native() + ": " + *note);
-      return row;
+    const std::vector<kavrel::FileReport> reports = kavrel::in_order(files.size(), jobs, [&](std::size_t i) {
+      kavrel::FileReport report = kavrel::report_file(files[i], options, serial);
+      if (report.note) say(files[i].native() + ": " + *report.note);
+      return report;
     });
-    std::ostringstream text;
-    kavrel::write_summary(text, table);
-    if (to_file) {
-      write_atomically(output, text.str());
+    std::vector<kavrel::OutputFile> texts = kavrel::output_files(reports, options);
+    if (to_dir) {
+      std::filesystem::create_directories(out_dir);
+      std::vector<std::pair<std::filesystem::path, std::string>> outputs;
+      for (kavrel::OutputFile& text : texts) outputs.emplace_back(out_dir / text.name, std::move(text.text));
+      write_atomically(outputs);
+    } else if (to_file) {
+      write_atomically({{output, std::move(texts.front().text)}});
     } else {
-      std::cout << text.str() << std::flush;
+      std::cout << texts.front().text << std::flush;
       if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
-    const bool unfit = std::ranges::any_of(table, [](const kavrel::SummaryRow& row) { return row.file_type.empty(); });
+    const bool unfit =
+        std::ranges::any_of(reports, [](const kavrel::FileReport& report) { return report.row.file_type.empty(); });
     return line.has("strict") && unfit ? 3 : 0;
   } catch (const melvorin::UsageError&) {
     throw;

@@ -1,31 +1,50 @@
 #include "kavrel/library/gui.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
+#include <QUrl>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <system_error>
 
 #include "common/resources/resources.h"
+#include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
+#include "pelvane/library/text.h"
 
 namespace kavrel {
 
@@ -84,6 +103,33 @@ KavrelMainWindow::KavrelMainWindow(const QString& preview_dir, std::unique_ptr<D
   connect(require_child<QPushButton>(*this, "analyze_btn"), &QPushButton::clicked, this, &KavrelMainWindow::analyze);
   connect(require_child<QToolButton>(*this, "save_btn"), &QToolButton::clicked, this, &KavrelMainWindow::save_file);
   connect(require_child<QToolButton>(*this, "save_all_btn"), &QToolButton::clicked, this, &KavrelMainWindow::save_all);
+  connect_analysis();
+  connect_shortcuts();
+  setAcceptDrops(true);
+}
+
+KavrelMainWindow::~KavrelMainWindow() { stop_analysis(); }
+
+void KavrelMainWindow::connect_analysis() {
+  analyze_btn_ = require_child<QPushButton>(*this, "analyze_btn");
+  cancel_btn_ = require_child<QPushButton>(*this, "cancel_btn");
+  progress_ = require_child<QProgressBar>(*this, "analysis_progress");
+  connect(cancel_btn_, &QPushButton::clicked, this, &KavrelMainWindow::cancel_analysis);
+}
+
+void KavrelMainWindow::connect_shortcuts() {
+  const auto shortcut = [&](QKeySequence keys, auto slot, QWidget* scope = nullptr) {
+    auto* made = new QShortcut(keys, scope != nullptr ? scope : this);
+    if (scope != nullptr) made->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(made, &QShortcut::activated, this, slot);
+  };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &KavrelMainWindow::add_file_path);
+  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &KavrelMainWindow::add_dir_path);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &KavrelMainWindow::analyze);
+  shortcut(QKeySequence(Qt::Key_Escape), &KavrelMainWindow::cancel_analysis);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &KavrelMainWindow::save_file);
+  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &KavrelMainWindow::save_all);
+  shortcut(QKeySequence(Qt::Key_Delete), &KavrelMainWindow::clear_selected_paths, filelist_);
 }
 
 QString KavrelMainWindow::default_ui_file() {
@@ -169,17 +215,156 @@ void KavrelMainWindow::connect_preview() {
   files_view->setRootIndex(preview_model_->index(preview_dir_));
   connect(files_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &KavrelMainWindow::view_file_at_index);
+  preview_watcher_ = new QFileSystemWatcher(this);
+  connect(preview_watcher_, &QFileSystemWatcher::fileChanged, this, &KavrelMainWindow::reload_preview);
+}
+
+void KavrelMainWindow::closeEvent(QCloseEvent* event) {
+  stop_analysis();
+  QMainWindow::closeEvent(event);
+}
+
+namespace {
+
+// The local files and folders of a drag, as file-system paths.
+QStringList dropped_paths(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  return paths;
+}
+
+}  // namespace
+
+void KavrelMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!dropped_paths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void KavrelMainWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = dropped_paths(event->mimeData());
+  if (paths.isEmpty()) return;
+  run_action("Adding dropped paths", [&] {
+    for (const QString& path : paths) add_path(path);
+  });
+  event->acceptProposedAction();
 }
 
 void KavrelMainWindow::view_file_at_index(const QModelIndex& index) {
   // No current entry is nothing to show, not a failure: the model drops the current row for a moment whenever the
   // current file is rewritten, as by every analysis, and that must neither report nor clear an earlier report.
   if (!index.isValid()) return;
-  run_action("Preview", [&] { text_browser_->setPlainText(read_text(preview_model_->filePath(index))); });
+  run_action("Preview", [&] {
+    const QString path = preview_model_->filePath(index);
+    text_browser_->setPlainText(read_text(path));
+    // From now on the box follows this file: a rewrite shows, whether or not the list keeps it current.
+    if (!previewed_.isEmpty()) preview_watcher_->removePath(previewed_);
+    previewed_ = path;
+    preview_watcher_->addPath(path);
+  });
+}
+
+void KavrelMainWindow::reload_preview() {
+  if (previewed_.isEmpty() || !QFileInfo::exists(previewed_)) return;
+  // A file replaced by another under its name is no longer watched.
+  if (!preview_watcher_->files().contains(previewed_)) preview_watcher_->addPath(previewed_);
+  try {
+    text_browser_->setPlainText(read_text(previewed_));
+  } catch (const std::exception& error) {
+    const QString text = QStringLiteral("Preview failed: ") + QString::fromStdString(error.what());
+    std::cerr << "kavrel: " << text.toStdString() << std::endl;
+    statusBar()->showMessage(text);
+  }
 }
 
 void KavrelMainWindow::analyze() {
-  run_action("Analysis", [&] { write_summary_file(to_path(preview_dir_), input_paths()); });
+  if (worker_ != nullptr) return;
+  run_action("Analysis", [&] {
+    std::vector<fs::path> listed;
+    for (const PathListItem* item : path_items()) listed.push_back(to_path(item->path()));
+    const OptionSet options = ticked(this->options());
+    const fs::path directory = to_path(preview_dir_);
+    cancel_ = false;
+    progress_->setRange(0, 0);  // busy until the folders are listed
+    progress_->show();
+    cancel_btn_->show();
+    analyze_btn_->setEnabled(false);
+    statusBar()->showMessage(QStringLiteral("Analyzing…"));
+    worker_ = QThread::create([this, listed, options, directory] {
+      QString failure;
+      bool cancelled = false;
+      std::vector<std::string> notes;
+      const auto progress = [this](std::size_t done, std::size_t total) {
+        QMetaObject::invokeMethod(
+            progress_,
+            [bar = progress_, done, total] {
+              bar->setRange(0, static_cast<int>(total));
+              bar->setValue(static_cast<int>(done));
+            },
+            Qt::QueuedConnection);
+      };
+      try {
+        notes = write_analysis(directory, listed, options, default_jobs(), progress, &cancel_);
+      } catch (const Cancelled&) {
+        cancelled = true;
+      } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+      }
+      QMetaObject::invokeMethod(
+          this, [this, failure, cancelled, notes] { finish_analysis(failure, cancelled, notes); },
+          Qt::QueuedConnection);
+    });
+    worker_->start();
+  });
+}
+
+void KavrelMainWindow::cancel_analysis() {
+  if (worker_ == nullptr) return;
+  cancel_ = true;
+  statusBar()->showMessage(QStringLiteral("Cancelling…"));
+}
+
+void KavrelMainWindow::stop_analysis() {
+  if (worker_ == nullptr) return;
+  cancel_ = true;
+  worker_->wait();
+  delete worker_;
+  worker_ = nullptr;
+}
+
+void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, const std::vector<std::string>& notes) {
+  if (worker_ == nullptr) return;  // stopped meanwhile
+  worker_->wait();
+  delete worker_;
+  worker_ = nullptr;
+  progress_->hide();
+  cancel_btn_->hide();
+  analyze_btn_->setEnabled(true);
+
+  QString message;
+  if (!failure.isEmpty()) {
+    message = QStringLiteral("Analysis failed: ") + failure;
+    std::cerr << "kavrel: " << message.toStdString() << std::endl;
+  } else if (cancelled) {
+    message = QStringLiteral("Analysis cancelled; summary.txt is empty");
+  } else if (!notes.empty()) {
+    // The type notes that the terminal program prints: a table that looks like FASTA or GenBank.
+    QStringList all;
+    for (const std::string& note : notes) {
+      all << QString::fromStdString(note);
+      std::cerr << "kavrel: " << pelvane::escaped(note) << std::endl;
+    }
+    message = all.front();
+    if (all.size() > 1) message += QStringLiteral(" (and %1 more notes: hover here)").arg(all.size() - 1);
+    statusBar()->setToolTip(all.join(u'\n'));
+  }
+  if (notes.empty()) statusBar()->setToolTip({});
+  if (message.isEmpty())
+    statusBar()->clearMessage();
+  else
+    statusBar()->showMessage(message);
+  reload_preview();
+  emit analysis_finished();
 }
 
 void KavrelMainWindow::save_file() {
@@ -239,8 +424,44 @@ QString make_preview_dir() {
   return preview.path();
 }
 
+// The write end of the pipe that turns a signal into an event of the event loop.
+int signal_pipe = -1;
+
+extern "C" void note_signal(int) {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(signal_pipe, &byte, 1);
+}
+
+// SIGINT, SIGTERM and SIGHUP quit the application as closing its window does: a handler may only write to the
+// pipe, whose other end the event loop watches. A signal ignored from the start (nohup) stays ignored.
+void quit_on_signals(QApplication& app) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::cerr << "kavrel: cannot watch for signals: " << std::strerror(errno) << std::endl;
+    return;
+  }
+  signal_pipe = fds[1];
+  auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [fd = fds[0]] {
+    char bytes[16];
+    while (::read(fd, bytes, sizeof bytes) > 0) {
+    }
+    QCoreApplication::quit();
+  });
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    if (action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
 int run(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  QApplication app(argc, argv);  // takes the toolkit's own options out of argv
 
   QString preview_dir;
   try {
@@ -249,10 +470,15 @@ int run(int argc, char* argv[]) {
     std::cerr << "kavrel: " << error.what() << std::endl;
     return EXIT_FAILURE;
   }
-  const auto remove_preview = [preview_dir] { QDir(preview_dir).removeRecursively(); };
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, remove_preview);
-
   std::optional<KavrelMainWindow> window;
+  const auto remove_preview = [preview_dir] { QDir(preview_dir).removeRecursively(); };
+  // An analysis still running would write into the directory as it goes.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [&window, remove_preview] {
+    if (window) window->stop_analysis();
+    remove_preview();
+  });
+  quit_on_signals(app);
+
   try {
     window.emplace(preview_dir);
   } catch (const std::exception& error) {
@@ -260,6 +486,7 @@ int run(int argc, char* argv[]) {
     remove_preview();
     return EXIT_FAILURE;
   }
+  for (int i = 1; i < argc; ++i) window->add_path(QFile::decodeName(argv[i]));
   window->show();
   return app.exec();
 }

@@ -10,7 +10,17 @@
 namespace kavrel {
 namespace {
 
-// A field holding a tab, a double quote, a CR or an LF goes between double quotes, its quotes doubled.
+void write_row(std::ostream& out, std::string_view file, std::string_view type, std::string_view count) {
+  write_field(out, file);
+  out << '\t';
+  write_field(out, type);
+  out << '\t';
+  write_field(out, count);
+  out << '\n';
+}
+
+}  // namespace
+
 void write_field(std::ostream& out, std::string_view field) {
   if (field.find_first_of("\t\"\r\n") == std::string_view::npos) {
     out << field;
@@ -23,17 +33,6 @@ void write_field(std::ostream& out, std::string_view field) {
   }
   out << '"';
 }
-
-void write_row(std::ostream& out, std::string_view file, std::string_view type, std::string_view count) {
-  write_field(out, file);
-  out << '\t';
-  write_field(out, type);
-  out << '\t';
-  write_field(out, count);
-  out << '\n';
-}
-
-}  // namespace
 
 std::string extension_of(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');

@@ -3,20 +3,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <sstream>
 #include <vector>
 
+#include "kavrel/library/reports.h"
 #include "kavrel/tests/gui_test_support.h"
 
 namespace kavrel {
@@ -69,6 +79,13 @@ class KavrelWindow : public testing::Test {
     ASSERT_TRUE(index.isValid()) << name;
     ASSERT_TRUE(wait_for([&] { return window_->preview_model()->rowCount(files_view()->rootIndex()) > 0; }));
     files_view()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  }
+
+  // Runs an analysis on its thread and waits for its end, as the window shows it.
+  void analyze() {
+    window_->analyze();
+    ASSERT_TRUE(window_->analysis_running());
+    ASSERT_TRUE(wait_for([&] { return !window_->analysis_running(); }, 30000));
   }
 
   QListView* files_view() const { return window_->member<QListView>("files_view"); }
@@ -171,7 +188,7 @@ TEST_F(KavrelWindow, AnalyzesFilesAndTheFilesDirectlyInFolders) {
   window_->add_path(input("notes.fas"));
 
   testing::internal::CaptureStdout();  // the failing FASTA test traces its line there
-  window_->analyze();
+  analyze();
   testing::internal::GetCapturedStdout();
   // A folder's files come in listing order, which differs between file systems.
   EXPECT_THAT(summary_rows(), testing::UnorderedElementsAre(".hidden.txt\tTab\t1", "a.fas\tFasta\t2", "notes.fas\t\t0",
@@ -212,7 +229,7 @@ TEST_F(KavrelWindow, PathsGoneOrChangedSinceListingAreTakenAsTheyAre) {
   write_file(inputs_ / "was_folder", TABLE);
 
   testing::internal::CaptureStderr();
-  window_->analyze();
+  analyze();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_THAT(summary_rows(), testing::ElementsAre("inside.fas\tFasta\t2", "was_folder\tTab\t1"));
 }
@@ -220,12 +237,12 @@ TEST_F(KavrelWindow, PathsGoneOrChangedSinceListingAreTakenAsTheyAre) {
 TEST_F(KavrelWindow, UnreadableFileEndsTheAnalysisAndLeavesSummaryEmpty) {
   write_file(inputs_ / "a.fas", FASTA);
   window_->add_path(input("a.fas"));
-  window_->analyze();
+  analyze();
   ASSERT_FALSE(read_file(preview_dir_ / "summary.txt").empty());
 
   window_->add_path("/proc/self/mem");  // a regular file whose reading fails, even for root
   testing::internal::CaptureStderr();
-  window_->analyze();
+  analyze();
   const std::string error = testing::internal::GetCapturedStderr();
   EXPECT_THAT(error, StartsWith("kavrel: Analysis failed: "));
   EXPECT_THAT(error, HasSubstr("/proc/self/mem"));
@@ -243,34 +260,42 @@ TEST_F(KavrelWindow, PreviewShowsTheCurrentFileAsText) {
   EXPECT_EQ(preview_text(), "a\nb\nc\nd");
 }
 
-TEST_F(KavrelWindow, PreviewKeepsItsTextWhenTheCurrentFileIsRewritten) {
+TEST_F(KavrelWindow, PreviewShowsTheCurrentFileAsRewritten) {
   write_file(inputs_ / "a.fas", FASTA);
   window_->add_path(input("a.fas"));
-  window_->analyze();
+  analyze();
   make_current("summary.txt");
-  const QString first = preview_text();
-  EXPECT_EQ(first, "File\tFile type\tN sequences\na.fas\tFasta\t2\n");
+  EXPECT_EQ(preview_text(), "File\tFile type\tN sequences\na.fas\tFasta\t2\n");
 
   window_->add_path(input("a.fas"));
   testing::internal::CaptureStderr();
-  window_->analyze();
+  analyze();
   // The model drops and re-adds the row of the rewritten file, which takes the current entry away: quietly.
   wait_for([] { return false; }, 500);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"),
-            "File\tFile type\tN sequences\na.fas\tFasta\t2\na.fas\tFasta\t2\n");
-  EXPECT_EQ(preview_text(), first);
+  const std::string twice = "File\tFile type\tN sequences\na.fas\tFasta\t2\na.fas\tFasta\t2\n";
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), twice);
+  EXPECT_EQ(preview_text().toStdString(), twice);
   EXPECT_EQ(status(), "");
+
+  // A change from outside shows too, and so does a file put in its place under the same name.
+  write_file(preview_dir_ / "summary.txt", "edited\n");
+  EXPECT_TRUE(wait_for([&] { return preview_text() == "edited\n"; }));
+  write_file(preview_dir_ / "other.txt", "replaced\n");
+  fs::rename(preview_dir_ / "other.txt", preview_dir_ / "summary.txt");
+  EXPECT_TRUE(wait_for([&] { return preview_text() == "replaced\n"; }));
+  write_file(preview_dir_ / "summary.txt", "again\n");
+  EXPECT_TRUE(wait_for([&] { return preview_text() == "again\n"; }));
 }
 
 TEST_F(KavrelWindow, FailedAnalysisStaysReportedWhileTheModelCatchesUp) {
   write_file(inputs_ / "a.fas", FASTA);
   window_->add_path(input("a.fas"));
-  window_->analyze();
+  analyze();
   make_current("summary.txt");
   window_->add_path("/proc/self/mem");
   testing::internal::CaptureStderr();
-  window_->analyze();
+  analyze();
   testing::internal::GetCapturedStderr();
   wait_for([] { return false; }, 500);  // the model sees summary.txt emptied
   EXPECT_THAT(status().toStdString(), StartsWith("Analysis failed: "));
@@ -395,15 +420,111 @@ TEST_F(KavrelWindow, SaveAllIntoThePreviewDirectoryStopsAtTheFirstFile) {
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "keep\n");
 }
 
-TEST_F(KavrelWindow, OptionBoxesDoNotChangeTheSummary) {
-  write_file(inputs_ / "a.fas", FASTA);
+TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
+  write_file(inputs_ / "a.fas", ">s1\nACGT\n>s2\n\n");
   window_->add_path(input("a.fas"));
-  window_->analyze();
+  analyze();
   const std::string plain = read_file(preview_dir_ / "summary.txt");
+  const auto listed = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(preview_dir_)) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+  };
+  EXPECT_EQ(listed(), std::vector<std::string>{"summary.txt"});
+
   for (QCheckBox* box : window_->findChildren<QCheckBox*>()) box->setChecked(true);
-  window_->analyze();
+  analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "missing_only.tsv", "sequences.tsv", "statistics.tsv",
+                                                "summary.txt", "unaligned.tsv"}));
+  // The window writes what kavrel-summary --out-dir writes: the same function makes both.
+  const OptionSet all(OPTIONS.begin(), OPTIONS.end());
+  const std::vector<fs::path> files{inputs_ / "a.fas"};
+  for (const OutputFile& file : output_files(analyse_files(files, all, 1), all))
+    EXPECT_EQ(read_file(preview_dir_ / file.name), file.text) << file.name;
+
+  // Files of options no longer ticked go: what the folder shows is the last analysis.
+  window_->findChild<QCheckBox*>("Detailed")->setChecked(false);
+  window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
+  analyze();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"missing_only.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
+}
+
+TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {
+  fs::create_directory(inputs_ / "many");
+  std::string fasta;
+  for (int i = 0; i < 200; ++i) fasta += ">s" + std::to_string(i) + "\n" + std::string(500, 'A') + "\n";
+  for (int i = 0; i < 150; ++i) write_file(inputs_ / "many" / (std::to_string(i) + ".fas"), fasta);
+  window_->add_path(input("many"));
+  for (QCheckBox* box : window_->findChildren<QCheckBox*>()) box->setChecked(true);
+  auto* progress = window_->findChild<QProgressBar*>("analysis_progress");
+  auto* analyze_btn = window_->findChild<QPushButton*>("analyze_btn");
+
+  analyze();
+  EXPECT_EQ(progress->maximum(), 150);
+  EXPECT_EQ(progress->value(), 150);
+  EXPECT_EQ(std::ranges::count(read_file(preview_dir_ / "summary.txt"), '\n'), 151);
+
+  // Cancelled at once, before the worker can be through 150 files of all figures.
+  window_->analyze();
+  ASSERT_TRUE(window_->analysis_running());
+  EXPECT_FALSE(progress->isHidden());
+  EXPECT_FALSE(window_->findChild<QPushButton*>("cancel_btn")->isHidden());
+  EXPECT_FALSE(analyze_btn->isEnabled());
+  window_->analyze();  // a second press while one runs does nothing
+  window_->cancel_analysis();
+  ASSERT_TRUE(wait_for([&] { return !window_->analysis_running(); }, 30000));
+  EXPECT_EQ(status(), "Analysis cancelled; summary.txt is empty");
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "");
+  EXPECT_FALSE(fs::exists(preview_dir_ / "statistics.tsv"));
+  EXPECT_TRUE(progress->isHidden());
+  EXPECT_TRUE(analyze_btn->isEnabled());
+
+  // Closing the window while an analysis runs stops it before the window goes.
+  window_->analyze();
+  window_.reset();
+}
+
+TEST_F(KavrelWindow, TypeNotesShowInTheStatusBar) {
+  write_file(inputs_ / "looks.txt", ">a\nACGT\n");
+  write_file(inputs_ / "plain.txt", TABLE);
+  window_->add_path(input("looks.txt"));
+  window_->add_path(input("plain.txt"));
+  testing::internal::CaptureStderr();
+  analyze();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kavrel: looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA\n");
+  EXPECT_EQ(status(), "looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA");
+}
+
+TEST_F(KavrelWindow, DroppedFilesAndTheDeleteKeyEditTheList) {
+  write_file(inputs_ / "a.fas", FASTA);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(input("a.fas")), QUrl::fromLocalFile(inputs_dir_.path()),
+                QUrl(QStringLiteral("https://example.org/x.fas"))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
+  EXPECT_EQ(list_texts(), (std::vector<QString>{"a.fas", QFileInfo(inputs_dir_.path()).fileName()}));
+  EXPECT_EQ(window_->filelist()->item(0)->toolTip(), input("a.fas"));
+
+  QMimeData text;
+  text.setText(QStringLiteral("not a file"));
+  QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  window_->filelist()->setFocus();
+  window_->filelist()->item(0)->setSelected(true);
+  QTest::keyClick(window_->filelist(), Qt::Key_Delete);
+  EXPECT_EQ(list_texts(), (std::vector<QString>{QFileInfo(inputs_dir_.path()).fileName()}));
 }
 
 // Every widget the window needs, with its class as the error names it.
@@ -422,6 +543,8 @@ const struct {
     {"files_clear_btn", "QPushButton"},
     {"preview_box", "QPlainTextEdit"},
     {"files_view", "QListView"},
+    {"analysis_progress", "QProgressBar"},
+    {"cancel_btn", "QPushButton"},
     {"CountSequences", "QCheckBox"},
     {"MeanMinMax", "QCheckBox"},
     {"ACGTpercent", "QCheckBox"},
