@@ -38,26 +38,28 @@ constexpr melvorin::Program PROGRAM{
     "  -o, --output=FILE  write the table to FILE instead of standard output. FILE is replaced only once the\n"
     "                     whole table is written; after an error or a signal it is as it was. FILE may not be\n"
     "                     one of the input files.\n"
-    "  -d, --out-dir=DIR  write summary.txt, and the files the options below ask for, into the folder DIR\n"
-    "                     (made when missing). Each file is replaced only once every file is complete.\n"
+    "  -d, --out-dir=DIR  also write summary.txt, and the files the options below ask for, into the folder DIR\n"
+    "                     (made when missing), as the summary window's Analyze writes them into its preview\n"
+    "                     folder. Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       check up to N files at once (default: the number of cores); the table is the same\n"
     "      --strict       exit with status 3 when a file does not fit its type\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
     "\n"
-    "Options of --out-dir, as the boxes of the summary window; the figures are those of level 2, read from the\n"
-    "sequences of each file that fits its type:\n"
-    "      --count-sequences    statistics.tsv: the number of sequences the reader gives\n"
-    "      --mean-min-max       statistics.tsv: mean, shortest and longest sequence length\n"
-    "      --acgt-percent       statistics.tsv: mean share (0 to 1) of A, C, G and T over the sequences\n"
-    "      --missing-percent    statistics.tsv: mean, least and most missing data (N, n, - and ?) in percent\n"
+    "The options of the summary window's boxes, for --out-dir, each adding a file beside summary.txt. The\n"
+    "figures are the level-2 statistics of each file read as the type its row shows; whole numbers are written as\n"
+    "digits, other figures with two decimals; positions count a file's sequences from 0:\n"
+    "      --count              statistics.tsv: N sequences, as the reader of the file's type gives them\n"
+    "      --lengths            statistics.tsv: mean, shortest and longest sequence length\n"
+    "      --acgt               statistics.tsv: mean percentage of A, C, G and T, each sequence weighing the same\n"
+    "      --missing            statistics.tsv: mean, least and most missing data (N, n, - and ?) in percent\n"
     "      --count-empty        statistics.tsv: the number of empty sequences\n"
-    "      --list-missing-only  missing_only.tsv: the sequences of missing data only (empty ones excepted)\n"
-    "      --list-unaligned     unaligned.tsv: the sequences whose length is not the file's most common one\n"
+    "      --list-missing-only  missing-only.tsv: the sequences of missing data only (not the empty ones)\n"
+    "      --list-unaligned     unaligned.tsv: every sequence whose length is not its file's most common one\n"
     "      --list-empty         empty.tsv: the empty sequences\n"
-    "      --detailed           sequences.tsv: length, missing data, shares and odd characters of every sequence\n"
+    "      --detailed           sequences.tsv: length, missing data, A/C/G/T and odd characters of every sequence\n"
     "      --all                every option above\n"
-    "Positions count a file's sequences from 0, as the level-2 messages do.\n"
+    "A file that does not fit its type has empty cells in statistics.tsv and no lines in the lists.\n"
     "\n"
     "The fitness tests look at the first 100 lines of a file. A file taken as a table whose first line begins\n"
     "with \">\" or \"LOCUS\" gets a note on standard error. A file rewritten in place while it is read, keeping its\n"
@@ -68,10 +70,10 @@ constexpr melvorin::Program PROGRAM{
 
 // The flags of the window's option boxes, in the boxes' order.
 constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
-    {"count-sequences", kavrel::Option::CountSequences},
-    {"mean-min-max", kavrel::Option::MeanMinMax},
-    {"acgt-percent", kavrel::Option::ACGTpercent},
-    {"missing-percent", kavrel::Option::MissingPercent},
+    {"count", kavrel::Option::CountSequences},
+    {"lengths", kavrel::Option::MeanMinMax},
+    {"acgt", kavrel::Option::ACGTpercent},
+    {"missing", kavrel::Option::MissingPercent},
     {"count-empty", kavrel::Option::CountEmpty},
     {"list-missing-only", kavrel::Option::ListMissingOnly},
     {"list-unaligned", kavrel::Option::ListUnaligned},
@@ -80,13 +82,13 @@ constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
 };
 
 constexpr melvorin::OptionSpec OPTIONS[] = {
-    {"output", 'o', true},         {"out-dir", 'd', true},
-    {"jobs", 'j', true},           {"strict", 0, false},
-    {"count-sequences", 0, false}, {"mean-min-max", 0, false},
-    {"acgt-percent", 0, false},    {"missing-percent", 0, false},
-    {"count-empty", 0, false},     {"list-missing-only", 0, false},
-    {"list-unaligned", 0, false},  {"list-empty", 0, false},
-    {"detailed", 0, false},        {"all", 0, false},
+    {"output", 'o', true},        {"out-dir", 'd', true},
+    {"jobs", 'j', true},          {"strict", 0, false},
+    {"count", 0, false},          {"lengths", 0, false},
+    {"acgt", 0, false},           {"missing", 0, false},
+    {"count-empty", 0, false},    {"list-missing-only", 0, false},
+    {"list-unaligned", 0, false}, {"list-empty", 0, false},
+    {"detailed", 0, false},       {"all", 0, false},
 };
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several
@@ -131,9 +133,9 @@ void refuse_input_as_output(const std::filesystem::path& output, const std::vect
   }
 }
 
-// The temporary files of the output while they exist, for the signal handler to remove: summary.txt and one per
-// option file at most.
-constexpr std::size_t MAX_OUTPUTS = 1 + kavrel::REPORT_FILE_NAMES.size();
+// The temporary files of the output while they exist, for the signal handler to remove: -o, summary.txt and one
+// per option file at most.
+constexpr std::size_t MAX_OUTPUTS = 2 + kavrel::REPORT_FILE_NAMES.size();
 char temporary_outputs[MAX_OUTPUTS][4096];
 
 extern "C" void remove_temporaries_and_die(int signal) {
@@ -143,25 +145,35 @@ extern "C" void remove_temporaries_and_die(int signal) {
   std::raise(signal);
 }
 
-// Writes every file beside its temporary twin, then puts them in place one after another.
-void write_atomically(const std::vector<std::pair<std::filesystem::path, std::string>>& outputs) {
-  // A signal ignored from the start (nohup, a background job) stays ignored.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    if (std::signal(signal, remove_temporaries_and_die) == SIG_IGN) std::signal(signal, SIG_IGN);
+// Output files written whole or not at all: each goes to a temporary twin first, and all are put in place only once
+// every one is complete. A signal removes the temporary files.
+class Outputs {
+ public:
+  Outputs() {
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+      if (std::signal(signal, remove_temporaries_and_die) == SIG_IGN) std::signal(signal, SIG_IGN);
+    }
   }
-  std::vector<std::unique_ptr<kavrel::AtomicFile>> files;
-  for (const auto& [path, text] : outputs) {
-    files.push_back(std::make_unique<kavrel::AtomicFile>(path));
-    const std::string& temporary = files.back()->temporary().native();
+
+  kavrel::AtomicFile& open(const std::filesystem::path& path) {
+    files_.push_back(std::make_unique<kavrel::AtomicFile>(path));
+    const std::string& temporary = files_.back()->temporary().native();
     if (temporary.size() < sizeof temporary_outputs[0])
-      std::memcpy(temporary_outputs[files.size() - 1], temporary.c_str(), temporary.size() + 1);
-    files.back()->write(text);
+      std::memcpy(temporary_outputs[files_.size() - 1], temporary.c_str(), temporary.size() + 1);
+    return *files_.back();
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    files[i]->commit();
-    temporary_outputs[i][0] = '\0';
+
+  void commit() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      files_[i]->commit();
+      temporary_outputs[i][0] = '\0';
+    }
   }
-}
+
+ private:
+  std::vector<std::unique_ptr<kavrel::AtomicFile>> files_;
+};
 
 kavrel::OptionSet options_of(const melvorin::CommandLine& line) {
   kavrel::OptionSet options;
@@ -181,7 +193,6 @@ int summarise(const melvorin::CommandLine& line) {
   const bool to_dir = line.has("out-dir");
   const std::filesystem::path out_dir = line.last("out-dir");
   if (to_dir && out_dir.empty()) throw melvorin::UsageError("option --out-dir needs a DIR");
-  if (to_file && to_dir) throw melvorin::UsageError("-o and --out-dir cannot be given together");
   const kavrel::OptionSet options = options_of(line);
   if (!options.empty() && !to_dir) throw melvorin::UsageError("the options of the summary window need --out-dir");
 
@@ -202,16 +213,25 @@ int summarise(const melvorin::CommandLine& line) {
       if (report.note) say(files[i].native() + ": " + *report.note);
       return report;
     });
-    std::vector<kavrel::OutputFile> texts = kavrel::output_files(reports, options);
-    if (to_dir) {
-      std::filesystem::create_directories(out_dir);
-      std::vector<std::pair<std::filesystem::path, std::string>> outputs;
-      for (kavrel::OutputFile& text : texts) outputs.emplace_back(out_dir / text.name, std::move(text.text));
-      write_atomically(outputs);
-    } else if (to_file) {
-      write_atomically({{output, std::move(texts.front().text)}});
-    } else {
-      std::cout << texts.front().text << std::flush;
+    if (to_dir) std::filesystem::create_directories(out_dir);
+    Outputs outputs;
+    std::string table;
+    kavrel::AtomicFile* current = nullptr;
+    std::string_view current_name;
+    // The option files stream into place as they are made: sequences.tsv may be far larger than memory allows.
+    kavrel::write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
+      if (name == kavrel::SUMMARY_FILE_NAME) table.append(bytes);
+      if (!to_dir) return;
+      if (current == nullptr || current_name != name) {
+        current = &outputs.open(out_dir / name);
+        current_name = name;
+      }
+      current->write(bytes);
+    });
+    if (to_file) outputs.open(output).write(table);
+    outputs.commit();
+    if (!to_file) {
+      std::cout << table << std::flush;
       if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
     const bool unfit =

@@ -20,10 +20,10 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -51,17 +51,33 @@ namespace kavrel {
 namespace fs = std::filesystem;
 namespace resources = melvorin::common::resources;
 
-QStringList QtDialogs::open_file_names(QWidget* parent) { return QFileDialog::getOpenFileNames(parent); }
+QStringList QtDialogs::open_file_names(QWidget* parent) {
+  return QFileDialog::getOpenFileNames(
+      parent, QStringLiteral("Add sequence files"), {},
+      QStringLiteral("Sequence files (*.fas *.fasta *.fa *.fna *.txt *.tab *.tsv *.gb *.gbk);;All files (*)"));
+}
 
-QString QtDialogs::existing_directory() { return QFileDialog::getExistingDirectory(); }
+QString QtDialogs::existing_directory(const QString& caption) {
+  return QFileDialog::getExistingDirectory(nullptr, caption);
+}
 
-QString QtDialogs::save_file_name() { return QFileDialog::getSaveFileName(); }
+QString QtDialogs::save_file_name(const QString& suggested) {
+  return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save the file as"), suggested);
+}
+
+bool QtDialogs::confirm_replace(const QString& folder, const QStringList& names) {
+  const QString text = QStringLiteral("%1 already holds %2. Replace %3?")
+                           .arg(folder, names.join(QStringLiteral(", ")),
+                                names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+  return QMessageBox::question(nullptr, QStringLiteral("Replace files?"), text) == QMessageBox::Yes;
+}
 
 namespace {
 
 QString resource(std::string_view path) { return QFile::decodeName(QByteArray::fromStdString(resources::get(path))); }
 
-// The whole file as text: strict decoding, and "\r\n" and a lone "\r" read as "\n".
+// The whole file as text, "\r\n" and a lone "\r" read as "\n". Decoding is strict, except for the files the analysis
+// writes: a file name that is not UTF-8 in them shows with replacement characters.
 QString read_text(const QString& path) {
   if (QFileInfo(path).isDir()) throw PreviewError("cannot show " + path.toStdString() + ": it is a folder");
   QFile file(path);
@@ -74,7 +90,9 @@ QString read_text(const QString& path) {
   }
   QStringDecoder decode(QStringConverter::System);
   QString text = decode(bytes);
-  if (decode.hasError()) {
+  const std::string name = QFileInfo(path).fileName().toStdString();
+  const bool ours = name == SUMMARY_FILE_NAME || std::ranges::find(REPORT_FILE_NAMES, name) != REPORT_FILE_NAMES.end();
+  if (decode.hasError() && !ours) {
     throw PreviewError("cannot show " + path.toStdString() + ": it is not text in the system's encoding");
   }
   return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
@@ -111,10 +129,22 @@ KavrelMainWindow::KavrelMainWindow(const QString& preview_dir, std::unique_ptr<D
 KavrelMainWindow::~KavrelMainWindow() { stop_analysis(); }
 
 void KavrelMainWindow::connect_analysis() {
-  analyze_btn_ = require_child<QPushButton>(*this, "analyze_btn");
   cancel_btn_ = require_child<QPushButton>(*this, "cancel_btn");
-  progress_ = require_child<QProgressBar>(*this, "analysis_progress");
   connect(cancel_btn_, &QPushButton::clicked, this, &KavrelMainWindow::cancel_analysis);
+}
+
+void KavrelMainWindow::set_analysing(bool analysing) {
+  // The buttons and boxes of the actions that wait for the end of an analysis.
+  for (const char* name : {"analyze_btn", "file_btn", "dir_btn", "file_rm_btn", "files_clear_btn", "save_btn",
+                           "save_all_btn", "options_group"}) {
+    if (auto* widget = findChild<QWidget*>(QString::fromUtf8(name))) widget->setEnabled(!analysing);
+  }
+  cancel_btn_->setVisible(analysing);
+  statusBar()->setStyleSheet(analysing ? QStringLiteral("color: #1f3a5f;") : QString());
+  if (analysing)
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  else
+    QApplication::restoreOverrideCursor();
 }
 
 void KavrelMainWindow::connect_shortcuts() {
@@ -129,6 +159,7 @@ void KavrelMainWindow::connect_shortcuts() {
   shortcut(QKeySequence(Qt::Key_Escape), &KavrelMainWindow::cancel_analysis);
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &KavrelMainWindow::save_file);
   shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &KavrelMainWindow::save_all);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &QWidget::close);
   shortcut(QKeySequence(Qt::Key_Delete), &KavrelMainWindow::clear_selected_paths, filelist_);
 }
 
@@ -160,7 +191,8 @@ std::map<Option, bool> KavrelMainWindow::options() const {
 }
 
 void KavrelMainWindow::show_options() {
-  run_action("Showing the options", [&] { std::cout << options_line(options()) << std::endl; });
+  run_action(
+      "Showing the options", [&] { std::cout << options_line(options()) << std::endl; }, true);
 }
 
 void KavrelMainWindow::connect_filelist_buttons() {
@@ -183,7 +215,7 @@ void KavrelMainWindow::add_file_path() {
 
 void KavrelMainWindow::add_dir_path() {
   run_action("Adding a folder", [&] {
-    const QString path = dialogs_->existing_directory();
+    const QString path = dialogs_->existing_directory(QStringLiteral("Add a folder"));
     if (!path.isEmpty()) add_path(path);
   });
 }
@@ -254,14 +286,17 @@ void KavrelMainWindow::view_file_at_index(const QModelIndex& index) {
   // No current entry is nothing to show, not a failure: the model drops the current row for a moment whenever the
   // current file is rewritten, as by every analysis, and that must neither report nor clear an earlier report.
   if (!index.isValid()) return;
-  run_action("Preview", [&] {
-    const QString path = preview_model_->filePath(index);
-    text_browser_->setPlainText(read_text(path));
-    // From now on the box follows this file: a rewrite shows, whether or not the list keeps it current.
-    if (!previewed_.isEmpty()) preview_watcher_->removePath(previewed_);
-    previewed_ = path;
-    preview_watcher_->addPath(path);
-  });
+  run_action(
+      "Preview",
+      [&] {
+        const QString path = preview_model_->filePath(index);
+        text_browser_->setPlainText(read_text(path));
+        // From now on the box follows this file: a rewrite shows, whether or not the list keeps it current.
+        if (!previewed_.isEmpty()) preview_watcher_->removePath(previewed_);
+        previewed_ = path;
+        preview_watcher_->addPath(path);
+      },
+      true);
 }
 
 void KavrelMainWindow::reload_preview() {
@@ -278,28 +313,25 @@ void KavrelMainWindow::reload_preview() {
 }
 
 void KavrelMainWindow::analyze() {
-  if (worker_ != nullptr) return;
   run_action("Analysis", [&] {
     std::vector<fs::path> listed;
     for (const PathListItem* item : path_items()) listed.push_back(to_path(item->path()));
     const OptionSet options = ticked(this->options());
     const fs::path directory = to_path(preview_dir_);
     cancel_ = false;
-    progress_->setRange(0, 0);  // busy until the folders are listed
-    progress_->show();
-    cancel_btn_->show();
-    analyze_btn_->setEnabled(false);
-    statusBar()->showMessage(QStringLiteral("Analyzing…"));
+    set_analysing(true);
+    statusBar()->showMessage(QStringLiteral("Analyzing: listing the files…"));
     worker_ = QThread::create([this, listed, options, directory] {
       QString failure;
       bool cancelled = false;
       std::vector<std::string> notes;
       const auto progress = [this](std::size_t done, std::size_t total) {
         QMetaObject::invokeMethod(
-            progress_,
-            [bar = progress_, done, total] {
-              bar->setRange(0, static_cast<int>(total));
-              bar->setValue(static_cast<int>(done));
+            this,
+            [this, done, total] {
+              if (worker_ != nullptr && !cancel_)
+                statusBar()->showMessage(
+                    QStringLiteral("Analyzing: %1 of %2 files done (Esc cancels)").arg(done).arg(total));
             },
             Qt::QueuedConnection);
       };
@@ -330,6 +362,7 @@ void KavrelMainWindow::stop_analysis() {
   worker_->wait();
   delete worker_;
   worker_ = nullptr;
+  set_analysing(false);
 }
 
 void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, const std::vector<std::string>& notes) {
@@ -337,9 +370,16 @@ void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, c
   worker_->wait();
   delete worker_;
   worker_ = nullptr;
-  progress_->hide();
-  cancel_btn_->hide();
-  analyze_btn_->setEnabled(true);
+  set_analysing(false);
+  // The preview shows what the analysis wrote: the current file again, or summary.txt when nothing is current. A
+  // rewrite may have taken the current entry away; the file shown before becomes current again.
+  auto* selection = member<QListView>("files_view")->selectionModel();
+  const QString summary = QDir(preview_dir_).filePath(QString::fromUtf8(SUMMARY_FILE_NAME));
+  const QString shown = !previewed_.isEmpty() && QFileInfo::exists(previewed_) ? previewed_ : summary;
+  if (selection->currentIndex().isValid() || !QFileInfo::exists(shown))
+    reload_preview();
+  else
+    selection->setCurrentIndex(preview_model_->index(shown), QItemSelectionModel::ClearAndSelect);
 
   QString message;
   if (!failure.isEmpty()) {
@@ -363,7 +403,6 @@ void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, c
     statusBar()->clearMessage();
   else
     statusBar()->showMessage(message);
-  reload_preview();
   emit analysis_finished();
 }
 
@@ -371,7 +410,7 @@ void KavrelMainWindow::save_file() {
   run_action("Saving", [&] {
     const QModelIndex current = member<QListView>("files_view")->selectionModel()->currentIndex();
     if (!current.isValid()) return;
-    const QString target = dialogs_->save_file_name();
+    const QString target = dialogs_->save_file_name(preview_model_->fileName(current));
     if (target.isEmpty()) return;
     copy_with_permissions(to_path(preview_model_->filePath(current)), to_path(target));
   });
@@ -379,17 +418,24 @@ void KavrelMainWindow::save_file() {
 
 void KavrelMainWindow::save_all() {
   run_action("Saving all files", [&] {
-    const QString target = dialogs_->existing_directory();
+    const QString target = dialogs_->existing_directory(QStringLiteral("Save all files into"));
     if (target.isEmpty()) return;
     const fs::path folder = to_path(target);
+    std::vector<fs::path> files;
+    QStringList taken;
     for (const fs::directory_entry& entry : fs::directory_iterator(to_path(preview_dir_))) {
-      if (entry.is_regular_file()) copy_with_permissions(entry.path(), folder / entry.path().filename());
+      if (!entry.is_regular_file()) continue;
+      files.push_back(entry.path());
+      if (fs::exists(folder / entry.path().filename())) taken << to_qstring(entry.path().filename());
     }
+    if (!taken.isEmpty() && !dialogs_->confirm_replace(target, taken)) return;
+    for (const fs::path& file : files) copy_with_permissions(file, folder / file.filename());
   });
 }
 
 template <class Work>
-void KavrelMainWindow::run_action(const char* action, Work&& work) {
+void KavrelMainWindow::run_action(const char* action, Work&& work, bool while_analysing) {
+  if (worker_ != nullptr && !while_analysing) return;
   statusBar()->clearMessage();
   try {
     work();
@@ -432,7 +478,7 @@ extern "C" void note_signal(int) {
   [[maybe_unused]] const ssize_t written = ::write(signal_pipe, &byte, 1);
 }
 
-// SIGINT, SIGTERM and SIGHUP quit the application as closing its window does: a handler may only write to the
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT quit the application as closing its window does: a handler may only write to the
 // pipe, whose other end the event loop watches. A signal ignored from the start (nohup) stays ignored.
 void quit_on_signals(QApplication& app) {
   int fds[2];
@@ -448,7 +494,7 @@ void quit_on_signals(QApplication& app) {
     }
     QCoreApplication::quit();
   });
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction action {};
     ::sigaction(signal, nullptr, &action);
     if (action.sa_handler == SIG_IGN) continue;

@@ -25,7 +25,6 @@ class QDragEnterEvent;
 class QDropEvent;
 class QFileSystemModel;
 class QFileSystemWatcher;
-class QProgressBar;
 class QPushButton;
 class QThread;
 class QListWidget;
@@ -53,18 +52,21 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // An open-files dialog with multiple selection: the chosen files in the dialog's order, none when cancelled.
   virtual QStringList open_file_names(QWidget* parent) = 0;
-  // A folder dialog without parent: the chosen folder, empty when cancelled.
-  virtual QString existing_directory() = 0;
-  // A save-file dialog without parent: the chosen path, empty when cancelled.
-  virtual QString save_file_name() = 0;
+  // A folder dialog without parent, titled `caption`: the chosen folder, empty when cancelled.
+  virtual QString existing_directory(const QString& caption) = 0;
+  // A save-file dialog without parent that suggests the name `suggested`: the chosen path, empty when cancelled.
+  virtual QString save_file_name(const QString& suggested) = 0;
+  // Asks whether the files `names` of `folder` may be replaced.
+  virtual bool confirm_replace(const QString& folder, const QStringList& names) = 0;
 };
 
-// The toolkit's own dialogs, without caption, start folder or filter.
+// The toolkit's own dialogs, with titles; the open-files dialog offers sequence files first, then all files.
 class QtDialogs final : public Dialogs {
  public:
   QStringList open_file_names(QWidget* parent) override;
-  QString existing_directory() override;
-  QString save_file_name() override;
+  QString existing_directory(const QString& caption) override;
+  QString save_file_name(const QString& suggested) override;
+  bool confirm_replace(const QString& folder, const QStringList& names) override;
 };
 
 // An error in a slot ends that slot, goes to standard error and stays in the status bar until the next action. The
@@ -120,10 +122,13 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   // path list, on a thread of its own; nothing while an analysis runs. analysis_finished follows its end.
   void analyze();
   // Asks a running analysis to stop: it ends before the next file (or the next sequence), summary.txt left empty.
+  // Its progress shows in the status bar meanwhile.
   void cancel_analysis();
-  // Copies the current preview file, contents and permission bits, to a path chosen in a save dialog.
+  // Copies the current preview file, contents and permission bits, to a path chosen in a save dialog that suggests
+  // the file's name.
   void save_file();
-  // Copies every regular file of the preview directory into a folder chosen in a folder dialog.
+  // Copies every regular file of the preview directory into a folder chosen in a folder dialog, after asking when
+  // files of the same names are there already.
   void save_all();
 
  signals:
@@ -150,8 +155,10 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   void reload_preview();
 
   // Runs one slot's work under the failure convention, after clearing the previous failure from the status bar.
+  // While an analysis runs only the preview and the option map work; other actions wait until it has ended.
   template <class Work>
-  void run_action(const char* action, Work&& work);
+  void run_action(const char* action, Work&& work, bool while_analysing = false);
+  void set_analysing(bool analysing);
 
   QString preview_dir_;
   std::unique_ptr<Dialogs> dialogs_;
@@ -161,17 +168,15 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   QPlainTextEdit* text_browser_ = nullptr;
   QString previewed_;  // the file the preview box shows
   QFileSystemWatcher* preview_watcher_ = nullptr;
-  QPushButton* analyze_btn_ = nullptr;
   QPushButton* cancel_btn_ = nullptr;
-  QProgressBar* progress_ = nullptr;
   QThread* worker_ = nullptr;
   std::atomic<bool> cancel_{false};
 };
 
 // The summary application: the toolkit's application object from the command line, a fresh preview directory
 // that is removed when the application quits, the window and the event loop. The arguments that the toolkit does
-// not take are paths for the path list. SIGINT, SIGTERM and SIGHUP quit as closing the window does, so that the
-// preview directory goes too. Returns the event loop's return code; 1 when the preview directory cannot be made or
+// not take are paths for the path list. SIGINT, SIGTERM, SIGHUP and SIGQUIT quit as closing the window does, so that
+// the preview directory goes too. Returns the event loop's return code; 1 when the preview directory cannot be made or
 // the window cannot be built.
 int main(int argc, char* argv[]);
 

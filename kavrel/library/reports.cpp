@@ -1,8 +1,11 @@
 #include "kavrel/library/reports.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include "pelvane/library/input_text.h"
@@ -19,15 +22,16 @@ using pelvane::Number;
 constexpr std::array<Option, 5> STATISTICS_OPTIONS{Option::CountSequences, Option::MeanMinMax, Option::ACGTpercent,
                                                    Option::MissingPercent, Option::CountEmpty};
 
-constexpr std::pair<Option, std::string_view> LIST_FILES[] = {{Option::Detailed, SEQUENCES_FILE_NAME},
-                                                              {Option::ListMissingOnly, MISSING_ONLY_FILE_NAME},
+constexpr std::pair<Option, std::string_view> LIST_FILES[] = {{Option::ListMissingOnly, MISSING_ONLY_FILE_NAME},
                                                               {Option::ListUnaligned, UNALIGNED_FILE_NAME},
-                                                              {Option::ListEmtpy, EMPTY_FILE_NAME}};
+                                                              {Option::ListEmtpy, EMPTY_FILE_NAME},
+                                                              {Option::Detailed, SEQUENCES_FILE_NAME}};
 
 bool asks(const OptionSet& options, Option option) { return options.contains(option); }
 
+// Whole numbers as digits, reals with two decimals.
 std::string number_text(const Number& number) {
-  return number.is_whole() ? std::to_string(number.as_whole()) : pelvane::render_real(number.as_real());
+  return number.is_whole() ? std::to_string(number.as_whole()) : figure_text(number.as_real());
 }
 
 // A tab-separated line of fields, each quoted as summary.txt quotes its fields.
@@ -64,16 +68,16 @@ std::string statistics_text(const std::vector<FileReport>& reports, const Option
   Line header;
   header << "File"
          << "File type";
-  if (asks(options, Option::CountSequences)) header << "Sequences";
+  if (asks(options, Option::CountSequences)) header << "N sequences";
   if (asks(options, Option::MeanMinMax))
     header << "Mean length"
            << "Min length"
            << "Max length";
   if (asks(options, Option::ACGTpercent))
-    header << "A share"
-           << "C share"
-           << "G share"
-           << "T share";
+    header << "A %"
+           << "C %"
+           << "G %"
+           << "T %";
   if (asks(options, Option::MissingPercent))
     header << "Mean missing %"
            << "Min missing %"
@@ -96,7 +100,7 @@ std::string statistics_text(const std::vector<FileReport>& reports, const Option
     if (asks(options, Option::CountSequences)) count(&FileStatistics::sequences);
     if (asks(options, Option::MeanMinMax)) numbers(&FileStatistics::length);
     if (asks(options, Option::ACGTpercent)) {
-      for (std::size_t k = 0; k < 4; ++k) line << (figures ? pelvane::render_real(stats->acgt[k]) : "");
+      for (std::size_t k = 0; k < 4; ++k) line << (figures ? figure_text(stats->acgt[k] * 100) : "");
     }
     if (asks(options, Option::MissingPercent)) numbers(&FileStatistics::missing_percent);
     if (asks(options, Option::CountEmpty)) count(&FileStatistics::empty);
@@ -105,7 +109,25 @@ std::string statistics_text(const std::vector<FileReport>& reports, const Option
   return text;
 }
 
+std::string column_line(std::initializer_list<std::string_view> columns) {
+  Line line;
+  for (std::string_view column : columns) line << column;
+  return line.text();
+}
+
+void write_all(std::FILE* file, std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    throw std::system_error(errno, std::generic_category(), "cannot write a temporary file");
+}
+
 }  // namespace
+
+std::string figure_text(double value) {
+  char digits[64];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+  if (error != std::errc()) return "nan";
+  return std::string(digits, end);
+}
 
 OptionSet ticked(const std::map<Option, bool>& options) {
   OptionSet set;
@@ -114,8 +136,6 @@ OptionSet ticked(const std::map<Option, bool>& options) {
   return set;
 }
 
-bool reads_sequences(const OptionSet& options) { return !options.empty(); }
-
 SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
                                const OptionSet& options, const std::atomic<bool>* cancel) {
   SequenceReport report;
@@ -123,7 +143,11 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   Extremes length;
   Extremes missing;
   std::array<pelvane::MeanFold, 4> acgt;
-  // For the unaligned list, which needs the most common length before it can name anyone.
+  if (asks(options, Option::Detailed)) {
+    report.sequences.reset(std::tmpfile(), std::fclose);
+    if (!report.sequences) throw std::system_error(errno, std::generic_category(), "cannot make a temporary file");
+  }
+  // The unaligned list needs the most common length before it can name anyone.
   const bool unaligned = asks(options, Option::ListUnaligned);
   pelvane::LengthTally tally;
   std::vector<std::size_t> lengths;
@@ -142,13 +166,13 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
       ++stats.empty;
       if (asks(options, Option::ListEmtpy)) report.empty += (Line() << name << position << named->seqid).text();
     } else if (f.missing == f.length && asks(options, Option::ListMissingOnly)) {
-      report.missing_only += (Line() << name << position << named->seqid << f.length).text();
+      report.missing_only += (Line() << name << position << named->seqid).text();
     }
-    if (asks(options, Option::Detailed)) {
+    if (report.sequences) {
       Line line;
-      line << name << position << named->seqid << f.length << f.missing << pelvane::render_real(f.missing_percent);
-      for (double share : f.acgt) line << pelvane::render_real(share);
-      report.sequences += (line << f.odd_characters).text();
+      line << name << position << named->seqid << f.length << figure_text(f.missing_percent);
+      for (double share : f.acgt) line << figure_text(share * 100);
+      write_all(report.sequences.get(), (line << f.odd_characters).text());
     }
     if (unaligned) {
       tally.send(f.length);
@@ -176,7 +200,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
                        const std::atomic<bool>* cancel) {
   FileReport report{file_summary(path, trace), type_note(path), std::nullopt};
-  if (reads_sequences(options) && !report.row.file_type.empty()) {
+  if (!options.empty() && !report.row.file_type.empty()) {
     const pelvane::FileSnapshot snapshot(path);
     report.sequences = sequence_report(summary_type(path), path, report.row.file, options, cancel);
     snapshot.verify();
@@ -203,38 +227,44 @@ std::vector<std::string_view> output_file_names(const OptionSet& options) {
   return names;
 }
 
-std::vector<OutputFile> output_files(const std::vector<FileReport>& reports, const OptionSet& options) {
-  std::vector<OutputFile> out;
+void write_outputs(const std::vector<FileReport>& reports, const OptionSet& options,
+                   const std::function<void(std::string_view name, std::string_view bytes)>& sink) {
   {
     SummaryTable table;
     for (const FileReport& report : reports) table.push_back(report.row);
     std::ostringstream text;
     write_summary(text, table);
-    out.push_back({SUMMARY_FILE_NAME, text.str()});
+    sink(SUMMARY_FILE_NAME, text.str());
   }
   if (std::ranges::any_of(STATISTICS_OPTIONS, [&](Option option) { return asks(options, option); }))
-    out.push_back({STATISTICS_FILE_NAME, statistics_text(reports, options)});
+    sink(STATISTICS_FILE_NAME, statistics_text(reports, options));
 
-  // The per-sequence files: a column line, then each file's lines in input order.
+  // The list files: a column line, then each file's lines in input order.
   const auto list = [&](Option option, std::string_view file_name, std::string SequenceReport::*lines,
-                        std::initializer_list<std::string_view> columns) {
+                        const std::string& columns) {
     if (!asks(options, option)) return;
-    Line header;
-    for (std::string_view column : columns) header << column;
-    std::string text = header.text();
+    sink(file_name, columns);
     for (const FileReport& report : reports)
-      if (report.sequences) text += (*report.sequences).*lines;
-    out.push_back({file_name, std::move(text)});
+      if (report.sequences) sink(file_name, (*report.sequences).*lines);
   };
-  list(Option::Detailed, SEQUENCES_FILE_NAME, &SequenceReport::sequences,
-       {"File", "Position", "Seqid", "Length", "Missing", "Missing %", "A share", "C share", "G share", "T share",
-        "Odd characters"});
   list(Option::ListMissingOnly, MISSING_ONLY_FILE_NAME, &SequenceReport::missing_only,
-       {"File", "Position", "Seqid", "Length"});
+       column_line({"File", "Position", "Sequence"}));
   list(Option::ListUnaligned, UNALIGNED_FILE_NAME, &SequenceReport::unaligned,
-       {"File", "Position", "Seqid", "Length", "Common length"});
-  list(Option::ListEmtpy, EMPTY_FILE_NAME, &SequenceReport::empty, {"File", "Position", "Seqid"});
-  return out;
+       column_line({"File", "Position", "Sequence", "Length", "Common length"}));
+  list(Option::ListEmtpy, EMPTY_FILE_NAME, &SequenceReport::empty, column_line({"File", "Position", "Sequence"}));
+
+  if (!asks(options, Option::Detailed)) return;
+  sink(SEQUENCES_FILE_NAME, column_line({"File", "Position", "Sequence", "Length", "Missing %", "A %", "C %", "G %",
+                                         "T %", "Odd characters"}));
+  std::string buffer(1 << 16, '\0');
+  for (const FileReport& report : reports) {
+    if (!report.sequences || !report.sequences->sequences) continue;
+    std::FILE* part = report.sequences->sequences.get();
+    std::rewind(part);
+    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), part)) > 0;)
+      sink(SEQUENCES_FILE_NAME, std::string_view(buffer).substr(0, got));
+    if (std::ferror(part)) throw std::system_error(errno, std::generic_category(), "cannot read a temporary file");
+  }
 }
 
 std::vector<std::string> write_analysis(const std::filesystem::path& directory,
@@ -258,15 +288,25 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
       },
       cancel);
 
-  std::vector<OutputFile> outputs = output_files(reports, options);
-  summary << outputs.front().text;
-  close_table_file(summary, summary_file);
-  for (std::size_t i = 1; i < outputs.size(); ++i) {
-    const std::filesystem::path file = directory / outputs[i].name;
-    std::ofstream out = open_table_file(file);
-    out << outputs[i].text;
-    close_table_file(out, file);
-  }
+  std::string_view open_name;
+  std::ofstream out;
+  const auto close = [&] {
+    if (open_name.empty()) return;
+    if (open_name == SUMMARY_FILE_NAME)
+      close_table_file(summary, summary_file);
+    else
+      close_table_file(out, directory / open_name);
+  };
+  write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
+    if (name != open_name) {
+      close();
+      open_name = name;
+      if (name != SUMMARY_FILE_NAME) out = open_table_file(directory / name);
+    }
+    (name == SUMMARY_FILE_NAME ? summary : out).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  });
+  close();
+
   std::vector<std::string> notes;
   for (const FileReport& report : reports)
     if (report.note) notes.push_back(report.row.file + ": " + *report.note);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -15,7 +16,6 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -48,18 +49,27 @@ struct FakeDialogs : Dialogs {
     ++opened;
     return files;
   }
-  QString existing_directory() override {
+  QString existing_directory(const QString& caption) override {
     ++opened;
+    captions << caption;
     return directory;
   }
-  QString save_file_name() override {
+  QString save_file_name(const QString& suggested) override {
     ++opened;
+    suggestions << suggested;
     return save_name;
+  }
+  bool confirm_replace(const QString& folder, const QStringList& names) override {
+    ++opened;
+    asked << folder + ": " + names.join(", ");
+    return replace;
   }
 
   QStringList files;
   QString directory;
   QString save_name;
+  bool replace = true;
+  QStringList captions, suggestions, asked;
   int opened = 0;
 };
 
@@ -355,6 +365,7 @@ TEST_F(KavrelWindow, SaveFileCopiesContentsAndPermissionsOverAnOldFile) {
   dialogs_->save_name = input("saved.txt");
   window_->save_file();
   EXPECT_EQ(dialogs_->opened, 2);
+  EXPECT_EQ(dialogs_->suggestions, (QStringList{"summary.txt", "summary.txt"}));
   EXPECT_EQ(read_file(inputs_ / "saved.txt"), "new\n");
   EXPECT_EQ(fs::status(inputs_ / "saved.txt").permissions(), fs::perms(0640));
   EXPECT_EQ(status(), "");
@@ -395,8 +406,17 @@ TEST_F(KavrelWindow, SaveAllCopiesTheRegularFilesOfThePreviewDirectory) {
   window_->save_all();
   EXPECT_EQ(read_file(inputs_ / "summary.txt"), "old summary, longer\n");
 
+  // Files of the same names are replaced only when the user agrees.
   dialogs_->directory = inputs_dir_.path();
+  dialogs_->replace = false;
   window_->save_all();
+  EXPECT_EQ(dialogs_->asked, QStringList{inputs_dir_.path() + ": summary.txt"});
+  EXPECT_EQ(read_file(inputs_ / "summary.txt"), "old summary, longer\n");
+  EXPECT_FALSE(fs::exists(inputs_ / "private.txt"));
+
+  dialogs_->replace = true;
+  window_->save_all();
+  EXPECT_EQ(dialogs_->captions, (QStringList{"Save all files into", "Save all files into", "Save all files into"}));
   EXPECT_EQ(read_file(inputs_ / "summary.txt"), "new summary\n");
   EXPECT_EQ(read_file(inputs_ / "private.txt"), "mine\n");
   EXPECT_EQ(fs::status(inputs_ / "private.txt").permissions(), fs::perms(0600));
@@ -437,19 +457,22 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "missing_only.tsv", "sequences.tsv", "statistics.tsv",
+  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "missing-only.tsv", "sequences.tsv", "statistics.tsv",
                                                 "summary.txt", "unaligned.tsv"}));
-  // The window writes what kavrel-summary --out-dir writes: the same function makes both.
+  // The window writes what kavrel-summary --out-dir writes: the same functions make both.
   const OptionSet all(OPTIONS.begin(), OPTIONS.end());
   const std::vector<fs::path> files{inputs_ / "a.fas"};
-  for (const OutputFile& file : output_files(analyse_files(files, all, 1), all))
-    EXPECT_EQ(read_file(preview_dir_ / file.name), file.text) << file.name;
+  std::map<std::string, std::string> expected;
+  write_outputs(analyse_files(files, all, 1), all,
+                [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
+  EXPECT_EQ(expected.size(), 6U);
+  for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.
   window_->findChild<QCheckBox*>("Detailed")->setChecked(false);
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
   analyze();
-  EXPECT_EQ(listed(), (std::vector<std::string>{"missing_only.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"missing-only.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
 }
 
 TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {
@@ -459,32 +482,37 @@ TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {
   for (int i = 0; i < 150; ++i) write_file(inputs_ / "many" / (std::to_string(i) + ".fas"), fasta);
   window_->add_path(input("many"));
   for (QCheckBox* box : window_->findChildren<QCheckBox*>()) box->setChecked(true);
-  auto* progress = window_->findChild<QProgressBar*>("analysis_progress");
   auto* analyze_btn = window_->findChild<QPushButton*>("analyze_btn");
+  QStringList seen;  // the status bar's messages while the analysis runs
+  QObject::connect(window_->statusBar(), &QStatusBar::messageChanged, [&](const QString& text) { seen << text; });
 
   analyze();
-  EXPECT_EQ(progress->maximum(), 150);
-  EXPECT_EQ(progress->value(), 150);
+  EXPECT_TRUE(seen.contains("Analyzing: 150 of 150 files done (Esc cancels)")) << seen.join("\n").toStdString();
   EXPECT_EQ(std::ranges::count(read_file(preview_dir_ / "summary.txt"), '\n'), 151);
 
   // Cancelled at once, before the worker can be through 150 files of all figures.
   window_->analyze();
   ASSERT_TRUE(window_->analysis_running());
-  EXPECT_FALSE(progress->isHidden());
   EXPECT_FALSE(window_->findChild<QPushButton*>("cancel_btn")->isHidden());
   EXPECT_FALSE(analyze_btn->isEnabled());
-  window_->analyze();  // a second press while one runs does nothing
+  EXPECT_FALSE(window_->findChild<QPushButton*>("file_btn")->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  window_->clear_paths();  // other actions wait for the end
+  EXPECT_EQ(window_->filelist()->count(), 1);
+  window_->analyze();  // so does a second analysis
   window_->cancel_analysis();
   ASSERT_TRUE(wait_for([&] { return !window_->analysis_running(); }, 30000));
   EXPECT_EQ(status(), "Analysis cancelled; summary.txt is empty");
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "");
   EXPECT_FALSE(fs::exists(preview_dir_ / "statistics.tsv"));
-  EXPECT_TRUE(progress->isHidden());
+  EXPECT_TRUE(window_->findChild<QPushButton*>("cancel_btn")->isHidden());
   EXPECT_TRUE(analyze_btn->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   // Closing the window while an analysis runs stops it before the window goes.
   window_->analyze();
   window_.reset();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(KavrelWindow, TypeNotesShowInTheStatusBar) {
@@ -543,7 +571,6 @@ const struct {
     {"files_clear_btn", "QPushButton"},
     {"preview_box", "QPlainTextEdit"},
     {"files_view", "QListView"},
-    {"analysis_progress", "QProgressBar"},
     {"cancel_btn", "QPushButton"},
     {"CountSequences", "QCheckBox"},
     {"MeanMinMax", "QCheckBox"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <random>
 #include <sstream>
@@ -23,6 +24,40 @@ const std::filesystem::path SOURCE = MELVORIN_SOURCE_DIR;
 const OptionSet ALL(OPTIONS.begin(), OPTIONS.end());
 
 std::size_t line_count(const std::string& text) { return std::ranges::count(text, '\n'); }
+
+// The lines of sequences.tsv that a report holds in its temporary file.
+std::string detail_lines(const SequenceReport& report) {
+  std::string text;
+  if (!report.sequences) return text;
+  std::rewind(report.sequences.get());
+  for (int c; (c = std::fgetc(report.sequences.get())) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+// Every output file whole, in order.
+std::vector<std::pair<std::string, std::string>> outputs(const std::vector<FileReport>& reports,
+                                                         const OptionSet& options) {
+  std::vector<std::pair<std::string, std::string>> files;
+  write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
+    if (files.empty() || files.back().first != name) files.emplace_back(name, "");
+    files.back().second += bytes;
+  });
+  return files;
+}
+
+TEST(ReportsTest, FigureText) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{0.0, "0.00"},
+               {100.0, "100.00"},
+               {43.75, "43.75"},
+               {19.999999999999996, "20.00"},
+               {1.0 / 3 * 100, "33.33"},
+               {2.0 / 3 * 100, "66.67"},
+               {1e7, "10000000.00"}};
+  for (const auto& c : cases) EXPECT_EQ(figure_text(c.value), c.text) << c.value;
+}
 
 // The statistics equal what level 2 computes for the same file, whole numbers staying whole, on the example files and
 // every corpus file; a file level 2 cannot read is one the report cannot read either.
@@ -49,7 +84,7 @@ TEST(ReportsTest, StatisticsAreTheLevel2Figures) {
     const SequenceReport report = sequence_report(type, path, "x", ALL);
     const FileStatistics& stats = report.statistics;
     EXPECT_EQ(stats.sequences, level2->sequence_count);
-    EXPECT_EQ(line_count(report.sequences), level2->sequence_count);
+    EXPECT_EQ(line_count(detail_lines(report)), level2->sequence_count);
     EXPECT_EQ(line_count(report.missing_only) + stats.empty, level2->count_fully_missing);
     if (stats.sequences == 0) continue;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -95,15 +130,14 @@ TEST(ReportsTest, PerSequenceLinesFollowTheDefinitions) {
     for (std::size_t i = 0; i < sequences.size(); ++i) {
       const auto& [seqid, sequence] = sequences[i];
       const std::size_t length = pelvane::char_count(sequence);
-      const std::size_t missing = length - pelvane::nonmissing_len(sequence);
       const std::string head = "r.fas\t" + std::to_string(i) + "\t" + seqid + "\t";
-      details += head + std::to_string(length) + "\t" + std::to_string(missing) + "\t" +
-                 pelvane::render_real(pelvane::missing_percent(sequence));
+      details += head + std::to_string(length) + "\t" + figure_text(pelvane::missing_percent(sequence));
       for (const pelvane::Nucleotide n : pelvane::NUCLEOTIDES)
-        details += "\t" + pelvane::render_real(pelvane::nucleotide_percent(n)(sequence));
+        details += "\t" + figure_text(pelvane::nucleotide_percent(n)(sequence) * 100);
       details += "\t" + std::to_string(pelvane::find_wrong_characters(sequence).size()) + "\n";
       if (length == 0) empty += "r.fas\t" + std::to_string(i) + "\t" + seqid + "\n";
-      if (length > 0 && pelvane::is_only_missing(sequence)) missing_only += head + std::to_string(length) + "\n";
+      if (length > 0 && pelvane::is_only_missing(sequence))
+        missing_only += "r.fas\t" + std::to_string(i) + "\t" + seqid + "\n";
       if (tally[length]++ == 0) first_seen.push_back(length);
     }
     std::size_t common = 0, most = 0;
@@ -118,7 +152,7 @@ TEST(ReportsTest, PerSequenceLinesFollowTheDefinitions) {
 
     SCOPED_TRACE(fasta);
     const SequenceReport report = sequence_report(FileType::Fasta, file, "r.fas", ALL);
-    EXPECT_EQ(report.sequences, details);
+    EXPECT_EQ(detail_lines(report), details);
     EXPECT_EQ(report.missing_only, missing_only);
     EXPECT_EQ(report.empty, empty);
     EXPECT_EQ(report.unaligned, unaligned);
@@ -139,41 +173,45 @@ TEST(ReportsTest, OutputFiles) {
   std::ostringstream summary;
   write_summary(summary, make_summary(files));
 
-  const std::vector<OutputFile> plain = output_files(analyse_files(files, {}, 2), {});
+  const auto plain = outputs(analyse_files(files, {}, 2), {});
   ASSERT_EQ(plain.size(), 1U);
-  EXPECT_EQ(plain[0].name, SUMMARY_FILE_NAME);
-  EXPECT_EQ(plain[0].text, summary.str());
+  EXPECT_EQ(plain[0].first, SUMMARY_FILE_NAME);
+  EXPECT_EQ(plain[0].second, summary.str());
   EXPECT_EQ(output_file_names({}), std::vector<std::string_view>{SUMMARY_FILE_NAME});
 
-  const std::vector<OutputFile> all = output_files(analyse_files(files, ALL, 2), ALL);
-  std::map<std::string_view, std::string> by_name;
+  const auto all = outputs(analyse_files(files, ALL, 2), ALL);
+  std::map<std::string, std::string> by_name(all.begin(), all.end());
   std::vector<std::string_view> names;
-  for (const OutputFile& file : all) by_name[file.name] = file.text, names.push_back(file.name);
+  for (const auto& file : all) names.push_back(file.first);
   EXPECT_EQ(names, output_file_names(ALL));
-  EXPECT_EQ(names, (std::vector<std::string_view>{SUMMARY_FILE_NAME, STATISTICS_FILE_NAME, SEQUENCES_FILE_NAME,
-                                                  MISSING_ONLY_FILE_NAME, UNALIGNED_FILE_NAME, EMPTY_FILE_NAME}));
-  EXPECT_EQ(by_name[SUMMARY_FILE_NAME], summary.str());
-  EXPECT_EQ(by_name[STATISTICS_FILE_NAME],
-            "File\tFile type\tSequences\tMean length\tMin length\tMax length\tA share\tC share\tG share\tT share\t"
+  EXPECT_EQ(names, (std::vector<std::string_view>{SUMMARY_FILE_NAME, "statistics.tsv", "missing-only.tsv",
+                                                  "unaligned.tsv", "empty.tsv", "sequences.tsv"}));
+  EXPECT_EQ(by_name["summary.txt"], summary.str());
+  EXPECT_EQ(by_name["statistics.tsv"],
+            "File\tFile type\tN sequences\tMean length\tMin length\tMax length\tA %\tC %\tG %\tT %\t"
             "Mean missing %\tMin missing %\tMax missing %\tEmpty sequences\n"
-            "a.fas\tFasta\t4\t3.5\t2\t4\t0.1875\t0.1875\t0.125\t0.0625\t43.75\t0.0\t100.0\t0\n"
+            "a.fas\tFasta\t4\t3.50\t2\t4\t18.75\t18.75\t12.50\t6.25\t43.75\t0.00\t100.00\t0\n"
             "prose.fas\t\t\t\t\t\t\t\t\t\t\t\t\t\n"
-            "t.txt\tTab\t2\t2.0\t0\t4\t0.125\t0.125\t0.125\t0.125\t50.0\t0.0\t100.0\t1\n"
+            "t.txt\tTab\t2\t2.00\t0\t4\t12.50\t12.50\t12.50\t12.50\t50.00\t0.00\t100.00\t1\n"
             "none.txt\tTab\t0\t\t\t\t\t\t\t\t\t\t\t0\n");
-  EXPECT_EQ(by_name[MISSING_ONLY_FILE_NAME], "File\tPosition\tSeqid\tLength\na.fas\t2\ts4\t2\n");
-  EXPECT_EQ(by_name[EMPTY_FILE_NAME], "File\tPosition\tSeqid\nt.txt\t1\tt2\n");
-  EXPECT_EQ(by_name[UNALIGNED_FILE_NAME],
-            "File\tPosition\tSeqid\tLength\tCommon length\na.fas\t2\ts4\t2\t4\nt.txt\t1\tt2\t0\t4\n");
-  EXPECT_EQ(by_name[SEQUENCES_FILE_NAME].substr(0, by_name[SEQUENCES_FILE_NAME].find('\n', 150)),
-            "File\tPosition\tSeqid\tLength\tMissing\tMissing %\tA share\tC share\tG share\tT share\tOdd characters\n"
-            "a.fas\t0\ts1\t4\t0\t0.0\t0.25\t0.25\t0.25\t0.25\t0\n"
-            "a.fas\t1\ts2\t4\t1\t25.0\t0.25\t0.25\t0.25\t0.0\t0");
+  EXPECT_EQ(by_name["missing-only.tsv"], "File\tPosition\tSequence\na.fas\t2\ts4\n");
+  EXPECT_EQ(by_name["empty.tsv"], "File\tPosition\tSequence\nt.txt\t1\tt2\n");
+  EXPECT_EQ(by_name["unaligned.tsv"],
+            "File\tPosition\tSequence\tLength\tCommon length\na.fas\t2\ts4\t2\t4\nt.txt\t1\tt2\t0\t4\n");
+  EXPECT_EQ(by_name["sequences.tsv"],
+            "File\tPosition\tSequence\tLength\tMissing %\tA %\tC %\tG %\tT %\tOdd characters\n"
+            "a.fas\t0\ts1\t4\t0.00\t25.00\t25.00\t25.00\t25.00\t0\n"
+            "a.fas\t1\ts2\t4\t25.00\t25.00\t25.00\t25.00\t0.00\t0\n"
+            "a.fas\t2\ts4\t2\t100.00\t0.00\t0.00\t0.00\t0.00\t0\n"
+            "a.fas\t3\ts5\t4\t50.00\t25.00\t25.00\t0.00\t0.00\t0\n"
+            "t.txt\t0\tt1\t4\t0.00\t25.00\t25.00\t25.00\t25.00\t0\n"
+            "t.txt\t1\tt2\t0\t100.00\t0.00\t0.00\t0.00\t0.00\t0\n");
 
   // Only the ticked options' columns, in the boxes' order.
   const OptionSet some{Option::MissingPercent, Option::CountSequences};
-  EXPECT_EQ(
-      output_files(analyse_files({files.begin(), 1}, some, 1), some)[1].text,
-      "File\tFile type\tSequences\tMean missing %\tMin missing %\tMax missing %\na.fas\tFasta\t4\t43.75\t0.0\t100.0\n");
+  EXPECT_EQ(outputs(analyse_files({files.begin(), 1}, some, 1), some)[1].second,
+            "File\tFile type\tN sequences\tMean missing %\tMin missing %\tMax missing %\n"
+            "a.fas\tFasta\t4\t43.75\t0.00\t100.00\n");
 }
 
 TEST(ReportsTest, CancelStopsInsideAFile) {
