@@ -5,6 +5,7 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -34,20 +35,49 @@ std::string number_text(const Number& number) {
   return number.is_whole() ? std::to_string(number.as_whole()) : figure_text(number.as_real());
 }
 
-// A tab-separated line of fields, each quoted as summary.txt quotes its fields.
+void append_number(std::string& out, std::size_t number) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+void append_figure(std::string& out, double value) {
+  char digits[64];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+  if (error != std::errc()) throw std::invalid_argument("a figure too large to write");
+  out.append(digits, end);
+}
+
+// A tab-separated line of fields appended to a text, each quoted as summary.txt quotes its fields; the line ends
+// when the Line goes away. Per-sequence files have millions of lines: no stream, no allocation per field.
 class Line {
  public:
+  explicit Line(std::string& out) : out_(out) {}
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+  ~Line() { out_ += '\n'; }
+
   Line& operator<<(std::string_view field) {
-    if (!first_) out_ << '\t';
-    first_ = false;
-    write_field(out_, field);
+    separate();
+    append_field(out_, field);
     return *this;
   }
-  Line& operator<<(std::size_t number) { return *this << std::string_view(std::to_string(number)); }
-  std::string text() const { return out_.str() + "\n"; }
+  Line& operator<<(std::size_t number) {
+    separate();
+    append_number(out_, number);
+    return *this;
+  }
+  Line& figure(double value) {
+    separate();
+    append_figure(out_, value);
+    return *this;
+  }
 
  private:
-  std::ostringstream out_;
+  void separate() {
+    if (!first_) out_ += '\t';
+    first_ = false;
+  }
+  std::string& out_;
   bool first_ = true;
 };
 
@@ -65,28 +95,29 @@ struct Extremes {
 };
 
 std::string statistics_text(const std::vector<FileReport>& reports, const OptionSet& options) {
-  Line header;
-  header << "File"
-         << "File type";
-  if (asks(options, Option::CountSequences)) header << "N sequences";
-  if (asks(options, Option::MeanMinMax))
-    header << "Mean length"
-           << "Min length"
-           << "Max length";
-  if (asks(options, Option::ACGTpercent))
-    header << "A %"
-           << "C %"
-           << "G %"
-           << "T %";
-  if (asks(options, Option::MissingPercent))
-    header << "Mean missing %"
-           << "Min missing %"
-           << "Max missing %";
-  if (asks(options, Option::CountEmpty)) header << "Empty sequences";
-  std::string text = header.text();
-
+  std::string text;
+  {
+    Line header(text);
+    header << "File"
+           << "File type";
+    if (asks(options, Option::CountSequences)) header << "N sequences";
+    if (asks(options, Option::MeanMinMax))
+      header << "Mean length"
+             << "Min length"
+             << "Max length";
+    if (asks(options, Option::ACGTpercent))
+      header << "A %"
+             << "C %"
+             << "G %"
+             << "T %";
+    if (asks(options, Option::MissingPercent))
+      header << "Mean missing %"
+             << "Min missing %"
+             << "Max missing %";
+    if (asks(options, Option::CountEmpty)) header << "Empty sequences";
+  }
   for (const FileReport& report : reports) {
-    Line line;
+    Line line(text);
     line << report.row.file << report.row.file_type;
     const FileStatistics* stats = report.sequences ? &report.sequences->statistics : nullptr;
     // A file that does not fit its type has no figures at all; one without sequences has counts but no means.
@@ -104,15 +135,15 @@ std::string statistics_text(const std::vector<FileReport>& reports, const Option
     }
     if (asks(options, Option::MissingPercent)) numbers(&FileStatistics::missing_percent);
     if (asks(options, Option::CountEmpty)) count(&FileStatistics::empty);
-    text += line.text();
   }
   return text;
 }
 
 std::string column_line(std::initializer_list<std::string_view> columns) {
-  Line line;
+  std::string text;
+  Line line(text);
   for (std::string_view column : columns) line << column;
-  return line.text();
+  return text;
 }
 
 void write_all(std::FILE* file, std::string_view bytes) {
@@ -123,10 +154,9 @@ void write_all(std::FILE* file, std::string_view bytes) {
 }  // namespace
 
 std::string figure_text(double value) {
-  char digits[64];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
-  if (error != std::errc()) return "nan";
-  return std::string(digits, end);
+  std::string text;
+  append_figure(text, value);
+  return text;
 }
 
 OptionSet ticked(const std::map<Option, bool>& options) {
@@ -154,6 +184,9 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   std::string seqids;
   std::vector<std::size_t> seqid_ends;
 
+  const bool list_empty = asks(options, Option::ListEmtpy);
+  const bool list_missing_only = asks(options, Option::ListMissingOnly);
+  std::string detail;
   pelvane::SequenceSource source = pelvane::named_sequences(type, path);
   for (std::size_t position = 0; const pelvane::NamedSequence* named = source.next(); ++position) {
     if (cancel != nullptr && cancel->load()) throw Cancelled();
@@ -164,15 +197,20 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     for (std::size_t k = 0; k < acgt.size(); ++k) acgt[k].send(Number::real(f.acgt[k]));
     if (f.length == 0) {
       ++stats.empty;
-      if (asks(options, Option::ListEmtpy)) report.empty += (Line() << name << position << named->seqid).text();
-    } else if (f.missing == f.length && asks(options, Option::ListMissingOnly)) {
-      report.missing_only += (Line() << name << position << named->seqid).text();
+      if (list_empty) Line(report.empty) << name << position << named->seqid;
+    } else if (f.missing == f.length && list_missing_only) {
+      Line(report.missing_only) << name << position << named->seqid;
     }
     if (report.sequences) {
-      Line line;
-      line << name << position << named->seqid << f.length << figure_text(f.missing_percent);
-      for (double share : f.acgt) line << figure_text(share * 100);
-      write_all(report.sequences.get(), (line << f.odd_characters).text());
+      detail.clear();
+      {
+        Line line(detail);
+        line << name << position << named->seqid << f.length;
+        line.figure(f.missing_percent);
+        for (double share : f.acgt) line.figure(share * 100);
+        line << f.odd_characters;
+      }
+      write_all(report.sequences.get(), detail);
     }
     if (unaligned) {
       tally.send(f.length);
@@ -191,7 +229,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
       if (lengths[i] == common) continue;
       const std::size_t begin = i == 0 ? 0 : seqid_ends[i - 1];
       const std::string_view seqid = std::string_view(seqids).substr(begin, seqid_ends[i] - begin);
-      report.unaligned += (Line() << name << i << seqid << lengths[i] << common).text();
+      Line(report.unaligned) << name << i << seqid << lengths[i] << common;
     }
   }
   return report;

@@ -22,16 +22,22 @@ void write_row(std::ostream& out, std::string_view file, std::string_view type, 
 }  // namespace
 
 void write_field(std::ostream& out, std::string_view field) {
+  std::string text;
+  append_field(text, field);
+  out << text;
+}
+
+void append_field(std::string& out, std::string_view field) {
   if (field.find_first_of("\t\"\r\n") == std::string_view::npos) {
-    out << field;
+    out += field;
     return;
   }
-  out << '"';
+  out += '"';
   for (char c : field) {
-    if (c == '"') out << '"';
-    out << c;
+    if (c == '"') out += '"';
+    out += c;
   }
-  out << '"';
+  out += '"';
 }
 
 std::string extension_of(std::string_view file_name) {
