@@ -327,21 +327,21 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
       cancel);
 
   std::string_view open_name;
-  std::ofstream out;
+  std::optional<std::ofstream> out;
   const auto close = [&] {
     if (open_name.empty()) return;
     if (open_name == SUMMARY_FILE_NAME)
       close_table_file(summary, summary_file);
     else
-      close_table_file(out, directory / open_name);
+      close_table_file(*out, directory / open_name);
   };
   write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
     if (name != open_name) {
       close();
       open_name = name;
-      if (name != SUMMARY_FILE_NAME) out = open_table_file(directory / name);
+      if (name != SUMMARY_FILE_NAME) out.emplace(open_table_file(directory / name));
     }
-    (name == SUMMARY_FILE_NAME ? summary : out).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    (name == SUMMARY_FILE_NAME ? summary : *out).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   });
   close();
 

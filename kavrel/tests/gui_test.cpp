@@ -515,6 +515,17 @@ TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(KavrelWindow, AFileNameThatIsNotUtf8ShowsWithReplacementCharacters) {
+  fs::create_directory(inputs_ / "odd");
+  write_file(inputs_ / "odd" / "b\xff.fas", FASTA);
+  window_->add_path(input("odd"));
+  analyze();
+  // summary.txt keeps the raw byte, and becomes current: nothing else was.
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "File\tFile type\tN sequences\nb\xff.fas\tFasta\t2\n");
+  EXPECT_EQ(preview_text(), QString::fromUtf8("File\tFile type\tN sequences\nb\uFFFD.fas\tFasta\t2\n"));
+  EXPECT_EQ(status(), "");
+}
+
 TEST_F(KavrelWindow, TypeNotesShowInTheStatusBar) {
   write_file(inputs_ / "looks.txt", ">a\nACGT\n");
   write_file(inputs_ / "plain.txt", TABLE);
