@@ -9,14 +9,18 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/cli/command_line.h"
 #include "kavrel/library/atomic_file.h"
 #include "kavrel/library/in_order.h"
+#include "kavrel/library/options.h"
+#include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
@@ -24,7 +28,7 @@
 namespace {
 
 constexpr melvorin::Program PROGRAM{
-    "kavrel-summary", "usage: kavrel-summary [-o FILE] [--strict] PATH...\n",
+    "kavrel-summary", "usage: kavrel-summary [-o FILE | -d DIR [OPTION...]] [-j N] [--strict] PATH...\n",
     "Writes a tab-separated summary of sequence files: each file's name, the type its extension gives\n"
     "(.fas: Fasta; anything else: Tab; empty when the file does not fit it) and its number of sequences.\n"
     "A folder stands for the regular files directly inside it, in byte order of their names; a path that\n"
@@ -36,10 +40,28 @@ constexpr melvorin::Program PROGRAM{
     "  -o, --output=FILE  write the table to FILE instead of standard output. FILE is replaced only once the\n"
     "                     whole table is written; after an error or a signal it is as it was. FILE may not be\n"
     "                     one of the input files.\n"
+    "  -d, --out-dir=DIR  also write summary.txt, and the files the options below ask for, into the folder DIR\n"
+    "                     (made when missing), as the summary window's Analyze writes them into its preview\n"
+    "                     folder. Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       check up to N files at once (default: the number of cores); the table is the same\n"
     "      --strict       exit with status 3 when a file does not fit its type\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
+    "\n"
+    "The options of the summary window's boxes, for --out-dir, each adding a file beside summary.txt. The\n"
+    "figures are the level-2 statistics of each file read as the type its row shows; whole numbers are written as\n"
+    "digits, other figures with two decimals; positions count a file's sequences from 0:\n"
+    "      --count              statistics.tsv: N sequences, as the reader of the file's type gives them\n"
+    "      --lengths            statistics.tsv: mean, shortest and longest sequence length\n"
+    "      --acgt               statistics.tsv: mean percentage of A, C, G and T, each sequence weighing the same\n"
+    "      --missing            statistics.tsv: mean, least and most missing data (N, n, - and ?) in percent\n"
+    "      --count-empty        statistics.tsv: the number of empty sequences\n"
+    "      --list-missing-only  missing-only.tsv: the sequences of missing data only (not the empty ones)\n"
+    "      --list-unaligned     unaligned.tsv: every sequence whose length is not its file's most common one\n"
+    "      --list-empty         empty.tsv: the empty sequences\n"
+    "      --detailed           sequences.tsv: length, missing data, A/C/G/T and odd characters of every sequence\n"
+    "      --all                every option above\n"
+    "A file that does not fit its type has empty cells in statistics.tsv and no lines in the lists.\n"
     "\n"
     "The fitness tests look at the first 100 lines of a file. A file taken as a table whose first line begins\n"
     "with \">\" or \"LOCUS\" gets a note on standard error. A file rewritten in place while it is read, keeping its\n"
@@ -48,7 +70,28 @@ constexpr melvorin::Program PROGRAM{
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
     "when a file got the empty type.\n"};
 
-constexpr melvorin::OptionSpec OPTIONS[] = {{"output", 'o', true}, {"jobs", 'j', true}, {"strict", 0, false}};
+// The flags of the window's option boxes, in the boxes' order.
+constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
+    {"count", kavrel::Option::CountSequences},
+    {"lengths", kavrel::Option::MeanMinMax},
+    {"acgt", kavrel::Option::ACGTpercent},
+    {"missing", kavrel::Option::MissingPercent},
+    {"count-empty", kavrel::Option::CountEmpty},
+    {"list-missing-only", kavrel::Option::ListMissingOnly},
+    {"list-unaligned", kavrel::Option::ListUnaligned},
+    {"list-empty", kavrel::Option::ListEmtpy},
+    {"detailed", kavrel::Option::Detailed},
+};
+
+constexpr melvorin::OptionSpec OPTIONS[] = {
+    {"output", 'o', true},        {"out-dir", 'd', true},
+    {"jobs", 'j', true},          {"strict", 0, false},
+    {"count", 0, false},          {"lengths", 0, false},
+    {"acgt", 0, false},           {"missing", 0, false},
+    {"count-empty", 0, false},    {"list-missing-only", 0, false},
+    {"list-unaligned", 0, false}, {"list-empty", 0, false},
+    {"detailed", 0, false},       {"all", 0, false},
+};
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several
 // threads do not mix.
@@ -92,27 +135,53 @@ void refuse_input_as_output(const std::filesystem::path& output, const std::vect
   }
 }
 
-// The temporary file of -o while it exists, for the signal handler to remove.
-char temporary_output[4096];
+// The temporary files of the output while they exist, for the signal handler to remove: -o, summary.txt and one
+// per option file at most.
+constexpr std::size_t MAX_OUTPUTS = 2 + kavrel::REPORT_FILE_NAMES.size();
+char temporary_outputs[MAX_OUTPUTS][4096];
 
-extern "C" void remove_temporary_and_die(int signal) {
-  if (temporary_output[0] != '\0') ::unlink(temporary_output);
+extern "C" void remove_temporaries_and_die(int signal) {
+  for (const char* temporary : temporary_outputs)
+    if (temporary[0] != '\0') ::unlink(temporary);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
-void write_atomically(const std::filesystem::path& output, const std::string& table) {
-  // A signal ignored from the start (nohup, a background job) stays ignored.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    if (std::signal(signal, remove_temporary_and_die) == SIG_IGN) std::signal(signal, SIG_IGN);
+// Output files written whole or not at all: each goes to a temporary twin first, and all are put in place only once
+// every one is complete. A signal removes the temporary files.
+class Outputs {
+ public:
+  Outputs() {
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+      if (std::signal(signal, remove_temporaries_and_die) == SIG_IGN) std::signal(signal, SIG_IGN);
+    }
   }
-  kavrel::AtomicFile file(output);
-  const std::string& temporary = file.temporary().native();
-  if (temporary.size() < sizeof temporary_output)
-    std::memcpy(temporary_output, temporary.c_str(), temporary.size() + 1);
-  file.write(table);
-  file.commit();
-  temporary_output[0] = '\0';
+
+  kavrel::AtomicFile& open(const std::filesystem::path& path) {
+    files_.push_back(std::make_unique<kavrel::AtomicFile>(path));
+    const std::string& temporary = files_.back()->temporary().native();
+    if (temporary.size() < sizeof temporary_outputs[0])
+      std::memcpy(temporary_outputs[files_.size() - 1], temporary.c_str(), temporary.size() + 1);
+    return *files_.back();
+  }
+
+  void commit() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      files_[i]->commit();
+      temporary_outputs[i][0] = '\0';
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<kavrel::AtomicFile>> files_;
+};
+
+kavrel::OptionSet options_of(const melvorin::CommandLine& line) {
+  kavrel::OptionSet options;
+  for (const auto& [flag, option] : OPTION_FLAGS)
+    if (line.has(flag) || line.has("all")) options.insert(option);
+  return options;
 }
 
 int summarise(const melvorin::CommandLine& line) {
@@ -123,27 +192,52 @@ int summarise(const melvorin::CommandLine& line) {
   const bool to_file = line.has("output");
   const std::filesystem::path output = line.last("output");
   if (to_file && output.empty()) throw melvorin::UsageError("option -o needs a FILE");
+  const bool to_dir = line.has("out-dir");
+  const std::filesystem::path out_dir = line.last("out-dir");
+  if (to_dir && out_dir.empty()) throw melvorin::UsageError("option --out-dir needs a DIR");
+  const kavrel::OptionSet options = options_of(line);
+  if (!options.empty() && !to_dir) throw melvorin::UsageError("the options of the summary window need --out-dir");
 
   // Standard output carries only the table.
   pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
   try {
     const std::vector<std::filesystem::path> files = expand(line.operands);
-    if (to_file) refuse_input_as_output(output, files);
+    std::vector<std::filesystem::path> targets;
+    if (to_file) targets.push_back(output);
+    if (to_dir) {
+      for (std::string_view name : kavrel::output_file_names(options)) targets.push_back(out_dir / name);
+    }
+    for (const std::filesystem::path& target : targets) refuse_input_as_output(target, files);
+
     pelvane::SerialTrace serial(trace);
-    const kavrel::SummaryTable table = kavrel::in_order(files.size(), jobs, [&](std::size_t i) {
-      kavrel::SummaryRow row = kavrel::file_summary(files[i], serial);
-      if (const auto note = kavrel::type_note(files[i])) say(files[i].native() + ": " + *note);
-      return row;
+    const std::vector<kavrel::FileReport> reports = kavrel::in_order(files.size(), jobs, [&](std::size_t i) {
+      kavrel::FileReport report = kavrel::report_file(files[i], options, serial);
+      if (report.note) say(files[i].native() + ": " + *report.note);
+      return report;
     });
-    std::ostringstream text;
-    kavrel::write_summary(text, table);
-    if (to_file) {
-      write_atomically(output, text.str());
-    } else {
-      std::cout << text.str() << std::flush;
+    if (to_dir) std::filesystem::create_directories(out_dir);
+    Outputs outputs;
+    std::string table;
+    kavrel::AtomicFile* current = nullptr;
+    std::string_view current_name;
+    // The option files stream into place as they are made: sequences.tsv may be far larger than memory allows.
+    kavrel::write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
+      if (name == kavrel::SUMMARY_FILE_NAME) table.append(bytes);
+      if (!to_dir) return;
+      if (current == nullptr || current_name != name) {
+        current = &outputs.open(out_dir / name);
+        current_name = name;
+      }
+      current->write(bytes);
+    });
+    if (to_file) outputs.open(output).write(table);
+    outputs.commit();
+    if (!to_file) {
+      std::cout << table << std::flush;
       if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
-    const bool unfit = std::ranges::any_of(table, [](const kavrel::SummaryRow& row) { return row.file_type.empty(); });
+    const bool unfit =
+        std::ranges::any_of(reports, [](const kavrel::FileReport& report) { return report.row.file_type.empty(); });
     return line.has("strict") && unfit ? 3 : 0;
   } catch (const melvorin::UsageError&) {
     throw;

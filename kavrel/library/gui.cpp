@@ -1,48 +1,83 @@
 #include "kavrel/library/gui.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
+#include <QUrl>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <system_error>
 
 #include "common/resources/resources.h"
+#include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
+#include "pelvane/library/text.h"
 
 namespace kavrel {
 
 namespace fs = std::filesystem;
 namespace resources = melvorin::common::resources;
 
-QStringList QtDialogs::open_file_names(QWidget* parent) { return QFileDialog::getOpenFileNames(parent); }
+QStringList QtDialogs::open_file_names(QWidget* parent) {
+  return QFileDialog::getOpenFileNames(
+      parent, QStringLiteral("Add sequence files"), {},
+      QStringLiteral("Sequence files (*.fas *.fasta *.fa *.fna *.txt *.tab *.tsv *.gb *.gbk);;All files (*)"));
+}
 
-QString QtDialogs::existing_directory() { return QFileDialog::getExistingDirectory(); }
+QString QtDialogs::existing_directory(const QString& caption) {
+  return QFileDialog::getExistingDirectory(nullptr, caption);
+}
 
-QString QtDialogs::save_file_name() { return QFileDialog::getSaveFileName(); }
+QString QtDialogs::save_file_name(const QString& suggested) {
+  return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save the file as"), suggested);
+}
+
+bool QtDialogs::confirm_replace(const QString& folder, const QStringList& names) {
+  const QString text = QStringLiteral("%1 already holds %2. Replace %3?")
+                           .arg(folder, names.join(QStringLiteral(", ")),
+                                names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+  return QMessageBox::question(nullptr, QStringLiteral("Replace files?"), text) == QMessageBox::Yes;
+}
 
 namespace {
 
 QString resource(std::string_view path) { return QFile::decodeName(QByteArray::fromStdString(resources::get(path))); }
 
-// The whole file as text: strict decoding, and "\r\n" and a lone "\r" read as "\n".
+// The whole file as text, "\r\n" and a lone "\r" read as "\n". Decoding is strict, except for the files the analysis
+// writes: a file name that is not UTF-8 in them shows with replacement characters.
 QString read_text(const QString& path) {
   if (QFileInfo(path).isDir()) throw PreviewError("cannot show " + path.toStdString() + ": it is a folder");
   QFile file(path);
@@ -55,7 +90,9 @@ QString read_text(const QString& path) {
   }
   QStringDecoder decode(QStringConverter::System);
   QString text = decode(bytes);
-  if (decode.hasError()) {
+  const std::string name = QFileInfo(path).fileName().toStdString();
+  const bool ours = name == SUMMARY_FILE_NAME || std::ranges::find(REPORT_FILE_NAMES, name) != REPORT_FILE_NAMES.end();
+  if (decode.hasError() && !ours) {
     throw PreviewError("cannot show " + path.toStdString() + ": it is not text in the system's encoding");
   }
   return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
@@ -84,6 +121,46 @@ KavrelMainWindow::KavrelMainWindow(const QString& preview_dir, std::unique_ptr<D
   connect(require_child<QPushButton>(*this, "analyze_btn"), &QPushButton::clicked, this, &KavrelMainWindow::analyze);
   connect(require_child<QToolButton>(*this, "save_btn"), &QToolButton::clicked, this, &KavrelMainWindow::save_file);
   connect(require_child<QToolButton>(*this, "save_all_btn"), &QToolButton::clicked, this, &KavrelMainWindow::save_all);
+  connect_analysis();
+  connect_shortcuts();
+  setAcceptDrops(true);
+}
+
+KavrelMainWindow::~KavrelMainWindow() { stop_analysis(); }
+
+void KavrelMainWindow::connect_analysis() {
+  cancel_btn_ = require_child<QPushButton>(*this, "cancel_btn");
+  connect(cancel_btn_, &QPushButton::clicked, this, &KavrelMainWindow::cancel_analysis);
+}
+
+void KavrelMainWindow::set_analysing(bool analysing) {
+  // The buttons and boxes of the actions that wait for the end of an analysis.
+  for (const char* name : {"analyze_btn", "file_btn", "dir_btn", "file_rm_btn", "files_clear_btn", "save_btn",
+                           "save_all_btn", "options_group"}) {
+    if (auto* widget = findChild<QWidget*>(QString::fromUtf8(name))) widget->setEnabled(!analysing);
+  }
+  cancel_btn_->setVisible(analysing);
+  statusBar()->setStyleSheet(analysing ? QStringLiteral("color: #1f3a5f;") : QString());
+  if (analysing)
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void KavrelMainWindow::connect_shortcuts() {
+  const auto shortcut = [&](QKeySequence keys, auto slot, QWidget* scope = nullptr) {
+    auto* made = new QShortcut(keys, scope != nullptr ? scope : this);
+    if (scope != nullptr) made->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(made, &QShortcut::activated, this, slot);
+  };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &KavrelMainWindow::add_file_path);
+  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &KavrelMainWindow::add_dir_path);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &KavrelMainWindow::analyze);
+  shortcut(QKeySequence(Qt::Key_Escape), &KavrelMainWindow::cancel_analysis);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &KavrelMainWindow::save_file);
+  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &KavrelMainWindow::save_all);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &QWidget::close);
+  shortcut(QKeySequence(Qt::Key_Delete), &KavrelMainWindow::clear_selected_paths, filelist_);
 }
 
 QString KavrelMainWindow::default_ui_file() {
@@ -114,7 +191,8 @@ std::map<Option, bool> KavrelMainWindow::options() const {
 }
 
 void KavrelMainWindow::show_options() {
-  run_action("Showing the options", [&] { std::cout << options_line(options()) << std::endl; });
+  run_action(
+      "Showing the options", [&] { std::cout << options_line(options()) << std::endl; }, true);
 }
 
 void KavrelMainWindow::connect_filelist_buttons() {
@@ -137,7 +215,7 @@ void KavrelMainWindow::add_file_path() {
 
 void KavrelMainWindow::add_dir_path() {
   run_action("Adding a folder", [&] {
-    const QString path = dialogs_->existing_directory();
+    const QString path = dialogs_->existing_directory(QStringLiteral("Add a folder"));
     if (!path.isEmpty()) add_path(path);
   });
 }
@@ -169,24 +247,170 @@ void KavrelMainWindow::connect_preview() {
   files_view->setRootIndex(preview_model_->index(preview_dir_));
   connect(files_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &KavrelMainWindow::view_file_at_index);
+  preview_watcher_ = new QFileSystemWatcher(this);
+  connect(preview_watcher_, &QFileSystemWatcher::fileChanged, this, &KavrelMainWindow::reload_preview);
+}
+
+void KavrelMainWindow::closeEvent(QCloseEvent* event) {
+  stop_analysis();
+  QMainWindow::closeEvent(event);
+}
+
+namespace {
+
+// The local files and folders of a drag, as file-system paths.
+QStringList dropped_paths(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  return paths;
+}
+
+}  // namespace
+
+void KavrelMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!dropped_paths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void KavrelMainWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = dropped_paths(event->mimeData());
+  if (paths.isEmpty()) return;
+  run_action("Adding dropped paths", [&] {
+    for (const QString& path : paths) add_path(path);
+  });
+  event->acceptProposedAction();
 }
 
 void KavrelMainWindow::view_file_at_index(const QModelIndex& index) {
   // No current entry is nothing to show, not a failure: the model drops the current row for a moment whenever the
   // current file is rewritten, as by every analysis, and that must neither report nor clear an earlier report.
   if (!index.isValid()) return;
-  run_action("Preview", [&] { text_browser_->setPlainText(read_text(preview_model_->filePath(index))); });
+  run_action(
+      "Preview",
+      [&] {
+        const QString path = preview_model_->filePath(index);
+        text_browser_->setPlainText(read_text(path));
+        // From now on the box follows this file: a rewrite shows, whether or not the list keeps it current.
+        if (!previewed_.isEmpty()) preview_watcher_->removePath(previewed_);
+        previewed_ = path;
+        preview_watcher_->addPath(path);
+      },
+      true);
+}
+
+void KavrelMainWindow::reload_preview() {
+  if (previewed_.isEmpty() || !QFileInfo::exists(previewed_)) return;
+  // A file replaced by another under its name is no longer watched.
+  if (!preview_watcher_->files().contains(previewed_)) preview_watcher_->addPath(previewed_);
+  try {
+    text_browser_->setPlainText(read_text(previewed_));
+  } catch (const std::exception& error) {
+    const QString text = QStringLiteral("Preview failed: ") + QString::fromStdString(error.what());
+    std::cerr << "kavrel: " << text.toStdString() << std::endl;
+    statusBar()->showMessage(text);
+  }
 }
 
 void KavrelMainWindow::analyze() {
-  run_action("Analysis", [&] { write_summary_file(to_path(preview_dir_), input_paths()); });
+  run_action("Analysis", [&] {
+    std::vector<fs::path> listed;
+    for (const PathListItem* item : path_items()) listed.push_back(to_path(item->path()));
+    const OptionSet options = ticked(this->options());
+    const fs::path directory = to_path(preview_dir_);
+    cancel_ = false;
+    set_analysing(true);
+    statusBar()->showMessage(QStringLiteral("Analyzing: listing the files…"));
+    worker_ = QThread::create([this, listed, options, directory] {
+      QString failure;
+      bool cancelled = false;
+      std::vector<std::string> notes;
+      const auto progress = [this](std::size_t done, std::size_t total) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, total] {
+              if (worker_ != nullptr && !cancel_)
+                statusBar()->showMessage(
+                    QStringLiteral("Analyzing: %1 of %2 files done (Esc cancels)").arg(done).arg(total));
+            },
+            Qt::QueuedConnection);
+      };
+      try {
+        notes = write_analysis(directory, listed, options, default_jobs(), progress, &cancel_);
+      } catch (const Cancelled&) {
+        cancelled = true;
+      } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+      }
+      QMetaObject::invokeMethod(
+          this, [this, failure, cancelled, notes] { finish_analysis(failure, cancelled, notes); },
+          Qt::QueuedConnection);
+    });
+    worker_->start();
+  });
+}
+
+void KavrelMainWindow::cancel_analysis() {
+  if (worker_ == nullptr) return;
+  cancel_ = true;
+  statusBar()->showMessage(QStringLiteral("Cancelling…"));
+}
+
+void KavrelMainWindow::stop_analysis() {
+  if (worker_ == nullptr) return;
+  cancel_ = true;
+  worker_->wait();
+  delete worker_;
+  worker_ = nullptr;
+  set_analysing(false);
+}
+
+void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, const std::vector<std::string>& notes) {
+  if (worker_ == nullptr) return;  // stopped meanwhile
+  worker_->wait();
+  delete worker_;
+  worker_ = nullptr;
+  set_analysing(false);
+  // The preview shows what the analysis wrote: the current file again, or summary.txt when nothing is current. A
+  // rewrite may have taken the current entry away; the file shown before becomes current again.
+  auto* selection = member<QListView>("files_view")->selectionModel();
+  const QString summary = QDir(preview_dir_).filePath(QString::fromUtf8(SUMMARY_FILE_NAME));
+  const QString shown = !previewed_.isEmpty() && QFileInfo::exists(previewed_) ? previewed_ : summary;
+  if (selection->currentIndex().isValid() || !QFileInfo::exists(shown))
+    reload_preview();
+  else
+    selection->setCurrentIndex(preview_model_->index(shown), QItemSelectionModel::ClearAndSelect);
+
+  QString message;
+  if (!failure.isEmpty()) {
+    message = QStringLiteral("Analysis failed: ") + failure;
+    std::cerr << "kavrel: " << message.toStdString() << std::endl;
+  } else if (cancelled) {
+    message = QStringLiteral("Analysis cancelled; summary.txt is empty");
+  } else if (!notes.empty()) {
+    // The type notes that the terminal program prints: a table that looks like FASTA or GenBank.
+    QStringList all;
+    for (const std::string& note : notes) {
+      all << QString::fromStdString(note);
+      std::cerr << "kavrel: " << pelvane::escaped(note) << std::endl;
+    }
+    message = all.front();
+    if (all.size() > 1) message += QStringLiteral(" (and %1 more notes: hover here)").arg(all.size() - 1);
+    statusBar()->setToolTip(all.join(u'\n'));
+  }
+  if (notes.empty()) statusBar()->setToolTip({});
+  if (message.isEmpty())
+    statusBar()->clearMessage();
+  else
+    statusBar()->showMessage(message);
+  emit analysis_finished();
 }
 
 void KavrelMainWindow::save_file() {
   run_action("Saving", [&] {
     const QModelIndex current = member<QListView>("files_view")->selectionModel()->currentIndex();
     if (!current.isValid()) return;
-    const QString target = dialogs_->save_file_name();
+    const QString target = dialogs_->save_file_name(preview_model_->fileName(current));
     if (target.isEmpty()) return;
     copy_with_permissions(to_path(preview_model_->filePath(current)), to_path(target));
   });
@@ -194,17 +418,24 @@ void KavrelMainWindow::save_file() {
 
 void KavrelMainWindow::save_all() {
   run_action("Saving all files", [&] {
-    const QString target = dialogs_->existing_directory();
+    const QString target = dialogs_->existing_directory(QStringLiteral("Save all files into"));
     if (target.isEmpty()) return;
     const fs::path folder = to_path(target);
+    std::vector<fs::path> files;
+    QStringList taken;
     for (const fs::directory_entry& entry : fs::directory_iterator(to_path(preview_dir_))) {
-      if (entry.is_regular_file()) copy_with_permissions(entry.path(), folder / entry.path().filename());
+      if (!entry.is_regular_file()) continue;
+      files.push_back(entry.path());
+      if (fs::exists(folder / entry.path().filename())) taken << to_qstring(entry.path().filename());
     }
+    if (!taken.isEmpty() && !dialogs_->confirm_replace(target, taken)) return;
+    for (const fs::path& file : files) copy_with_permissions(file, folder / file.filename());
   });
 }
 
 template <class Work>
-void KavrelMainWindow::run_action(const char* action, Work&& work) {
+void KavrelMainWindow::run_action(const char* action, Work&& work, bool while_analysing) {
+  if (worker_ != nullptr && !while_analysing) return;
   statusBar()->clearMessage();
   try {
     work();
@@ -239,8 +470,44 @@ QString make_preview_dir() {
   return preview.path();
 }
 
+// The write end of the pipe that turns a signal into an event of the event loop.
+int signal_pipe = -1;
+
+extern "C" void note_signal(int) {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(signal_pipe, &byte, 1);
+}
+
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT quit the application as closing its window does: a handler may only write to the
+// pipe, whose other end the event loop watches. A signal ignored from the start (nohup) stays ignored.
+void quit_on_signals(QApplication& app) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::cerr << "kavrel: cannot watch for signals: " << std::strerror(errno) << std::endl;
+    return;
+  }
+  signal_pipe = fds[1];
+  auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [fd = fds[0]] {
+    char bytes[16];
+    while (::read(fd, bytes, sizeof bytes) > 0) {
+    }
+    QCoreApplication::quit();
+  });
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    if (action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
 int run(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  QApplication app(argc, argv);  // takes the toolkit's own options out of argv
 
   QString preview_dir;
   try {
@@ -249,10 +516,15 @@ int run(int argc, char* argv[]) {
     std::cerr << "kavrel: " << error.what() << std::endl;
     return EXIT_FAILURE;
   }
-  const auto remove_preview = [preview_dir] { QDir(preview_dir).removeRecursively(); };
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, remove_preview);
-
   std::optional<KavrelMainWindow> window;
+  const auto remove_preview = [preview_dir] { QDir(preview_dir).removeRecursively(); };
+  // An analysis still running would write into the directory as it goes.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [&window, remove_preview] {
+    if (window) window->stop_analysis();
+    remove_preview();
+  });
+  quit_on_signals(app);
+
   try {
     window.emplace(preview_dir);
   } catch (const std::exception& error) {
@@ -260,6 +532,7 @@ int run(int argc, char* argv[]) {
     remove_preview();
     return EXIT_FAILURE;
   }
+  for (int i = 1; i < argc; ++i) window->add_path(QFile::decodeName(argv[i]));
   window->show();
   return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,7 +20,13 @@
 
 QT_BEGIN_NAMESPACE
 class QCheckBox;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileSystemModel;
+class QFileSystemWatcher;
+class QPushButton;
+class QThread;
 class QListWidget;
 class QModelIndex;
 class QPlainTextEdit;
@@ -45,21 +52,25 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // An open-files dialog with multiple selection: the chosen files in the dialog's order, none when cancelled.
   virtual QStringList open_file_names(QWidget* parent) = 0;
-  // A folder dialog without parent: the chosen folder, empty when cancelled.
-  virtual QString existing_directory() = 0;
-  // A save-file dialog without parent: the chosen path, empty when cancelled.
-  virtual QString save_file_name() = 0;
+  // A folder dialog without parent, titled `caption`: the chosen folder, empty when cancelled.
+  virtual QString existing_directory(const QString& caption) = 0;
+  // A save-file dialog without parent that suggests the name `suggested`: the chosen path, empty when cancelled.
+  virtual QString save_file_name(const QString& suggested) = 0;
+  // Asks whether the files `names` of `folder` may be replaced.
+  virtual bool confirm_replace(const QString& folder, const QStringList& names) = 0;
 };
 
-// The toolkit's own dialogs, without caption, start folder or filter.
+// The toolkit's own dialogs, with titles; the open-files dialog offers sequence files first, then all files.
 class QtDialogs final : public Dialogs {
  public:
   QStringList open_file_names(QWidget* parent) override;
-  QString existing_directory() override;
-  QString save_file_name() override;
+  QString existing_directory(const QString& caption) override;
+  QString save_file_name(const QString& suggested) override;
+  bool confirm_replace(const QString& folder, const QStringList& names) override;
 };
 
-// An error in a slot ends that slot, goes to standard error and stays in the status bar until the next action.
+// An error in a slot ends that slot, goes to standard error and stays in the status bar until the next action. The
+// analysis runs on a thread of its own: the window keeps answering, shows its progress and can cancel it.
 class KavrelMainWindow : public QMainWindow, public UiMembers {
   Q_OBJECT
 
@@ -69,6 +80,8 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   explicit KavrelMainWindow(const QString& preview_dir,
                             std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>(),
                             const QString& ui_file = default_ui_file());
+  // Cancels a running analysis and waits for it.
+  ~KavrelMainWindow() override;
 
   // The form the window is built from: ui/kavrel.ui of the package melvorin.kavrel.
   static QString default_ui_file();
@@ -83,6 +96,10 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
 
   // Appends an item for `path` to the path list; the same path may stand there any number of times.
   void add_path(const QString& path);
+
+  bool analysis_running() const { return worker_ != nullptr; }
+  // Cancels a running analysis and waits until its thread has ended; nothing when none runs.
+  void stop_analysis();
 
   // The file paths of the path list, in list order. Each item looks at the file system only when the range reaches
   // it, so a folder is listed as the analysis consumes it.
@@ -101,12 +118,27 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   // Replaces the preview box's text with that of the file at `index`, read strictly in the system encoding. An
   // invalid index (no current entry) leaves the box as it is.
   void view_file_at_index(const QModelIndex& index);
-  // Writes summary.txt into the preview directory from the paths of the path list.
+  // Starts writing summary.txt, and the files of the ticked options, into the preview directory from the paths of the
+  // path list, on a thread of its own; nothing while an analysis runs. analysis_finished follows its end.
   void analyze();
-  // Copies the current preview file, contents and permission bits, to a path chosen in a save dialog.
+  // Asks a running analysis to stop: it ends before the next file (or the next sequence), summary.txt left empty.
+  // Its progress shows in the status bar meanwhile.
+  void cancel_analysis();
+  // Copies the current preview file, contents and permission bits, to a path chosen in a save dialog that suggests
+  // the file's name.
   void save_file();
-  // Copies every regular file of the preview directory into a folder chosen in a folder dialog.
+  // Copies every regular file of the preview directory into a folder chosen in a folder dialog, after asking when
+  // files of the same names are there already.
   void save_all();
+
+ signals:
+  void analysis_finished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  // Files and folders dropped on the window join the path list.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void load_ui(const QString& ui_file);
@@ -114,11 +146,19 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   void collect_options_checkboxes();
   void connect_filelist_buttons();
   void connect_preview();
+  void connect_analysis();
+  void connect_shortcuts();
   std::vector<PathListItem*> path_items() const;
+  // Shows the end of an analysis: its failure, its cancelling or its notes; the preview shows the files as they are.
+  void finish_analysis(const QString& failure, bool cancelled, const std::vector<std::string>& notes);
+  // Reads the previewed file again after it changed on disk. A failure is reported without clearing an earlier one.
+  void reload_preview();
 
   // Runs one slot's work under the failure convention, after clearing the previous failure from the status bar.
+  // While an analysis runs only the preview and the option map work; other actions wait until it has ended.
   template <class Work>
-  void run_action(const char* action, Work&& work);
+  void run_action(const char* action, Work&& work, bool while_analysing = false);
+  void set_analysing(bool analysing);
 
   QString preview_dir_;
   std::unique_ptr<Dialogs> dialogs_;
@@ -126,11 +166,18 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   QListWidget* filelist_ = nullptr;
   QFileSystemModel* preview_model_ = nullptr;
   QPlainTextEdit* text_browser_ = nullptr;
+  QString previewed_;  // the file the preview box shows
+  QFileSystemWatcher* preview_watcher_ = nullptr;
+  QPushButton* cancel_btn_ = nullptr;
+  QThread* worker_ = nullptr;
+  std::atomic<bool> cancel_{false};
 };
 
 // The summary application: the toolkit's application object from the command line, a fresh preview directory
-// that is removed when the application quits, the window and the event loop. Returns the event loop's return code;
-// 1 when the preview directory cannot be made or the window cannot be built.
+// that is removed when the application quits, the window and the event loop. The arguments that the toolkit does
+// not take are paths for the path list. SIGINT, SIGTERM, SIGHUP and SIGQUIT quit as closing the window does, so that
+// the preview directory goes too. Returns the event loop's return code; 1 when the preview directory cannot be made or
+// the window cannot be built.
 int main(int argc, char* argv[]);
 
 }  // namespace kavrel

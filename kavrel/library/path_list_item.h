@@ -18,7 +18,8 @@ class PathListItem : public QListWidgetItem {
  public:
   static constexpr int TYPE = QListWidgetItem::UserType + 1;
 
-  // Shows the final component of `path` (nothing for a root directory); appended to `parent` when given.
+  // Shows the final component of `path` (nothing for a root directory), the whole path as its tooltip; appended to
+  // `parent` when given.
   explicit PathListItem(const QString& path, QListWidget* parent = nullptr);
 
   // The path as the dialog returned it.

@@ -10,20 +10,6 @@
 namespace kavrel {
 namespace {
 
-// A field holding a tab, a double quote, a CR or an LF goes between double quotes, its quotes doubled.
-void write_field(std::ostream& out, std::string_view field) {
-  if (field.find_first_of("\t\"\r\n") == std::string_view::npos) {
-    out << field;
-    return;
-  }
-  out << '"';
-  for (char c : field) {
-    if (c == '"') out << '"';
-    out << c;
-  }
-  out << '"';
-}
-
 void write_row(std::ostream& out, std::string_view file, std::string_view type, std::string_view count) {
   write_field(out, file);
   out << '\t';
@@ -34,6 +20,25 @@ void write_row(std::ostream& out, std::string_view file, std::string_view type, 
 }
 
 }  // namespace
+
+void write_field(std::ostream& out, std::string_view field) {
+  std::string text;
+  append_field(text, field);
+  out << text;
+}
+
+void append_field(std::string& out, std::string_view field) {
+  if (field.find_first_of("\t\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
 
 std::string extension_of(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');

@@ -88,6 +88,11 @@ SummaryTable summarise_files(std::span<const std::filesystem::path> files, unsig
                              const std::function<void(std::size_t)>& progress = {},
                              const std::atomic<bool>* cancel = nullptr);
 
+// One field of a tab-separated line: a field holding a tab, a double quote, a CR or an LF goes between double
+// quotes, its quotes doubled; any other field is written bare.
+void write_field(std::ostream& out, std::string_view field);
+void append_field(std::string& out, std::string_view field);
+
 // The tab-separated text: the column line, then one line per row, each ending with "\n".
 void write_summary(std::ostream& out, const SummaryTable& table);
 

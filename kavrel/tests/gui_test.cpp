@@ -3,20 +3,31 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <vector>
 
+#include "kavrel/library/reports.h"
 #include "kavrel/tests/gui_test_support.h"
 
 namespace kavrel {
@@ -38,18 +49,27 @@ struct FakeDialogs : Dialogs {
     ++opened;
     return files;
   }
-  QString existing_directory() override {
+  QString existing_directory(const QString& caption) override {
     ++opened;
+    captions << caption;
     return directory;
   }
-  QString save_file_name() override {
+  QString save_file_name(const QString& suggested) override {
     ++opened;
+    suggestions << suggested;
     return save_name;
+  }
+  bool confirm_replace(const QString& folder, const QStringList& names) override {
+    ++opened;
+    asked << folder + ": " + names.join(", ");
+    return replace;
   }
 
   QStringList files;
   QString directory;
   QString save_name;
+  bool replace = true;
+  QStringList captions, suggestions, asked;
   int opened = 0;
 };
 
@@ -69,6 +89,13 @@ class KavrelWindow : public testing::Test {
     ASSERT_TRUE(index.isValid()) << name;
     ASSERT_TRUE(wait_for([&] { return window_->preview_model()->rowCount(files_view()->rootIndex()) > 0; }));
     files_view()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  }
+
+  // Runs an analysis on its thread and waits for its end, as the window shows it.
+  void analyze() {
+    window_->analyze();
+    ASSERT_TRUE(window_->analysis_running());
+    ASSERT_TRUE(wait_for([&] { return !window_->analysis_running(); }, 30000));
   }
 
   QListView* files_view() const { return window_->member<QListView>("files_view"); }
@@ -171,7 +198,7 @@ TEST_F(KavrelWindow, AnalyzesFilesAndTheFilesDirectlyInFolders) {
   window_->add_path(input("notes.fas"));
 
   testing::internal::CaptureStdout();  // the failing FASTA test traces its line there
-  window_->analyze();
+  analyze();
   testing::internal::GetCapturedStdout();
   // A folder's files come in listing order, which differs between file systems.
   EXPECT_THAT(summary_rows(), testing::UnorderedElementsAre(".hidden.txt\tTab\t1", "a.fas\tFasta\t2", "notes.fas\t\t0",
@@ -212,7 +239,7 @@ TEST_F(KavrelWindow, PathsGoneOrChangedSinceListingAreTakenAsTheyAre) {
   write_file(inputs_ / "was_folder", TABLE);
 
   testing::internal::CaptureStderr();
-  window_->analyze();
+  analyze();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_THAT(summary_rows(), testing::ElementsAre("inside.fas\tFasta\t2", "was_folder\tTab\t1"));
 }
@@ -220,12 +247,12 @@ TEST_F(KavrelWindow, PathsGoneOrChangedSinceListingAreTakenAsTheyAre) {
 TEST_F(KavrelWindow, UnreadableFileEndsTheAnalysisAndLeavesSummaryEmpty) {
   write_file(inputs_ / "a.fas", FASTA);
   window_->add_path(input("a.fas"));
-  window_->analyze();
+  analyze();
   ASSERT_FALSE(read_file(preview_dir_ / "summary.txt").empty());
 
   window_->add_path("/proc/self/mem");  // a regular file whose reading fails, even for root
   testing::internal::CaptureStderr();
-  window_->analyze();
+  analyze();
   const std::string error = testing::internal::GetCapturedStderr();
   EXPECT_THAT(error, StartsWith("kavrel: Analysis failed: "));
   EXPECT_THAT(error, HasSubstr("/proc/self/mem"));
@@ -243,34 +270,42 @@ TEST_F(KavrelWindow, PreviewShowsTheCurrentFileAsText) {
   EXPECT_EQ(preview_text(), "a\nb\nc\nd");
 }
 
-TEST_F(KavrelWindow, PreviewKeepsItsTextWhenTheCurrentFileIsRewritten) {
+TEST_F(KavrelWindow, PreviewShowsTheCurrentFileAsRewritten) {
   write_file(inputs_ / "a.fas", FASTA);
   window_->add_path(input("a.fas"));
-  window_->analyze();
+  analyze();
   make_current("summary.txt");
-  const QString first = preview_text();
-  EXPECT_EQ(first, "File\tFile type\tN sequences\na.fas\tFasta\t2\n");
+  EXPECT_EQ(preview_text(), "File\tFile type\tN sequences\na.fas\tFasta\t2\n");
 
   window_->add_path(input("a.fas"));
   testing::internal::CaptureStderr();
-  window_->analyze();
+  analyze();
   // The model drops and re-adds the row of the rewritten file, which takes the current entry away: quietly.
   wait_for([] { return false; }, 500);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"),
-            "File\tFile type\tN sequences\na.fas\tFasta\t2\na.fas\tFasta\t2\n");
-  EXPECT_EQ(preview_text(), first);
+  const std::string twice = "File\tFile type\tN sequences\na.fas\tFasta\t2\na.fas\tFasta\t2\n";
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), twice);
+  EXPECT_EQ(preview_text().toStdString(), twice);
   EXPECT_EQ(status(), "");
+
+  // A change from outside shows too, and so does a file put in its place under the same name.
+  write_file(preview_dir_ / "summary.txt", "edited\n");
+  EXPECT_TRUE(wait_for([&] { return preview_text() == "edited\n"; }));
+  write_file(preview_dir_ / "other.txt", "replaced\n");
+  fs::rename(preview_dir_ / "other.txt", preview_dir_ / "summary.txt");
+  EXPECT_TRUE(wait_for([&] { return preview_text() == "replaced\n"; }));
+  write_file(preview_dir_ / "summary.txt", "again\n");
+  EXPECT_TRUE(wait_for([&] { return preview_text() == "again\n"; }));
 }
 
 TEST_F(KavrelWindow, FailedAnalysisStaysReportedWhileTheModelCatchesUp) {
   write_file(inputs_ / "a.fas", FASTA);
   window_->add_path(input("a.fas"));
-  window_->analyze();
+  analyze();
   make_current("summary.txt");
   window_->add_path("/proc/self/mem");
   testing::internal::CaptureStderr();
-  window_->analyze();
+  analyze();
   testing::internal::GetCapturedStderr();
   wait_for([] { return false; }, 500);  // the model sees summary.txt emptied
   EXPECT_THAT(status().toStdString(), StartsWith("Analysis failed: "));
@@ -330,6 +365,7 @@ TEST_F(KavrelWindow, SaveFileCopiesContentsAndPermissionsOverAnOldFile) {
   dialogs_->save_name = input("saved.txt");
   window_->save_file();
   EXPECT_EQ(dialogs_->opened, 2);
+  EXPECT_EQ(dialogs_->suggestions, (QStringList{"summary.txt", "summary.txt"}));
   EXPECT_EQ(read_file(inputs_ / "saved.txt"), "new\n");
   EXPECT_EQ(fs::status(inputs_ / "saved.txt").permissions(), fs::perms(0640));
   EXPECT_EQ(status(), "");
@@ -370,8 +406,17 @@ TEST_F(KavrelWindow, SaveAllCopiesTheRegularFilesOfThePreviewDirectory) {
   window_->save_all();
   EXPECT_EQ(read_file(inputs_ / "summary.txt"), "old summary, longer\n");
 
+  // Files of the same names are replaced only when the user agrees.
   dialogs_->directory = inputs_dir_.path();
+  dialogs_->replace = false;
   window_->save_all();
+  EXPECT_EQ(dialogs_->asked, QStringList{inputs_dir_.path() + ": summary.txt"});
+  EXPECT_EQ(read_file(inputs_ / "summary.txt"), "old summary, longer\n");
+  EXPECT_FALSE(fs::exists(inputs_ / "private.txt"));
+
+  dialogs_->replace = true;
+  window_->save_all();
+  EXPECT_EQ(dialogs_->captions, (QStringList{"Save all files into", "Save all files into", "Save all files into"}));
   EXPECT_EQ(read_file(inputs_ / "summary.txt"), "new summary\n");
   EXPECT_EQ(read_file(inputs_ / "private.txt"), "mine\n");
   EXPECT_EQ(fs::status(inputs_ / "private.txt").permissions(), fs::perms(0600));
@@ -395,15 +440,130 @@ TEST_F(KavrelWindow, SaveAllIntoThePreviewDirectoryStopsAtTheFirstFile) {
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "keep\n");
 }
 
-TEST_F(KavrelWindow, OptionBoxesDoNotChangeTheSummary) {
-  write_file(inputs_ / "a.fas", FASTA);
+TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
+  write_file(inputs_ / "a.fas", ">s1\nACGT\n>s2\n\n");
   window_->add_path(input("a.fas"));
-  window_->analyze();
+  analyze();
   const std::string plain = read_file(preview_dir_ / "summary.txt");
+  const auto listed = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(preview_dir_)) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+  };
+  EXPECT_EQ(listed(), std::vector<std::string>{"summary.txt"});
+
   for (QCheckBox* box : window_->findChildren<QCheckBox*>()) box->setChecked(true);
-  window_->analyze();
+  analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "missing-only.tsv", "sequences.tsv", "statistics.tsv",
+                                                "summary.txt", "unaligned.tsv"}));
+  // The window writes what kavrel-summary --out-dir writes: the same functions make both.
+  const OptionSet all(OPTIONS.begin(), OPTIONS.end());
+  const std::vector<fs::path> files{inputs_ / "a.fas"};
+  std::map<std::string, std::string> expected;
+  write_outputs(analyse_files(files, all, 1), all,
+                [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
+  EXPECT_EQ(expected.size(), 6U);
+  for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
+
+  // Files of options no longer ticked go: what the folder shows is the last analysis.
+  window_->findChild<QCheckBox*>("Detailed")->setChecked(false);
+  window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
+  analyze();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"missing-only.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
+}
+
+TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {
+  fs::create_directory(inputs_ / "many");
+  std::string fasta;
+  for (int i = 0; i < 200; ++i) fasta += ">s" + std::to_string(i) + "\n" + std::string(500, 'A') + "\n";
+  for (int i = 0; i < 150; ++i) write_file(inputs_ / "many" / (std::to_string(i) + ".fas"), fasta);
+  window_->add_path(input("many"));
+  for (QCheckBox* box : window_->findChildren<QCheckBox*>()) box->setChecked(true);
+  auto* analyze_btn = window_->findChild<QPushButton*>("analyze_btn");
+  QStringList seen;  // the status bar's messages while the analysis runs
+  QObject::connect(window_->statusBar(), &QStatusBar::messageChanged, [&](const QString& text) { seen << text; });
+
+  analyze();
+  EXPECT_TRUE(seen.contains("Analyzing: 150 of 150 files done (Esc cancels)")) << seen.join("\n").toStdString();
+  EXPECT_EQ(std::ranges::count(read_file(preview_dir_ / "summary.txt"), '\n'), 151);
+
+  // Cancelled at once, before the worker can be through 150 files of all figures.
+  window_->analyze();
+  ASSERT_TRUE(window_->analysis_running());
+  EXPECT_FALSE(window_->findChild<QPushButton*>("cancel_btn")->isHidden());
+  EXPECT_FALSE(analyze_btn->isEnabled());
+  EXPECT_FALSE(window_->findChild<QPushButton*>("file_btn")->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  window_->clear_paths();  // other actions wait for the end
+  EXPECT_EQ(window_->filelist()->count(), 1);
+  window_->analyze();  // so does a second analysis
+  window_->cancel_analysis();
+  ASSERT_TRUE(wait_for([&] { return !window_->analysis_running(); }, 30000));
+  EXPECT_EQ(status(), "Analysis cancelled; summary.txt is empty");
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "");
+  EXPECT_FALSE(fs::exists(preview_dir_ / "statistics.tsv"));
+  EXPECT_TRUE(window_->findChild<QPushButton*>("cancel_btn")->isHidden());
+  EXPECT_TRUE(analyze_btn->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // Closing the window while an analysis runs stops it before the window goes.
+  window_->analyze();
+  window_.reset();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(KavrelWindow, AFileNameThatIsNotUtf8ShowsWithReplacementCharacters) {
+  fs::create_directory(inputs_ / "odd");
+  write_file(inputs_ / "odd" / "b\xff.fas", FASTA);
+  window_->add_path(input("odd"));
+  analyze();
+  // summary.txt keeps the raw byte, and becomes current: nothing else was.
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "File\tFile type\tN sequences\nb\xff.fas\tFasta\t2\n");
+  EXPECT_EQ(preview_text(), QString::fromUtf8("File\tFile type\tN sequences\nb\uFFFD.fas\tFasta\t2\n"));
+  EXPECT_EQ(status(), "");
+}
+
+TEST_F(KavrelWindow, TypeNotesShowInTheStatusBar) {
+  write_file(inputs_ / "looks.txt", ">a\nACGT\n");
+  write_file(inputs_ / "plain.txt", TABLE);
+  window_->add_path(input("looks.txt"));
+  window_->add_path(input("plain.txt"));
+  testing::internal::CaptureStderr();
+  analyze();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kavrel: looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA\n");
+  EXPECT_EQ(status(), "looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA");
+}
+
+TEST_F(KavrelWindow, DroppedFilesAndTheDeleteKeyEditTheList) {
+  write_file(inputs_ / "a.fas", FASTA);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(input("a.fas")), QUrl::fromLocalFile(inputs_dir_.path()),
+                QUrl(QStringLiteral("https://example.org/x.fas"))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
+  EXPECT_EQ(list_texts(), (std::vector<QString>{"a.fas", QFileInfo(inputs_dir_.path()).fileName()}));
+  EXPECT_EQ(window_->filelist()->item(0)->toolTip(), input("a.fas"));
+
+  QMimeData text;
+  text.setText(QStringLiteral("not a file"));
+  QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  window_->filelist()->setFocus();
+  window_->filelist()->item(0)->setSelected(true);
+  QTest::keyClick(window_->filelist(), Qt::Key_Delete);
+  EXPECT_EQ(list_texts(), (std::vector<QString>{QFileInfo(inputs_dir_.path()).fileName()}));
 }
 
 // Every widget the window needs, with its class as the error names it.
@@ -422,6 +582,7 @@ const struct {
     {"files_clear_btn", "QPushButton"},
     {"preview_box", "QPlainTextEdit"},
     {"files_view", "QListView"},
+    {"cancel_btn", "QPushButton"},
     {"CountSequences", "QCheckBox"},
     {"MeanMinMax", "QCheckBox"},
     {"ACGTpercent", "QCheckBox"},

@@ -179,6 +179,37 @@ for delay in 0.01 0.03 0.05 0.1 0.15 0.2 0.3; do
   [ "$(ls -A "$dir" | grep -c '^\.table\.tsv')" -eq 0 ] || fail "SIGINT after $delay s: temporary file left"
 done
 
+# --out-dir: the table still on standard output, summary.txt and each asked option's file in DIR (made when missing).
+mkdir "$dir/opt"
+printf '>s1\nACGT\n>s2\nACGN\n>s3\nNN\n' >"$dir/opt/a.fas"
+printf 'seqid\tsequence\nt1\tAC\nt2\t\n' >"$dir/opt/t.txt"
+expect "--out-dir keeps standard output" 0 "$header
+a.fas	Fasta	3
+t.txt	Tab	2" -- --out-dir "$dir/od/new" --lengths --count "$dir/opt"
+[ "$(ls "$dir/od/new" | tr '\n' ' ')" = "statistics.tsv summary.txt " ] || fail "--out-dir files: $(ls "$dir/od/new")"
+[ "$(cat "$dir/od/new/summary.txt")" = "$("$prog" "$dir/opt")" ] || fail "--out-dir summary.txt differs"
+[ "$(cat "$dir/od/new/statistics.tsv")" = "File	File type	N sequences	Mean length	Min length	Max length
+a.fas	Fasta	3	3.33	2	4
+t.txt	Tab	2	1.00	0	2" ] || fail "statistics.tsv: $(cat "$dir/od/new/statistics.tsv")"
+expect "--all" 0 "" -- -o "$dir/od/table.tsv" -d "$dir/od/all" --all "$dir/opt"
+[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "empty.tsv missing-only.tsv sequences.tsv statistics.tsv summary.txt unaligned.tsv " ] ||
+  fail "--all files: $(ls "$dir/od/all")"
+cmp -s "$dir/od/table.tsv" "$dir/od/all/summary.txt" || fail "-o and --out-dir tables differ"
+[ "$(cat "$dir/od/all/missing-only.tsv")" = "File	Position	Sequence
+a.fas	2	s3" ] || fail "missing-only.tsv: $(cat "$dir/od/all/missing-only.tsv")"
+[ "$(cat "$dir/od/all/empty.tsv")" = "File	Position	Sequence
+t.txt	1	t2" ] || fail "empty.tsv: $(cat "$dir/od/all/empty.tsv")"
+# A failed run replaces none of the files.
+cp -r "$dir/od/all" "$dir/od/before"
+expect "--out-dir with error" 1 "" -- -d "$dir/od/all" --all "$dir/opt" "$dir/in/fifo.fas"
+diff -r "$dir/od/before" "$dir/od/all" >/dev/null || fail "a failed run changed --out-dir"
+[ -z "$(ls -A "$dir/od/all" | grep '^\.')" ] || fail "temporary files left in --out-dir"
+expect "option without --out-dir" 2 "" -- --detailed "$dir/opt"
+grep -q "need --out-dir" "$dir/stderr" || fail "option without --out-dir: $(cat "$dir/stderr")"
+printf 'seqid\tsequence\n' >"$dir/opt/statistics.tsv"
+expect "input as an output file" 2 "" -- -d "$dir/opt" --all "$dir/opt/statistics.tsv"
+grep -q "is also an input" "$dir/stderr" || fail "input as output: $(cat "$dir/stderr")"
+
 # Usage errors.
 expect "unknown option" 2 "" -- --frobnicate
 grep -q "^usage: kavrel-summary" "$dir/stderr" || fail "no usage line"

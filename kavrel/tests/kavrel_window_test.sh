@@ -24,10 +24,13 @@ fail() {
   exit 1
 }
 
-# start NAME PROGRAM: runs PROGRAM in the background and sets NAME_pid, NAME_window and NAME_dir.
+# start NAME PROGRAM [ARG...]: runs PROGRAM in the background and sets NAME_pid, NAME_window and NAME_dir.
 start() {
   before=$(ls "$TMPDIR")
-  "$2" 2>"$work/stderr.$1" &
+  name=$1 program=$2
+  shift 2
+  "$program" "$@" 2>"$work/stderr.$name" &
+  set -- "$name" "$program"
   eval "$1_pid=$!"
   eval "window=\$(\"\$probe\" find \$$1_pid 30)" || fail "$1: no window"
   eval "$1_window=$window"
@@ -68,6 +71,17 @@ close first
 [ -d "$second_dir" ] || fail "closing the first copy removed the second copy's directory"
 kill -0 "$second_pid" || fail "closing the first copy ended the second"
 close second
+
+# A signal that ends a process quits the program as a close does: status 0, its preview directory gone. The shell
+# starts background jobs with SIGINT and SIGQUIT ignored, which the program keeps; env gives them back.
+for signal in TERM HUP INT QUIT; do
+  start "sig$signal" env --default-signal=INT,QUIT "$kavrel" -platform xcb "$work"
+  kill -"$signal" "$(eval echo \$sig${signal}_pid)"
+  status=0
+  wait "$(eval echo \$sig${signal}_pid)" || status=$?
+  [ "$status" = 0 ] || fail "SIG$signal: exit status $status"
+  [ ! -e "$(eval echo \$sig${signal}_dir)" ] || fail "SIG$signal: preview directory left behind"
+done
 
 # An installed copy finds its form and pictures below its own prefix.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

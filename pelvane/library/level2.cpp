@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "pelvane/library/byte_scan.h"
+#include "pelvane/library/sequence_figures.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -292,6 +293,17 @@ std::vector<Message> level2_messages(Level2Info info) {
     write(AverageNucleotideProportion{std::string(name(nucleotide)), value});
 
   for (const auto& [seqid, positions] : info.nonunique_seqids) write(DuplicateSeqids{positions});
+  return out;
+}
+
+SequenceFigures sequence_figures(std::string_view sequence) {
+  const Figures f = figures(sequence);
+  SequenceFigures out;
+  out.length = f.length;
+  out.missing = f.length - f.nonmissing;
+  out.missing_percent = percent_missing(f.nonmissing, f.length);
+  for (std::size_t k = 0; k < out.acgt.size(); ++k) out.acgt[k] = share(f.nucleotide_counts[k], f.lowered_length);
+  out.odd_characters = f.wrong.size();
   return out;
 }
 

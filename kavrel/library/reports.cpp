@@ -1,0 +1,354 @@
+#include "kavrel/library/reports.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "pelvane/library/input_text.h"
+#include "pelvane/library/level1.h"
+#include "pelvane/library/level2.h"
+#include "pelvane/library/sequence_figures.h"
+#include "pelvane/library/sequence_source.h"
+
+namespace kavrel {
+namespace {
+
+using pelvane::Number;
+
+constexpr std::array<Option, 5> STATISTICS_OPTIONS{Option::CountSequences, Option::MeanMinMax, Option::ACGTpercent,
+                                                   Option::MissingPercent, Option::CountEmpty};
+
+constexpr std::pair<Option, std::string_view> LIST_FILES[] = {{Option::ListMissingOnly, MISSING_ONLY_FILE_NAME},
+                                                              {Option::ListUnaligned, UNALIGNED_FILE_NAME},
+                                                              {Option::ListEmtpy, EMPTY_FILE_NAME},
+                                                              {Option::Detailed, SEQUENCES_FILE_NAME}};
+
+bool asks(const OptionSet& options, Option option) { return options.contains(option); }
+
+// Whole numbers as digits, reals with two decimals.
+std::string number_text(const Number& number) {
+  return number.is_whole() ? std::to_string(number.as_whole()) : figure_text(number.as_real());
+}
+
+void append_number(std::string& out, std::size_t number) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+void append_figure(std::string& out, double value) {
+  char digits[64];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+  if (error != std::errc()) throw std::invalid_argument("a figure too large to write");
+  out.append(digits, end);
+}
+
+// A tab-separated line of fields appended to a text, each quoted as summary.txt quotes its fields; the line ends
+// when the Line goes away. Per-sequence files have millions of lines: no stream, no allocation per field.
+class Line {
+ public:
+  explicit Line(std::string& out) : out_(out) {}
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+  ~Line() { out_ += '\n'; }
+
+  Line& operator<<(std::string_view field) {
+    separate();
+    append_field(out_, field);
+    return *this;
+  }
+  Line& operator<<(std::size_t number) {
+    separate();
+    append_number(out_, number);
+    return *this;
+  }
+  Line& figure(double value) {
+    separate();
+    append_figure(out_, value);
+    return *this;
+  }
+
+ private:
+  void separate() {
+    if (!first_) out_ += '\t';
+    first_ = false;
+  }
+  std::string& out_;
+  bool first_ = true;
+};
+
+// The means and extremes of level 2, fed in its order with its kinds of number.
+struct Extremes {
+  pelvane::MeanFold mean;
+  pelvane::MinFold min;
+  pelvane::MaxFold max;
+  void send(const Number& value) {
+    mean.send(value);
+    min.send(value);
+    max.send(value);
+  }
+  std::array<Number, 3> finish() const { return {Number::real(mean.finish()), min.finish(), max.finish()}; }
+};
+
+std::string statistics_text(const std::vector<FileReport>& reports, const OptionSet& options) {
+  std::string text;
+  {
+    Line header(text);
+    header << "File"
+           << "File type";
+    if (asks(options, Option::CountSequences)) header << "N sequences";
+    if (asks(options, Option::MeanMinMax))
+      header << "Mean length"
+             << "Min length"
+             << "Max length";
+    if (asks(options, Option::ACGTpercent))
+      header << "A %"
+             << "C %"
+             << "G %"
+             << "T %";
+    if (asks(options, Option::MissingPercent))
+      header << "Mean missing %"
+             << "Min missing %"
+             << "Max missing %";
+    if (asks(options, Option::CountEmpty)) header << "Empty sequences";
+  }
+  for (const FileReport& report : reports) {
+    Line line(text);
+    line << report.row.file << report.row.file_type;
+    const FileStatistics* stats = report.sequences ? &report.sequences->statistics : nullptr;
+    // A file that does not fit its type has no figures at all; one without sequences has counts but no means.
+    const bool figures = stats != nullptr && stats->sequences > 0;
+    const auto count = [&](std::size_t FileStatistics::*field) {
+      line << (stats ? std::to_string(stats->*field) : "");
+    };
+    const auto numbers = [&](std::array<Number, 3> FileStatistics::*field) {
+      for (std::size_t k = 0; k < 3; ++k) line << (figures ? number_text((stats->*field)[k]) : "");
+    };
+    if (asks(options, Option::CountSequences)) count(&FileStatistics::sequences);
+    if (asks(options, Option::MeanMinMax)) numbers(&FileStatistics::length);
+    if (asks(options, Option::ACGTpercent)) {
+      for (std::size_t k = 0; k < 4; ++k) line << (figures ? figure_text(stats->acgt[k] * 100) : "");
+    }
+    if (asks(options, Option::MissingPercent)) numbers(&FileStatistics::missing_percent);
+    if (asks(options, Option::CountEmpty)) count(&FileStatistics::empty);
+  }
+  return text;
+}
+
+std::string column_line(std::initializer_list<std::string_view> columns) {
+  std::string text;
+  Line line(text);
+  for (std::string_view column : columns) line << column;
+  return text;
+}
+
+void write_all(std::FILE* file, std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    throw std::system_error(errno, std::generic_category(), "cannot write a temporary file");
+}
+
+}  // namespace
+
+std::string figure_text(double value) {
+  std::string text;
+  append_figure(text, value);
+  return text;
+}
+
+OptionSet ticked(const std::map<Option, bool>& options) {
+  OptionSet set;
+  for (const auto& [option, on] : options)
+    if (on) set.insert(option);
+  return set;
+}
+
+SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
+                               const OptionSet& options, const std::atomic<bool>* cancel) {
+  SequenceReport report;
+  FileStatistics& stats = report.statistics;
+  Extremes length;
+  Extremes missing;
+  std::array<pelvane::MeanFold, 4> acgt;
+  if (asks(options, Option::Detailed)) {
+    report.sequences.reset(std::tmpfile(), std::fclose);
+    if (!report.sequences) throw std::system_error(errno, std::generic_category(), "cannot make a temporary file");
+  }
+  // The unaligned list needs the most common length before it can name anyone.
+  const bool unaligned = asks(options, Option::ListUnaligned);
+  pelvane::LengthTally tally;
+  std::vector<std::size_t> lengths;
+  std::string seqids;
+  std::vector<std::size_t> seqid_ends;
+
+  const bool list_empty = asks(options, Option::ListEmtpy);
+  const bool list_missing_only = asks(options, Option::ListMissingOnly);
+  std::string detail;
+  pelvane::SequenceSource source = pelvane::named_sequences(type, path);
+  for (std::size_t position = 0; const pelvane::NamedSequence* named = source.next(); ++position) {
+    if (cancel != nullptr && cancel->load()) throw Cancelled();
+    const pelvane::SequenceFigures f = pelvane::sequence_figures(named->sequence);
+    ++stats.sequences;
+    length.send(Number::whole(f.length));
+    missing.send(Number::real(f.missing_percent));
+    for (std::size_t k = 0; k < acgt.size(); ++k) acgt[k].send(Number::real(f.acgt[k]));
+    if (f.length == 0) {
+      ++stats.empty;
+      if (list_empty) Line(report.empty) << name << position << named->seqid;
+    } else if (f.missing == f.length && list_missing_only) {
+      Line(report.missing_only) << name << position << named->seqid;
+    }
+    if (report.sequences) {
+      detail.clear();
+      {
+        Line line(detail);
+        line << name << position << named->seqid << f.length;
+        line.figure(f.missing_percent);
+        for (double share : f.acgt) line.figure(share * 100);
+        line << f.odd_characters;
+      }
+      write_all(report.sequences.get(), detail);
+    }
+    if (unaligned) {
+      tally.send(f.length);
+      lengths.push_back(f.length);
+      seqids += named->seqid;
+      seqid_ends.push_back(seqids.size());
+    }
+  }
+  stats.length = length.finish();
+  stats.missing_percent = missing.finish();
+  for (std::size_t k = 0; k < acgt.size(); ++k) stats.acgt[k] = acgt[k].finish();
+
+  if (unaligned && tally.examined() > 0) {
+    const std::size_t common = tally.modal().first;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      if (lengths[i] == common) continue;
+      const std::size_t begin = i == 0 ? 0 : seqid_ends[i - 1];
+      const std::string_view seqid = std::string_view(seqids).substr(begin, seqid_ends[i] - begin);
+      Line(report.unaligned) << name << i << seqid << lengths[i] << common;
+    }
+  }
+  return report;
+}
+
+FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
+                       const std::atomic<bool>* cancel) {
+  FileReport report{file_summary(path, trace), type_note(path), std::nullopt};
+  if (!options.empty() && !report.row.file_type.empty()) {
+    const pelvane::FileSnapshot snapshot(path);
+    report.sequences = sequence_report(summary_type(path), path, report.row.file, options, cancel);
+    snapshot.verify();
+  }
+  return report;
+}
+
+std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
+                                      unsigned jobs, pelvane::Trace& trace,
+                                      const std::function<void(std::size_t)>& progress,
+                                      const std::atomic<bool>* cancel) {
+  pelvane::SerialTrace serial(trace);
+  return in_order(
+      files.size(), jobs, [&](std::size_t i) { return report_file(files[i], options, serial, cancel); }, progress,
+      cancel);
+}
+
+std::vector<std::string_view> output_file_names(const OptionSet& options) {
+  std::vector<std::string_view> names{SUMMARY_FILE_NAME};
+  if (std::ranges::any_of(STATISTICS_OPTIONS, [&](Option option) { return asks(options, option); }))
+    names.push_back(STATISTICS_FILE_NAME);
+  for (const auto& [option, name] : LIST_FILES)
+    if (asks(options, option)) names.push_back(name);
+  return names;
+}
+
+void write_outputs(const std::vector<FileReport>& reports, const OptionSet& options,
+                   const std::function<void(std::string_view name, std::string_view bytes)>& sink) {
+  {
+    SummaryTable table;
+    for (const FileReport& report : reports) table.push_back(report.row);
+    std::ostringstream text;
+    write_summary(text, table);
+    sink(SUMMARY_FILE_NAME, text.str());
+  }
+  if (std::ranges::any_of(STATISTICS_OPTIONS, [&](Option option) { return asks(options, option); }))
+    sink(STATISTICS_FILE_NAME, statistics_text(reports, options));
+
+  // The list files: a column line, then each file's lines in input order.
+  const auto list = [&](Option option, std::string_view file_name, std::string SequenceReport::*lines,
+                        const std::string& columns) {
+    if (!asks(options, option)) return;
+    sink(file_name, columns);
+    for (const FileReport& report : reports)
+      if (report.sequences) sink(file_name, (*report.sequences).*lines);
+  };
+  list(Option::ListMissingOnly, MISSING_ONLY_FILE_NAME, &SequenceReport::missing_only,
+       column_line({"File", "Position", "Sequence"}));
+  list(Option::ListUnaligned, UNALIGNED_FILE_NAME, &SequenceReport::unaligned,
+       column_line({"File", "Position", "Sequence", "Length", "Common length"}));
+  list(Option::ListEmtpy, EMPTY_FILE_NAME, &SequenceReport::empty, column_line({"File", "Position", "Sequence"}));
+
+  if (!asks(options, Option::Detailed)) return;
+  sink(SEQUENCES_FILE_NAME, column_line({"File", "Position", "Sequence", "Length", "Missing %", "A %", "C %", "G %",
+                                         "T %", "Odd characters"}));
+  std::string buffer(1 << 16, '\0');
+  for (const FileReport& report : reports) {
+    if (!report.sequences || !report.sequences->sequences) continue;
+    std::FILE* part = report.sequences->sequences.get();
+    std::rewind(part);
+    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), part)) > 0;)
+      sink(SEQUENCES_FILE_NAME, std::string_view(buffer).substr(0, got));
+    if (std::ferror(part)) throw std::system_error(errno, std::generic_category(), "cannot read a temporary file");
+  }
+}
+
+std::vector<std::string> write_analysis(const std::filesystem::path& directory,
+                                        std::span<const std::filesystem::path> listed, const OptionSet& options,
+                                        unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress,
+                                        const std::atomic<bool>* cancel) {
+  const std::filesystem::path summary_file = directory / SUMMARY_FILE_NAME;
+  std::ofstream summary = open_table_file(summary_file);
+  for (std::string_view name : REPORT_FILE_NAMES) std::filesystem::remove(directory / name);
+
+  std::vector<std::filesystem::path> files;
+  for (const std::filesystem::path& path : listed) {
+    if (cancel != nullptr && cancel->load()) throw Cancelled();
+    for (std::filesystem::path& file : files_of(path)) files.push_back(std::move(file));
+  }
+  if (progress) progress(0, files.size());
+  const std::vector<FileReport> reports = analyse_files(
+      files, options, jobs, pelvane::standard_output_trace(),
+      [&](std::size_t done) {
+        if (progress) progress(done, files.size());
+      },
+      cancel);
+
+  std::string_view open_name;
+  std::optional<std::ofstream> out;
+  const auto close = [&] {
+    if (open_name.empty()) return;
+    if (open_name == SUMMARY_FILE_NAME)
+      close_table_file(summary, summary_file);
+    else
+      close_table_file(*out, directory / open_name);
+  };
+  write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
+    if (name != open_name) {
+      close();
+      open_name = name;
+      if (name != SUMMARY_FILE_NAME) out.emplace(open_table_file(directory / name));
+    }
+    (name == SUMMARY_FILE_NAME ? summary : *out).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  });
+  close();
+
+  std::vector<std::string> notes;
+  for (const FileReport& report : reports)
+    if (report.note) notes.push_back(report.row.file + ": " + *report.note);
+  return notes;
+}
+
+}  // namespace kavrel

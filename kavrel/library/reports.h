@@ -1,0 +1,120 @@
+// What the option boxes (and the matching kavrel-summary flags) ask for beside summary.txt: statistics of each
+// file's sequences and lists of particular sequences, each as a tab-separated file quoted as summary.txt is. The
+// figures are those of the level-2 statistics, computed by the same engine code. With no option asked, only
+// summary.txt is written.
+//
+//   std::vector<FileReport> reports = analyse_files(files, {Option::MeanMinMax}, 2);
+//   write_outputs(reports, {Option::MeanMinMax}, [&](std::string_view name, std::string_view bytes) { … });
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavrel/library/options.h"
+#include "kavrel/library/summary.h"
+#include "pelvane/library/file_checker.h"
+#include "pelvane/library/messages.h"
+
+namespace kavrel {
+
+using OptionSet = std::set<Option>;
+
+// The ticked options of an option map.
+OptionSet ticked(const std::map<Option, bool>& options);
+
+// The files the options add, in the order they are written.
+inline constexpr std::string_view STATISTICS_FILE_NAME = "statistics.tsv";      // CountSequences … CountEmpty
+inline constexpr std::string_view MISSING_ONLY_FILE_NAME = "missing-only.tsv";  // ListMissingOnly
+inline constexpr std::string_view UNALIGNED_FILE_NAME = "unaligned.tsv";        // ListUnaligned
+inline constexpr std::string_view EMPTY_FILE_NAME = "empty.tsv";                // ListEmtpy
+inline constexpr std::string_view SEQUENCES_FILE_NAME = "sequences.tsv";        // Detailed
+inline constexpr std::array<std::string_view, 5> REPORT_FILE_NAMES{
+    STATISTICS_FILE_NAME, MISSING_ONLY_FILE_NAME, UNALIGNED_FILE_NAME, EMPTY_FILE_NAME, SEQUENCES_FILE_NAME};
+
+// A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
+std::string figure_text(double value);
+
+// One file's figures over all its sequences, exactly as level 2 computes them: mean (a real), minimum and maximum
+// (whole) of the lengths; mean, minimum and maximum of the missing-data percentages; the mean share (0 to 1) of A, C,
+// G and T, each sequence weighing the same. The means and extremes mean nothing when there is no sequence.
+struct FileStatistics {
+  std::size_t sequences = 0;
+  std::size_t empty = 0;
+  std::array<pelvane::Number, 3> length{pelvane::Number::whole(0), pelvane::Number::whole(0),
+                                        pelvane::Number::whole(0)};
+  std::array<pelvane::Number, 3> missing_percent{pelvane::Number::whole(0), pelvane::Number::whole(0),
+                                                 pelvane::Number::whole(0)};
+  std::array<double, 4> acgt{};
+};
+
+// What one reading of a file's sequences gives: its statistics, its lines of the list files (complete lines, each
+// beginning with the file's name), and its lines of sequences.tsv in a temporary file, so that memory stays flat
+// however many sequences there are. Each is empty unless its option is asked for.
+struct SequenceReport {
+  FileStatistics statistics;
+  std::string missing_only;
+  std::string unaligned;
+  std::string empty;
+  std::shared_ptr<std::FILE> sequences;
+};
+
+// One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
+// options needed them read and the file fits its type.
+struct FileReport {
+  SummaryRow row;
+  std::optional<std::string> note;
+  std::optional<SequenceReport> sequences;
+};
+
+// Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for. `name`
+// begins each line. Checks `cancel` between sequences and throws Cancelled; throws what reading throws, and
+// std::system_error when the temporary file for sequences.tsv cannot be made or written.
+SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
+                               const OptionSet& options, const std::atomic<bool>* cancel = nullptr);
+
+// The report of one file: its summary row and type note always, its sequences read when options are asked and the
+// file fits its type. Throws as file_summary does and as sequence_report does.
+FileReport report_file(const std::filesystem::path& path, const OptionSet& options,
+                       pelvane::Trace& trace = pelvane::standard_output_trace(),
+                       const std::atomic<bool>* cancel = nullptr);
+
+// The reports of all files in input order, by up to `jobs` threads; errors, `progress` and `cancel` as in in_order.
+std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
+                                      unsigned jobs, pelvane::Trace& trace = pelvane::standard_output_trace(),
+                                      const std::function<void(std::size_t)>& progress = {},
+                                      const std::atomic<bool>* cancel = nullptr);
+
+// The names of the files write_outputs gives for `options`, in its order: summary.txt first.
+std::vector<std::string_view> output_file_names(const OptionSet& options);
+
+// Hands every output file to `sink` piece by piece, one file after another in output_file_names order: summary.txt,
+// byte for byte as write_summary gives it, then each file the options ask for. Throws std::system_error when a
+// temporary file of sequences.tsv cannot be read.
+void write_outputs(const std::vector<FileReport>& reports, const OptionSet& options,
+                   const std::function<void(std::string_view name, std::string_view bytes)>& sink);
+
+// The analysis of the summary window, in the order that keeps the preview folder truthful: summary.txt in
+// `directory` is created or emptied first and the option files of an earlier analysis are removed, so that a failed
+// or cancelled analysis leaves no figures behind; then the listed paths are expanded (files_of), their reports made
+// by `jobs` threads, and summary.txt and the files that `options` ask for written. `progress` gets (files done,
+// files) from any thread, first with 0 once the files are known. Returns the type notes, each as "NAME: NOTE".
+// Throws what analyse_files throws, and std::system_error when a file cannot be written.
+std::vector<std::string> write_analysis(const std::filesystem::path& directory,
+                                        std::span<const std::filesystem::path> listed, const OptionSet& options,
+                                        unsigned jobs,
+                                        const std::function<void(std::size_t, std::size_t)>& progress = {},
+                                        const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace kavrel

@@ -1,0 +1,229 @@
+#include "kavrel/library/reports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pelvane/library/level2.h"
+#include "pelvane/library/sequence_source.h"
+#include "pelvane/tests/level2_definition.h"
+#include "pelvane/tests/test_files.h"
+
+namespace kavrel {
+namespace {
+
+using pelvane::FileType;
+using pelvane::TempDir;
+
+const std::filesystem::path SOURCE = MELVORIN_SOURCE_DIR;
+const OptionSet ALL(OPTIONS.begin(), OPTIONS.end());
+
+std::size_t line_count(const std::string& text) { return std::ranges::count(text, '\n'); }
+
+// The lines of sequences.tsv that a report holds in its temporary file.
+std::string detail_lines(const SequenceReport& report) {
+  std::string text;
+  if (!report.sequences) return text;
+  std::rewind(report.sequences.get());
+  for (int c; (c = std::fgetc(report.sequences.get())) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+// Every output file whole, in order.
+std::vector<std::pair<std::string, std::string>> outputs(const std::vector<FileReport>& reports,
+                                                         const OptionSet& options) {
+  std::vector<std::pair<std::string, std::string>> files;
+  write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
+    if (files.empty() || files.back().first != name) files.emplace_back(name, "");
+    files.back().second += bytes;
+  });
+  return files;
+}
+
+TEST(ReportsTest, FigureText) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{0.0, "0.00"},
+               {100.0, "100.00"},
+               {43.75, "43.75"},
+               {19.999999999999996, "20.00"},
+               {1.0 / 3 * 100, "33.33"},
+               {2.0 / 3 * 100, "66.67"},
+               {1e7, "10000000.00"}};
+  for (const auto& c : cases) EXPECT_EQ(figure_text(c.value), c.text) << c.value;
+}
+
+// The statistics equal what level 2 computes for the same file, whole numbers staying whole, on the example files and
+// every corpus file; a file level 2 cannot read is one the report cannot read either.
+TEST(ReportsTest, StatisticsAreTheLevel2Figures) {
+  std::vector<std::pair<std::filesystem::path, FileType>> files;
+  for (const char* name : {"barcodes.fas", "vouchers.txt", "notes.txt"})
+    files.emplace_back(SOURCE / "examples" / name, summary_type(name));
+  const std::filesystem::path corpus = SOURCE / "pelvane/tests/data/corpus";
+  for (const auto& [folder, type] : {std::pair{"fasta", FileType::Fasta}, std::pair{"genbank", FileType::Genbank}}) {
+    for (const std::filesystem::path& file : regular_files_in(corpus / folder)) files.emplace_back(file, type);
+  }
+  ASSERT_GE(files.size(), 22U);
+
+  std::size_t compared = 0;
+  for (const auto& [path, type] : files) {
+    SCOPED_TRACE(path.string());
+    std::optional<pelvane::Level2Info> level2;
+    try {
+      level2 = pelvane::calculate_level2([&] { return pelvane::named_sequences(type, path); });
+    } catch (const std::exception&) {
+      EXPECT_ANY_THROW(sequence_report(type, path, "x", ALL));
+      continue;
+    }
+    const SequenceReport report = sequence_report(type, path, "x", ALL);
+    const FileStatistics& stats = report.statistics;
+    EXPECT_EQ(stats.sequences, level2->sequence_count);
+    EXPECT_EQ(line_count(detail_lines(report)), level2->sequence_count);
+    EXPECT_EQ(line_count(report.missing_only) + stats.empty, level2->count_fully_missing);
+    if (stats.sequences == 0) continue;
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (const auto& [ours, theirs] :
+           {std::pair{stats.length[k], level2->descriptive_stats[k].second},
+            std::pair{stats.missing_percent[k], level2->descriptive_stats[3 + k].second}}) {
+        EXPECT_EQ(ours, theirs);
+        EXPECT_EQ(ours.is_whole(), theirs.is_whole());
+      }
+    }
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(stats.acgt[k], level2->nucleotide_proportions[k].second);
+    ++compared;
+  }
+  EXPECT_GE(compared, 15U);
+}
+
+// The per-sequence lines against the plain definitions on random files: every figure of every sequence, the
+// missing-only and empty sequences, and the sequences whose length is not the most common one (a tie going to the
+// length that came first).
+TEST(ReportsTest, PerSequenceLinesFollowTheDefinitions) {
+  const std::vector<std::string> pieces{"A", "C", "G", "T", "a", "c", "g",        "t",        "N",       "n",
+                                        "-", "?", "R", "U", "X", "*", "\xC3\xA9", "\xC4\xB0", "\xC3\x9F"};
+  std::mt19937 random(1515);
+  TempDir dir;
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::pair<std::string, std::string>> sequences;
+    const std::size_t count = random() % 40;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string sequence;
+      const unsigned kind = random() % 6;
+      const std::size_t length = kind == 0 ? 0 : kind == 1 ? 12 : kind == 2 ? 7 : random() % 20;
+      const std::size_t used = kind == 3 ? 4 : kind == 4 ? 12 : pieces.size();  // missing-only in round's kind 3
+      for (std::size_t k = 0; k < length; ++k) sequence += pieces[(kind == 3 ? 8 : 0) + random() % used];
+      sequences.emplace_back("s" + std::to_string(random() % 9), sequence);
+    }
+    std::string fasta;
+    for (const auto& [seqid, sequence] : sequences) fasta += ">" + seqid + "\n" + sequence + "\n";
+    const std::filesystem::path file = dir.write("r.fas", fasta);
+
+    std::string details, missing_only, empty, unaligned;
+    std::map<std::size_t, std::size_t> tally;
+    std::vector<std::size_t> first_seen;
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+      const auto& [seqid, sequence] = sequences[i];
+      const std::size_t length = pelvane::char_count(sequence);
+      const std::string head = "r.fas\t" + std::to_string(i) + "\t" + seqid + "\t";
+      details += head + std::to_string(length) + "\t" + figure_text(pelvane::missing_percent(sequence));
+      for (const pelvane::Nucleotide n : pelvane::NUCLEOTIDES)
+        details += "\t" + figure_text(pelvane::nucleotide_percent(n)(sequence) * 100);
+      details += "\t" + std::to_string(pelvane::find_wrong_characters(sequence).size()) + "\n";
+      if (length == 0) empty += "r.fas\t" + std::to_string(i) + "\t" + seqid + "\n";
+      if (length > 0 && pelvane::is_only_missing(sequence))
+        missing_only += "r.fas\t" + std::to_string(i) + "\t" + seqid + "\n";
+      if (tally[length]++ == 0) first_seen.push_back(length);
+    }
+    std::size_t common = 0, most = 0;
+    for (std::size_t length : first_seen)
+      if (tally[length] > most) common = length, most = tally[length];
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+      const std::size_t length = pelvane::char_count(sequences[i].second);
+      if (length != common)
+        unaligned += "r.fas\t" + std::to_string(i) + "\t" + sequences[i].first + "\t" + std::to_string(length) + "\t" +
+                     std::to_string(common) + "\n";
+    }
+
+    SCOPED_TRACE(fasta);
+    const SequenceReport report = sequence_report(FileType::Fasta, file, "r.fas", ALL);
+    EXPECT_EQ(detail_lines(report), details);
+    EXPECT_EQ(report.missing_only, missing_only);
+    EXPECT_EQ(report.empty, empty);
+    EXPECT_EQ(report.unaligned, unaligned);
+    EXPECT_EQ(report.statistics.empty, line_count(empty));
+  }
+}
+
+// Each option's file, exactly: a column line, then the files in input order; a file that does not fit its type has
+// empty figures, one without sequences counts but no means. Without options there is summary.txt alone, as before.
+TEST(ReportsTest, OutputFiles) {
+  TempDir dir;
+  const std::vector<std::filesystem::path> files{
+      dir.write("a.fas", ">s1\nACGT\n>s2\nACGN\n>s4\nNN\n>s5\nAC-N\n"),
+      dir.write("prose.fas", "not a FASTA file\n"),
+      dir.write("t.txt", "seqid\tsequence\nt1\tACGT\nt2\t\n"),
+      dir.write("none.txt", "seqid\tsequence\n"),
+  };
+  std::ostringstream summary;
+  write_summary(summary, make_summary(files));
+
+  const auto plain = outputs(analyse_files(files, {}, 2), {});
+  ASSERT_EQ(plain.size(), 1U);
+  EXPECT_EQ(plain[0].first, SUMMARY_FILE_NAME);
+  EXPECT_EQ(plain[0].second, summary.str());
+  EXPECT_EQ(output_file_names({}), std::vector<std::string_view>{SUMMARY_FILE_NAME});
+
+  const auto all = outputs(analyse_files(files, ALL, 2), ALL);
+  std::map<std::string, std::string> by_name(all.begin(), all.end());
+  std::vector<std::string_view> names;
+  for (const auto& file : all) names.push_back(file.first);
+  EXPECT_EQ(names, output_file_names(ALL));
+  EXPECT_EQ(names, (std::vector<std::string_view>{SUMMARY_FILE_NAME, "statistics.tsv", "missing-only.tsv",
+                                                  "unaligned.tsv", "empty.tsv", "sequences.tsv"}));
+  EXPECT_EQ(by_name["summary.txt"], summary.str());
+  EXPECT_EQ(by_name["statistics.tsv"],
+            "File\tFile type\tN sequences\tMean length\tMin length\tMax length\tA %\tC %\tG %\tT %\t"
+            "Mean missing %\tMin missing %\tMax missing %\tEmpty sequences\n"
+            "a.fas\tFasta\t4\t3.50\t2\t4\t18.75\t18.75\t12.50\t6.25\t43.75\t0.00\t100.00\t0\n"
+            "prose.fas\t\t\t\t\t\t\t\t\t\t\t\t\t\n"
+            "t.txt\tTab\t2\t2.00\t0\t4\t12.50\t12.50\t12.50\t12.50\t50.00\t0.00\t100.00\t1\n"
+            "none.txt\tTab\t0\t\t\t\t\t\t\t\t\t\t\t0\n");
+  EXPECT_EQ(by_name["missing-only.tsv"], "File\tPosition\tSequence\na.fas\t2\ts4\n");
+  EXPECT_EQ(by_name["empty.tsv"], "File\tPosition\tSequence\nt.txt\t1\tt2\n");
+  EXPECT_EQ(by_name["unaligned.tsv"],
+            "File\tPosition\tSequence\tLength\tCommon length\na.fas\t2\ts4\t2\t4\nt.txt\t1\tt2\t0\t4\n");
+  EXPECT_EQ(by_name["sequences.tsv"],
+            "File\tPosition\tSequence\tLength\tMissing %\tA %\tC %\tG %\tT %\tOdd characters\n"
+            "a.fas\t0\ts1\t4\t0.00\t25.00\t25.00\t25.00\t25.00\t0\n"
+            "a.fas\t1\ts2\t4\t25.00\t25.00\t25.00\t25.00\t0.00\t0\n"
+            "a.fas\t2\ts4\t2\t100.00\t0.00\t0.00\t0.00\t0.00\t0\n"
+            "a.fas\t3\ts5\t4\t50.00\t25.00\t25.00\t0.00\t0.00\t0\n"
+            "t.txt\t0\tt1\t4\t0.00\t25.00\t25.00\t25.00\t25.00\t0\n"
+            "t.txt\t1\tt2\t0\t100.00\t0.00\t0.00\t0.00\t0.00\t0\n");
+
+  // Only the ticked options' columns, in the boxes' order.
+  const OptionSet some{Option::MissingPercent, Option::CountSequences};
+  EXPECT_EQ(outputs(analyse_files({files.begin(), 1}, some, 1), some)[1].second,
+            "File\tFile type\tN sequences\tMean missing %\tMin missing %\tMax missing %\n"
+            "a.fas\tFasta\t4\t43.75\t0.00\t100.00\n");
+}
+
+TEST(ReportsTest, CancelStopsInsideAFile) {
+  TempDir dir;
+  const std::filesystem::path file = dir.write("a.fas", ">s1\nACGT\n>s2\nAC\n");
+  std::atomic<bool> cancel{true};
+  EXPECT_THROW(sequence_report(FileType::Fasta, file, "a.fas", ALL, &cancel), Cancelled);
+  const std::vector<std::filesystem::path> files{file, file};
+  EXPECT_THROW(analyse_files(files, ALL, 2, pelvane::standard_output_trace(), {}, &cancel), Cancelled);
+  cancel = false;
+  EXPECT_EQ(analyse_files(files, ALL, 2, pelvane::standard_output_trace(), {}, &cancel).size(), 2U);
+}
+
+}  // namespace
+}  // namespace kavrel
