@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "pelvane/library/decompress.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/record.h"
 
@@ -18,6 +19,8 @@ std::size_t count_of(const pelvane::FileChecker& checker) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // A compressed file reads as its content, which the references here do not model: decompress_fuzz takes those.
+  if (pelvane::compression_of(bytes)) return 0;
   const auto& path = fuzz::scratch_file(bytes);
   const std::vector<std::u32string> lines = fuzz::reference_lines(bytes);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "pelvane/library/decompress.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/genbank.h"
 #include "pelvane/library/record.h"
@@ -15,6 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // A compressed file reads as its content, which the references here do not model: decompress_fuzz takes those.
+  if (pelvane::compression_of(bytes)) return 0;
   const auto& path = fuzz::scratch_file(bytes);
   for (pelvane::FileType type : {pelvane::FileType::Tab, pelvane::FileType::Fasta, pelvane::FileType::Genbank}) {
     pelvane::SequenceSource source = pelvane::named_sequences(type, path);
