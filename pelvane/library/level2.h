@@ -77,17 +77,23 @@ class NonUniqueFold {
   OrderedMap<std::string, std::vector<std::size_t>> finish() const;
 
  private:
-  // A file may hold millions of seqids, nearly all of them distinct. While the file is read a value is only copied
-  // into storage that grows in blocks, so that no byte is copied twice; the end sorts the values' hashes to find
-  // the ones that came more than once.
-  static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 16;
+  // A file may hold millions of seqids, nearly all of them distinct. While the file is read each value is only
+  // copied, its length before it, into storage that grows in blocks: no byte is copied twice and a value costs its
+  // own bytes and one or two more. The end sorts the values' hashes, 8 bytes a value, to find the hashes that come
+  // more than once, then reads the values again in order and compares only those with such a hash.
+  static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
 
-  std::string_view keep(std::string_view value);
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used;
+  };
 
-  std::vector<std::unique_ptr<char[]>> text_blocks_;
-  char* text_next_ = nullptr;  // the free bytes at the end of the last text block
-  std::size_t text_left_ = 0;
-  std::vector<std::unique_ptr<std::string_view[]>> value_blocks_;  // each value, BLOCK_SIZE to a block
+  // Calls `visit` with each value in the order sent.
+  template <class Visit>
+  void for_each_value(Visit visit) const;
+
+  std::vector<Block> blocks_;
+  std::size_t left_ = 0;  // free bytes at the end of the last block
   std::size_t count_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -131,6 +133,31 @@ TEST(FoldTest, NonUniqueOverManyAndLongValues) {
   EXPECT_EQ(repeated[29999], (Entry{"seq29999", {29999, 99999}}));
   EXPECT_EQ(repeated[30000], (Entry{"seq69999", {69999, 100001}}));
   EXPECT_EQ(repeated[30001], (Entry{long_value, {100000, 100002}}));
+}
+
+TEST(FoldTest, NonUniqueAgreesWithItsDefinitionOnRandomValues) {
+  // Empty and short values that repeat often, and values long enough to need two and three bytes for their length,
+  // over several storage blocks.
+  std::mt19937 random(7);
+  std::vector<std::string> values;
+  for (int i = 0; i < 20000; ++i) {
+    const std::size_t kind = random() % 20;
+    const std::size_t length = kind == 0 ? 16380 + random() % 10 : kind < 4 ? 120 + random() % 20 : random() % 4;
+    std::string value;
+    for (std::size_t k = 0; k < length; ++k) value += "aA\x80"[random() % (kind < 4 ? 1 : 3)];
+    values.push_back(value);
+  }
+  // The definition: a map from each value to its positions, then those with more than one in order of their first.
+  std::map<std::string, std::vector<std::size_t>> positions;
+  for (std::size_t i = 0; i < values.size(); ++i) positions[values[i]].push_back(i);
+  OrderedMap<std::string, std::vector<std::size_t>> expected;
+  for (auto& [value, at] : positions)
+    if (at.size() > 1) expected.emplace_back(value, at);
+  std::ranges::sort(expected, {}, [](const auto& entry) { return entry.second.front(); });
+
+  const auto repeated = run_fold(values, NonUniqueFold{});
+  EXPECT_EQ(repeated.size(), 70u) << "every length of the long values and every short value repeats";
+  EXPECT_TRUE(repeated == expected);
 }
 
 TEST(FoldTest, RunFoldsFeedsEachFoldItsColumnAsFarAsTheShorterReaches) {
