@@ -497,7 +497,7 @@ std::pair<std::span<const std::string_view>, GenbankRecords> GenbankFile::read(I
   return {gb_fields, GenbankRecords(in)};
 }
 
-const NamedSequence* GenbankSequences::next() {
+NamedSequence* GenbankSequences::next() {
   Record* record = records_.next();
   if (!record) return nullptr;
   sequence_.seqid.swap(record->at("seqid"));

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "pelvane/library/byte_scan.h"
@@ -265,6 +269,83 @@ void Level2Fold::send(const NamedSequence& named) {
   for (std::size_t k = 0; k < nucleotides_.size(); ++k)
     nucleotides_[k].send(Number::real(share(f.nucleotide_counts[k], f.lowered_length)));
   seqids_.send(named.seqid);
+}
+
+void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::function<void(const NamedSequence&)>& use) {
+  // Sequences go over in batches, so that the threads meet once per megabyte or so rather than once per sequence.
+  constexpr std::size_t BATCHES = 4;
+  constexpr std::size_t BATCH_BYTES = std::size_t{1} << 20;
+  constexpr std::size_t BATCH_SEQUENCES = 4096;
+  struct Batch {
+    std::vector<NamedSequence> sequences;  // the first `size` are filled; the rest keep their storage for later
+    std::size_t size = 0;
+    bool last = false;
+    std::exception_ptr error;  // what `read` threw after the filled sequences
+  };
+  std::array<Batch, BATCHES> batches;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t filled = 0;  // batches handed to the caller's thread so far
+  std::size_t used = 0;    // batches it has given back
+  bool stop = false;       // the caller's thread failed
+
+  std::jthread reader([&] {
+    for (std::size_t n = 0;; ++n) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || n - used < BATCHES; });
+        if (stop) return;
+      }
+      Batch& batch = batches[n % BATCHES];
+      batch.size = 0;
+      try {
+        for (std::size_t bytes = 0; batch.size < BATCH_SEQUENCES && bytes < BATCH_BYTES;) {
+          if (batch.size == batch.sequences.size()) batch.sequences.emplace_back();
+          NamedSequence& sequence = batch.sequences[batch.size];
+          if (!read(sequence)) {
+            batch.last = true;
+            break;
+          }
+          ++batch.size;
+          bytes += sequence.seqid.size() + sequence.sequence.size();
+        }
+      } catch (...) {
+        batch.error = std::current_exception();
+        batch.last = true;
+      }
+      {
+        std::lock_guard lock(mutex);
+        ++filled;
+      }
+      changed.notify_all();
+      if (batch.last) return;
+    }
+  });
+
+  for (std::size_t n = 0;; ++n) {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return filled > n; });
+    }
+    Batch& batch = batches[n % BATCHES];
+    try {
+      for (std::size_t i = 0; i < batch.size; ++i) use(batch.sequences[i]);
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      changed.notify_all();
+      throw;
+    }
+    if (batch.error) std::rethrow_exception(batch.error);
+    if (batch.last) return;
+    {
+      std::lock_guard lock(mutex);
+      ++used;
+    }
+    changed.notify_all();
+  }
 }
 
 Level2Info Level2Fold::finish() && {

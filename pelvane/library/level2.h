@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -143,12 +145,30 @@ class Level2Fold {
 // The wrong characters move into the messages rather than being copied: there may be one per byte of the file.
 std::vector<Message> level2_messages(Level2Info info);
 
-// The level-2 figures of the sequences that one source started by `sequences` hands out.
+// Calls `read` on a thread of its own to fill each sequence in turn until it gives false, and `use` with each one in
+// the same order on the caller's thread, so that reading and using a file take both cores. What `read` or `use`
+// throws ends both and passes to the caller, after the sequences read before it have been used.
+void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::function<void(const NamedSequence&)>& use);
+
+// The level-2 figures of the sequences that one source started by `sequences` hands out. The source is read on a
+// thread of its own while the caller's thread computes the figures in file order, as one thread would.
 template <SourceFactory Factory>
 Level2Info calculate_level2(Factory&& sequences) {
   auto source = sequences();
   Level2Fold fold;
-  while (const NamedSequence* named = source.next()) fold.send(*named);
+  read_ahead(
+      [&](NamedSequence& into) {
+        auto* named = source.next();
+        if (!named) return false;
+        if constexpr (std::is_const_v<std::remove_pointer_t<decltype(named)>>) {
+          into = *named;
+        } else {  // taken rather than copied: a sequence may be as large as the file
+          into.seqid.swap(named->seqid);
+          into.sequence.swap(named->sequence);
+        }
+        return true;
+      },
+      [&](const NamedSequence& named) { fold.send(named); });
   return std::move(fold).finish();
 }
 

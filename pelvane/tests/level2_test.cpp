@@ -322,6 +322,49 @@ TEST(Level2Test, OnePassGivesWhatOnePassPerFigureGives) {
   EXPECT_EQ(one.count_fully_missing, reference.count_fully_missing);
 }
 
+TEST(ReadAheadTest, UsesEverySequenceInOrderAndPassesErrorsOnAfterThoseBefore) {
+  // Counts of sequences that fill no batch, several batches by count, and several by size.
+  for (const std::size_t count : {0, 1, 10000}) {
+    for (const std::size_t length : {3, 300000}) {
+      if (length > 3 && count > 1) continue;
+      SCOPED_TRACE(std::to_string(count) + " of length " + std::to_string(length));
+      std::size_t read = 0;
+      std::vector<std::string> used;
+      read_ahead(
+          [&](NamedSequence& into) {
+            if (read == count * (length > 3 ? 40 : 1)) return false;
+            into = {std::to_string(read++), std::string(length, 'a')};
+            return true;
+          },
+          [&](const NamedSequence& named) {
+            EXPECT_EQ(named.sequence.size(), length);
+            used.push_back(named.seqid);
+          });
+      ASSERT_EQ(used.size(), read);
+      for (std::size_t i = 0; i < used.size(); ++i) ASSERT_EQ(used[i], std::to_string(i));
+    }
+  }
+
+  std::size_t read = 0;
+  std::size_t used = 0;
+  const auto failing_read = [&](NamedSequence& into) {
+    if (read == 9000) throw std::runtime_error("read fails");
+    into.seqid = std::to_string(read++);
+    return true;
+  };
+  EXPECT_THROW(read_ahead(failing_read, [&](const NamedSequence&) { ++used; }), std::runtime_error);
+  EXPECT_EQ(used, 9000u) << "every sequence read before the error is used";
+
+  read = 0;
+  used = 0;
+  const auto failing_use = [&](const NamedSequence&) {
+    if (++used == 5000) throw std::logic_error("use fails");
+  };
+  EXPECT_THROW(read_ahead([&](NamedSequence&) { return ++read < 1000000; }, failing_use), std::logic_error);
+  EXPECT_EQ(used, 5000u);
+  EXPECT_LT(read, 1000000u) << "reading stops soon after";
+}
+
 TEST(Level2Test, StartsOneSourceAndPassesItsErrorOn) {
   const std::vector<NamedSequence> sequences{{"a", "AC"}, {"b", "ACG"}};
   int starts = 0;
