@@ -1,7 +1,7 @@
 #!/bin/sh
 # pelvane-check against seqkit on the same FASTA files, measured in the same run:
-#   --level 2              against `seqkit stats -a`: target median time ratio at most 0.7;
-#   --level 1 --aligned    against `seqkit stats`:    target at most 1.2.
+#   --level 2              against `seqkit stats -a -j 2`: target median time ratio at most 0.3 (both cores work);
+#   --level 1 --aligned    against `seqkit stats`:         target at most 1.2.
 # Peak memory should stay flat in the file size, apart from the per-sequence entries level 2 keeps.
 # Without seqkit on the PATH only pelvane-check's own figures are shown.
 #
@@ -31,7 +31,7 @@ for f in single.fas wrapped.fas; do
   for run in level2 level1-aligned; do
     if [ "$run" = level2 ]; then
       ours="$check --level 2 --query fasta:$path"
-      theirs="$seqkit stats -a $path"
+      theirs="$seqkit stats -a -j 2 $path"
     else
       ours="$check --level 1 --aligned --query fasta:$path"
       theirs="$seqkit stats $path"

@@ -1,5 +1,7 @@
 #include "pelvane/library/error_description.h"
 
+#include <new>
+
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/record.h"
 #include "pelvane/library/sequence_source.h"
@@ -15,6 +17,8 @@ std::string describe_error(const std::exception& error, const std::filesystem::p
   }
   std::string text = dynamic_cast<const NotSequenceFileType*>(&error)
                          ? "NotSequenceFileType: the file type holds no sequences"
+                     : dynamic_cast<const std::bad_alloc*>(&error)
+                         ? "not enough memory to hold what the check keeps of the file (a line or a sequence)"
                          : error.what();
   if (checked.empty()) return text;
   const std::string prefix = checked.string() + ": ";

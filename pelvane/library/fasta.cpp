@@ -56,7 +56,7 @@ std::pair<std::span<const std::string_view>, FastaRecords> Fastafile::read(Input
   return {FASTA_FIELDS, FastaRecords(in)};
 }
 
-const NamedSequence* FastaSequences::next() {
+NamedSequence* FastaSequences::next() {
   Record* record = records_.next();
   if (!record) return nullptr;
   sequence_.seqid.swap(record->at("seqid"));

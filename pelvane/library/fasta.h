@@ -70,7 +70,7 @@ class Fastafile {
 class FastaSequences {
  public:
   explicit FastaSequences(InputText& in) : records_(Fastafile::read(in).second) {}
-  const NamedSequence* next();
+  NamedSequence* next();
 
  private:
   FastaRecords records_;

@@ -337,7 +337,8 @@ std::optional<std::string_view> LogicalLines::next_physical() {
   if (lines_.empty()) {
     // Reading anew ends the life of the lines read so far, which the logical line being read must outlive.
     if (!pending_joined_) {
-      joined_.assign(pending_);
+      joined_.clear();
+      in_->append_part(joined_, pending_);
       pending_joined_ = true;
     }
     const std::optional<std::string_view> lines = in_->next_lines();
@@ -369,11 +370,12 @@ std::optional<std::string_view> LogicalLines::next() {
     const PhysicalLine physical = physical_line(*line);
     if (physical.continues) {
       if (!pending_joined_) {
-        joined_.assign(pending_);
+        joined_.clear();
+        in_->append_part(joined_, pending_);
         pending_joined_ = true;
       }
       joined_ += ' ';
-      joined_.append(physical.text);
+      in_->append_part(joined_, physical.text);
       continue;
     }
     // The line handed out lives until the next call: joined_ is only written again then.
@@ -495,7 +497,7 @@ std::pair<std::span<const std::string_view>, GenbankRecords> GenbankFile::read(I
   return {gb_fields, GenbankRecords(in)};
 }
 
-const NamedSequence* GenbankSequences::next() {
+NamedSequence* GenbankSequences::next() {
   Record* record = records_.next();
   if (!record) return nullptr;
   sequence_.seqid.swap(record->at("seqid"));

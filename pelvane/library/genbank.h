@@ -159,7 +159,7 @@ bool first_records_read(const std::filesystem::path& path, std::size_t count);
 class GenbankSequences {
  public:
   explicit GenbankSequences(InputText& in) : records_(GenbankFile::read(in).second) {}
-  const NamedSequence* next();
+  NamedSequence* next();
 
  private:
   GenbankRecords records_;

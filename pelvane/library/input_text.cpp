@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "pelvane/library/byte_scan.h"
@@ -261,6 +262,20 @@ std::string_view InputText::line_from(RawLines::Piece piece) {
     if (!next) return line_;  // the last line, without a line end
     piece = *next;
   }
+}
+
+void InputText::append_part(std::string& text, std::string_view part) {
+  const std::less<const char*> before;
+  const char* const line = line_.data();
+  if (part.size() < text.size() || before(part.data(), line) || before(line + line_.size(), part.data())) {
+    text.append(part);
+    return;
+  }
+  // What stands before `part` in the line gives way to `text`, in place unless `text` is the longer.
+  const std::size_t offset = std::size_t(part.data() - line);
+  line_.resize(offset + part.size());
+  line_.replace(0, offset, text);
+  text.swap(line_);
 }
 
 }  // namespace pelvane

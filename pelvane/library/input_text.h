@@ -159,6 +159,11 @@ class InputText {
   // before it are passed over without being held, however long they are.
   std::optional<std::string_view> next_line_starting_with(char first);
 
+  // Appends `part`, a part of the line or lines handed out last, to `text`. When that line was put together in
+  // storage of its own (it ran over blocks or needed decoding) and `part` is at least as long as `text`, the
+  // storage passes to `text` instead of `part` being copied into it, so that a long line is not held twice.
+  void append_part(std::string& text, std::string_view part);
+
  private:
   // The line that begins with `piece`, read to its end.
   std::string_view line_from(RawLines::Piece piece);

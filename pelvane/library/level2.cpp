@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <unordered_map>
 
 #include "pelvane/library/byte_scan.h"
 #include "pelvane/library/sequence_figures.h"
@@ -179,51 +184,74 @@ double MeanFold::finish() const {
 }
 
 void NonUniqueFold::send(std::string_view value) {
-  if (count_ % BLOCK_SIZE == 0) value_blocks_.push_back(std::make_unique_for_overwrite<std::string_view[]>(BLOCK_SIZE));
-  value_blocks_.back()[count_ % BLOCK_SIZE] = keep(value);
+  // The length in groups of 7 bits, lowest first, each byte but the last with its top bit set.
+  std::array<char, 10> length;
+  std::size_t length_size = 0;
+  for (std::size_t n = value.size();; n >>= 7) {
+    length[length_size++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+    if (n < 0x80) break;
+  }
+  const std::size_t size = length_size + value.size();
+  if (size > left_) {
+    const std::size_t capacity = std::max(BLOCK_SIZE, size);
+    blocks_.push_back({std::make_unique_for_overwrite<char[]>(capacity), 0});
+    left_ = capacity;
+  }
+  Block& block = blocks_.back();
+  char* const out = block.bytes.get() + block.used;
+  std::memcpy(out, length.data(), length_size);
+  if (!value.empty()) std::memcpy(out + length_size, value.data(), value.size());
+  block.used += size;
+  left_ -= size;
   ++count_;
 }
 
-std::string_view NonUniqueFold::keep(std::string_view value) {
-  if (value.size() > text_left_) {
-    const std::size_t size = std::max(16 * BLOCK_SIZE, value.size());
-    text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    text_next_ = text_blocks_.back().get();
-    text_left_ = size;
+template <class Visit>
+void NonUniqueFold::for_each_value(Visit visit) const {
+  std::size_t position = 0;
+  for (const Block& block : blocks_) {
+    const char* const bytes = block.bytes.get();
+    for (std::size_t at = 0; at < block.used;) {
+      std::size_t size = 0;
+      for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        size |= std::size_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80) break;
+      }
+      visit(position++, std::string_view(bytes + at, size));
+      at += size;
+    }
   }
-  char* const text = text_next_;
-  if (!value.empty()) std::memcpy(text, value.data(), value.size());
-  text_next_ += value.size();
-  text_left_ -= value.size();
-  return {text, value.size()};
 }
 
 OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const {
-  const auto value = [&](std::size_t position) { return value_blocks_[position / BLOCK_SIZE][position % BLOCK_SIZE]; };
-  std::vector<std::pair<std::size_t, std::size_t>> by_hash(count_);  // (hash, position)
-  for (std::size_t i = 0; i < count_; ++i) by_hash[i] = {std::hash<std::string_view>{}(value(i)), i};
-  std::ranges::sort(by_hash);
+  const std::hash<std::string_view> hash;
+  // The hashes that come more than once, sorted: nearly always each stands for one value sent more than once.
+  std::vector<std::size_t> repeated_hashes(count_);
+  for_each_value([&](std::size_t position, std::string_view value) { repeated_hashes[position] = hash(value); });
+  std::ranges::sort(repeated_hashes);
+  std::size_t kept = 0;
+  for (std::size_t run = 0, end; run < repeated_hashes.size(); run = end) {
+    end = run + 1;
+    while (end < repeated_hashes.size() && repeated_hashes[end] == repeated_hashes[run]) ++end;
+    if (end - run > 1) repeated_hashes[kept++] = repeated_hashes[run];
+  }
+  repeated_hashes.resize(kept);
+  repeated_hashes.shrink_to_fit();
+
+  // Each value with such a hash and its positions, in order of first appearance; the values stay in the blocks.
+  std::vector<std::pair<std::string_view, std::vector<std::size_t>>> candidates;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for_each_value([&](std::size_t position, std::string_view value) {
+    if (!std::ranges::binary_search(repeated_hashes, hash(value))) return;
+    const auto [it, added] = index.try_emplace(value, candidates.size());
+    if (added) candidates.emplace_back(value, std::vector<std::size_t>{});
+    candidates[it->second].second.push_back(position);
+  });
 
   OrderedMap<std::string, std::vector<std::size_t>> repeated;
-  std::vector<std::vector<std::size_t>> groups;
-  for (std::size_t run = 0, end; run < by_hash.size(); run = end) {
-    end = run + 1;
-    while (end < by_hash.size() && by_hash[end].first == by_hash[run].first) ++end;
-    if (end - run == 1) continue;
-    // Positions of equal values, in increasing order; one hash nearly always stands for one value.
-    groups.clear();
-    for (std::size_t k = run; k < end; ++k) {
-      const std::size_t position = by_hash[k].second;
-      auto group = std::ranges::find_if(groups, [&](const auto& g) { return value(g.front()) == value(position); });
-      if (group == groups.end())
-        groups.push_back({position});
-      else
-        group->push_back(position);
-    }
-    for (auto& group : groups)
-      if (group.size() > 1) repeated.emplace_back(std::string(value(group.front())), std::move(group));
-  }
-  std::ranges::sort(repeated, {}, [](const auto& entry) { return entry.second.front(); });
+  for (auto& [value, positions] : candidates)
+    if (positions.size() > 1) repeated.emplace_back(std::string(value), std::move(positions));
   return repeated;
 }
 
@@ -242,6 +270,83 @@ void Level2Fold::send(const NamedSequence& named) {
   for (std::size_t k = 0; k < nucleotides_.size(); ++k)
     nucleotides_[k].send(Number::real(share(f.nucleotide_counts[k], f.lowered_length)));
   seqids_.send(named.seqid);
+}
+
+void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::function<void(const NamedSequence&)>& use) {
+  // Sequences go over in batches, so that the threads meet once per megabyte or so rather than once per sequence.
+  constexpr std::size_t BATCHES = 4;
+  constexpr std::size_t BATCH_BYTES = std::size_t{1} << 20;
+  constexpr std::size_t BATCH_SEQUENCES = 4096;
+  struct Batch {
+    std::vector<NamedSequence> sequences;  // the first `size` are filled; the rest keep their storage for later
+    std::size_t size = 0;
+    bool last = false;
+    std::exception_ptr error;  // what `read` threw after the filled sequences
+  };
+  std::array<Batch, BATCHES> batches;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t filled = 0;  // batches handed to the caller's thread so far
+  std::size_t used = 0;    // batches it has given back
+  bool stop = false;       // the caller's thread failed
+
+  std::jthread reader([&] {
+    for (std::size_t n = 0;; ++n) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || n - used < BATCHES; });
+        if (stop) return;
+      }
+      Batch& batch = batches[n % BATCHES];
+      batch.size = 0;
+      try {
+        for (std::size_t bytes = 0; batch.size < BATCH_SEQUENCES && bytes < BATCH_BYTES;) {
+          if (batch.size == batch.sequences.size()) batch.sequences.emplace_back();
+          NamedSequence& sequence = batch.sequences[batch.size];
+          if (!read(sequence)) {
+            batch.last = true;
+            break;
+          }
+          ++batch.size;
+          bytes += sequence.seqid.size() + sequence.sequence.size();
+        }
+      } catch (...) {
+        batch.error = std::current_exception();
+        batch.last = true;
+      }
+      {
+        std::lock_guard lock(mutex);
+        ++filled;
+      }
+      changed.notify_all();
+      if (batch.last) return;
+    }
+  });
+
+  for (std::size_t n = 0;; ++n) {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return filled > n; });
+    }
+    Batch& batch = batches[n % BATCHES];
+    try {
+      for (std::size_t i = 0; i < batch.size; ++i) use(batch.sequences[i]);
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      changed.notify_all();
+      throw;
+    }
+    if (batch.error) std::rethrow_exception(batch.error);
+    if (batch.last) return;
+    {
+      std::lock_guard lock(mutex);
+      ++used;
+    }
+    changed.notify_all();
+  }
 }
 
 Level2Info Level2Fold::finish() && {

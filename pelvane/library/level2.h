@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -77,17 +79,23 @@ class NonUniqueFold {
   OrderedMap<std::string, std::vector<std::size_t>> finish() const;
 
  private:
-  // A file may hold millions of seqids, nearly all of them distinct. While the file is read a value is only copied
-  // into storage that grows in blocks, so that no byte is copied twice; the end sorts the values' hashes to find
-  // the ones that came more than once.
-  static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 16;
+  // A file may hold millions of seqids, nearly all of them distinct. While the file is read each value is only
+  // copied, its length before it, into storage that grows in blocks: no byte is copied twice and a value costs its
+  // own bytes and one or two more. The end sorts the values' hashes, 8 bytes a value, to find the hashes that come
+  // more than once, then reads the values again in order and compares only those with such a hash.
+  static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
 
-  std::string_view keep(std::string_view value);
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used;
+  };
 
-  std::vector<std::unique_ptr<char[]>> text_blocks_;
-  char* text_next_ = nullptr;  // the free bytes at the end of the last text block
-  std::size_t text_left_ = 0;
-  std::vector<std::unique_ptr<std::string_view[]>> value_blocks_;  // each value, BLOCK_SIZE to a block
+  // Calls `visit` with each value in the order sent.
+  template <class Visit>
+  void for_each_value(Visit visit) const;
+
+  std::vector<Block> blocks_;
+  std::size_t left_ = 0;  // free bytes at the end of the last block
   std::size_t count_ = 0;
 };
 
@@ -137,12 +145,30 @@ class Level2Fold {
 // The wrong characters move into the messages rather than being copied: there may be one per byte of the file.
 std::vector<Message> level2_messages(Level2Info info);
 
-// The level-2 figures of the sequences that one source started by `sequences` hands out.
+// Calls `read` on a thread of its own to fill each sequence in turn until it gives false, and `use` with each one in
+// the same order on the caller's thread, so that reading and using a file take both cores. What `read` or `use`
+// throws ends both and passes to the caller, after the sequences read before it have been used.
+void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::function<void(const NamedSequence&)>& use);
+
+// The level-2 figures of the sequences that one source started by `sequences` hands out. The source is read on a
+// thread of its own while the caller's thread computes the figures in file order, as one thread would.
 template <SourceFactory Factory>
 Level2Info calculate_level2(Factory&& sequences) {
   auto source = sequences();
   Level2Fold fold;
-  while (const NamedSequence* named = source.next()) fold.send(*named);
+  read_ahead(
+      [&](NamedSequence& into) {
+        auto* named = source.next();
+        if (!named) return false;
+        if constexpr (std::is_const_v<std::remove_pointer_t<decltype(named)>>) {
+          into = *named;
+        } else {  // taken rather than copied: a sequence may be as large as the file
+          into.seqid.swap(named->seqid);
+          into.sequence.swap(named->sequence);
+        }
+        return true;
+      },
+      [&](const NamedSequence& named) { fold.send(named); });
   return std::move(fold).finish();
 }
 

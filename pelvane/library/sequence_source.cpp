@@ -20,11 +20,11 @@ class SequenceSource::Impl {
  public:
   Impl(FileType type, std::filesystem::path path) : type_(type), path_(std::move(path)) {}
 
-  const NamedSequence* next() {
+  NamedSequence* next() {
     if (finished_) return nullptr;
     try {
       if (!in_) start();
-      const NamedSequence* sequence = std::visit([](auto& reader) { return reader.next(); }, *reader_);
+      NamedSequence* sequence = std::visit([](auto& reader) { return reader.next(); }, *reader_);
       if (!sequence) finish();
       ++handed_out_;
       return sequence;
@@ -75,7 +75,7 @@ SequenceSource::SequenceSource(SequenceSource&&) noexcept = default;
 SequenceSource& SequenceSource::operator=(SequenceSource&&) noexcept = default;
 SequenceSource::~SequenceSource() = default;
 
-const NamedSequence* SequenceSource::next() { return impl_->next(); }
+NamedSequence* SequenceSource::next() { return impl_->next(); }
 
 SequenceSource named_sequences(FileType type, const std::filesystem::path& path) {
   return SequenceSource(std::make_unique<SequenceSource::Impl>(type, path));

@@ -31,9 +31,10 @@ class SequenceSource {
   SequenceSource& operator=(SequenceSource&&) noexcept;
   ~SequenceSource();
 
-  // The next sequence, valid until the next call, or nullptr at the end. Throws what opening and reading the file
-  // throw: FileError, NotSequenceFileType, and the readers' format and missing-entry errors.
-  const NamedSequence* next();
+  // The next sequence, valid until the next call, or nullptr at the end; the caller may take its texts. Throws what
+  // opening and reading the file throw: FileError, NotSequenceFileType, and the readers' format and missing-entry
+  // errors.
+  NamedSequence* next();
 
  private:
   std::unique_ptr<Impl> impl_;

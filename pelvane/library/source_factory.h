@@ -12,6 +12,7 @@
 namespace pelvane {
 
 // Anything that hands out named sequences like SequenceSource: a pointer valid until the next call, null at the end.
+// A pointer to a mutable sequence lets the caller take its texts.
 template <class S>
 concept NamedSequenceStream = requires(S& source) {
   { source.next() } -> std::convertible_to<const NamedSequence*>;

@@ -34,7 +34,7 @@ std::optional<std::size_t> column_named(std::string_view header, std::string_vie
 
 }  // namespace
 
-const NamedSequence* TabSequences::next() {
+NamedSequence* TabSequences::next() {
   if (done_) return nullptr;
   if (!started_) {
     started_ = true;

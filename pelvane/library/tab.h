@@ -18,8 +18,8 @@ class TabSequences {
  public:
   explicit TabSequences(InputText& in) : in_(&in) {}
 
-  // The next row's sequence, valid until the next call, or nullptr at the end.
-  const NamedSequence* next();
+  // The next row's sequence, valid until the next call, or nullptr at the end; the caller may take its texts.
+  NamedSequence* next();
 
  private:
   InputText* in_;

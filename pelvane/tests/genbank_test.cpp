@@ -162,6 +162,38 @@ TEST(LogicalLines, JoinsContinuationLines) {
   }
 }
 
+TEST(LogicalLines, LinesPutTogetherByTheInputText) {
+  // Lines that run over the blocks of a file, or need decoding, come from the input text's own storage.
+  const std::string twelve_spaces(12, ' ');
+  const std::string long_text(600'000, 'a');
+  const std::string wide = "\xC3\xA9";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"one long line without a line end", "  " + long_text + " ", {long_text}},
+      {"long lines one after the other", long_text + "\nB\n" + long_text + "\r\n", {long_text, "B", long_text}},
+      {"a long continuation", "A\n" + twelve_spaces + long_text + "\nC\n", {"A " + long_text, "C"}},
+      {"continuations of a long line",
+       long_text + "\n" + twelve_spaces + "b\n" + twelve_spaces + long_text,
+       {long_text + " b " + long_text}},
+      {"lines that need decoding",
+       wide + " x \n" + twelve_spaces + wide + "\r" + wide + "\n",
+       {wide + " x " + wide, wide}},
+  };
+  const TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputText in = InputText::open(dir.write("lines.gb", c.text));
+    LogicalLines lines = logical_lines(in);
+    std::vector<std::string> out;
+    while (const auto line = lines.next()) out.emplace_back(*line);
+    EXPECT_TRUE(out == c.expected);
+    EXPECT_EQ(out.size(), c.expected.size());
+  }
+}
+
 TEST(LogicalLines, EachStepLeavesTheLinesJustAfterWhereItStopped) {
   InputText in = InputText::from_bytes(
       "junk\nLOCUS       X 1 bp\nDEFINITION  d\nFEATURES  q\n"

@@ -114,6 +114,40 @@ TEST(InputTextTest, LongLineSpanningManyBlocks) {
   EXPECT_EQ(lines_of(InputText::open(path)), (std::vector<std::string>{">x\n", line + "\n", ">y"}));
 }
 
+TEST(InputTextTest, AppendingAPartOfTheLastLine) {
+  TempDir dir;
+  const std::string long_line(3 * 256 * 1024 + 17, 'c');
+  const auto path = dir.write("long", "short\n  " + long_line + "  \n\xC3\xA9 x \n");
+  InputText in = InputText::open(path);
+
+  std::string text = "kept ";
+  std::string_view line = *in.next_line();
+  in.append_part(text, line.substr(0, 4));
+  EXPECT_EQ(text, "kept shor") << "a line in a block is copied";
+
+  line = *in.next_line();
+  text = "kept ";
+  in.append_part(text, line.substr(2, long_line.size()));
+  EXPECT_EQ(text, "kept " + long_line);
+  EXPECT_EQ(in.next_line(), "\xC3\xA9 x \n") << "the input text reads on into storage of its own";
+
+  std::string first(long_line.size() + 1, 'k');
+  in = InputText::open(path);
+  in.next_line();
+  line = *in.next_line();
+  in.append_part(first, line.substr(2, long_line.size()));
+  EXPECT_EQ(first, std::string(long_line.size() + 1, 'k') + long_line) << "a part shorter than the text is copied";
+
+  in = InputText::open(path);
+  in.next_line();
+  line = *in.next_line();
+  text.clear();
+  in.append_part(text, line.substr(2, long_line.size()));
+  EXPECT_EQ(text, long_line);
+  EXPECT_EQ(static_cast<const void*>(text.data()), static_cast<const void*>(line.data()))
+      << "a line put together from blocks passes its storage rather than being held twice";
+}
+
 TEST(InputTextTest, PassingOverLinesUpToOneThatStartsWithACharacter) {
   TempDir dir;
   const std::string long_line(600 * 1024, 'x');

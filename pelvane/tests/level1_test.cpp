@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -291,6 +292,8 @@ TEST(DescribeErrorTest, ThePathOfTheCheckedFileOnceInFront) {
   EXPECT_EQ(describe_error(NotSequenceFileType(), path),
             "d/q.fas: NotSequenceFileType: the file type holds no sequences");
   EXPECT_EQ(describe_error(FormatError("unplaced"), path), "d/q.fas: unplaced");
+  EXPECT_EQ(describe_error(std::bad_alloc(), path),
+            "d/q.fas: not enough memory to hold what the check keeps of the file (a line or a sequence)");
 }
 
 // A UTF-8 byte-order mark at the very start of a file is no part of its text: every check sees the file as without it.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -131,6 +133,31 @@ TEST(FoldTest, NonUniqueOverManyAndLongValues) {
   EXPECT_EQ(repeated[29999], (Entry{"seq29999", {29999, 99999}}));
   EXPECT_EQ(repeated[30000], (Entry{"seq69999", {69999, 100001}}));
   EXPECT_EQ(repeated[30001], (Entry{long_value, {100000, 100002}}));
+}
+
+TEST(FoldTest, NonUniqueAgreesWithItsDefinitionOnRandomValues) {
+  // Empty and short values that repeat often, and values long enough to need two and three bytes for their length,
+  // over several storage blocks.
+  std::mt19937 random(7);
+  std::vector<std::string> values;
+  for (int i = 0; i < 20000; ++i) {
+    const std::size_t kind = random() % 20;
+    const std::size_t length = kind == 0 ? 16380 + random() % 10 : kind < 4 ? 120 + random() % 20 : random() % 4;
+    std::string value;
+    for (std::size_t k = 0; k < length; ++k) value += "aA\x80"[random() % (kind < 4 ? 1 : 3)];
+    values.push_back(value);
+  }
+  // The definition: a map from each value to its positions, then those with more than one in order of their first.
+  std::map<std::string, std::vector<std::size_t>> positions;
+  for (std::size_t i = 0; i < values.size(); ++i) positions[values[i]].push_back(i);
+  OrderedMap<std::string, std::vector<std::size_t>> expected;
+  for (auto& [value, at] : positions)
+    if (at.size() > 1) expected.emplace_back(value, at);
+  std::ranges::sort(expected, {}, [](const auto& entry) { return entry.second.front(); });
+
+  const auto repeated = run_fold(values, NonUniqueFold{});
+  EXPECT_EQ(repeated.size(), 70u) << "every length of the long values and every short value repeats";
+  EXPECT_TRUE(repeated == expected);
 }
 
 TEST(FoldTest, RunFoldsFeedsEachFoldItsColumnAsFarAsTheShorterReaches) {
@@ -293,6 +320,49 @@ TEST(Level2Test, OnePassGivesWhatOnePassPerFigureGives) {
   EXPECT_EQ(one.wrong_characters, reference.wrong_characters);
   EXPECT_EQ(one.sequence_count, reference.sequence_count);
   EXPECT_EQ(one.count_fully_missing, reference.count_fully_missing);
+}
+
+TEST(ReadAheadTest, UsesEverySequenceInOrderAndPassesErrorsOnAfterThoseBefore) {
+  // Counts of sequences that fill no batch, several batches by count, and several by size.
+  for (const std::size_t count : {0, 1, 10000}) {
+    for (const std::size_t length : {3, 300000}) {
+      if (length > 3 && count > 1) continue;
+      SCOPED_TRACE(std::to_string(count) + " of length " + std::to_string(length));
+      std::size_t read = 0;
+      std::vector<std::string> used;
+      read_ahead(
+          [&](NamedSequence& into) {
+            if (read == count * (length > 3 ? 40 : 1)) return false;
+            into = {std::to_string(read++), std::string(length, 'a')};
+            return true;
+          },
+          [&](const NamedSequence& named) {
+            EXPECT_EQ(named.sequence.size(), length);
+            used.push_back(named.seqid);
+          });
+      ASSERT_EQ(used.size(), read);
+      for (std::size_t i = 0; i < used.size(); ++i) ASSERT_EQ(used[i], std::to_string(i));
+    }
+  }
+
+  std::size_t read = 0;
+  std::size_t used = 0;
+  const auto failing_read = [&](NamedSequence& into) {
+    if (read == 9000) throw std::runtime_error("read fails");
+    into.seqid = std::to_string(read++);
+    return true;
+  };
+  EXPECT_THROW(read_ahead(failing_read, [&](const NamedSequence&) { ++used; }), std::runtime_error);
+  EXPECT_EQ(used, 9000u) << "every sequence read before the error is used";
+
+  read = 0;
+  used = 0;
+  const auto failing_use = [&](const NamedSequence&) {
+    if (++used == 5000) throw std::logic_error("use fails");
+  };
+  EXPECT_THROW(read_ahead([&](NamedSequence&) { return ++read < 1000000; }, failing_use), std::logic_error);
+  EXPECT_EQ(used, 5000u);
+  EXPECT_LT(read, 1000000u) << "reading stops soon after";
 }
 
 TEST(Level2Test, StartsOneSourceAndPassesItsErrorOn) {
