@@ -29,19 +29,19 @@ std::string CommandLine::last(std::string_view name) const {
 }
 
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> options) {
-  std::vector<OptionSpec> specs(std::begin(COMMON_OPTIONS), std::end(COMMON_OPTIONS));
-  specs.insert(specs.end(), options.begin(), options.end());
+  std::vector<OptionSpec> known(std::begin(COMMON_OPTIONS), std::end(COMMON_OPTIONS));
+  known.insert(known.end(), options.begin(), options.end());
 
   // A leading ":" makes getopt_long report a missing value apart from an unknown option, and say nothing itself.
   std::string short_options = ":";
   std::vector<option> long_options;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const OptionSpec& spec = specs[i];
-    const int value = spec.short_name != 0 ? spec.short_name : LONG_ONLY + int(i);
-    long_options.push_back({spec.long_name, spec.takes_value ? required_argument : no_argument, nullptr, value});
-    if (spec.short_name != 0) {
-      short_options += spec.short_name;
-      if (spec.takes_value) short_options += ':';
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    const OptionSpec& option = known[i];
+    const int value = option.short_name != 0 ? option.short_name : LONG_ONLY + int(i);
+    long_options.push_back({option.long_name, option.takes_value ? required_argument : no_argument, nullptr, value});
+    if (option.short_name != 0) {
+      short_options += option.short_name;
+      if (option.takes_value) short_options += ':';
     }
   }
   long_options.push_back({nullptr, 0, nullptr, 0});
@@ -60,9 +60,9 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
     }
     if (c == ':')
       throw UsageError("option " + (long_form ? given : std::string("-") + char(optopt)) + " needs a value");
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-      if ((specs[i].short_name != 0 && c == specs[i].short_name) || c == LONG_ONLY + int(i)) {
-        line.options.push_back({specs[i].long_name, specs[i].takes_value ? optarg : ""});
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      if ((known[i].short_name != 0 && c == known[i].short_name) || c == LONG_ONLY + int(i)) {
+        line.options.push_back({known[i].long_name, known[i].takes_value ? optarg : ""});
         break;
       }
     }

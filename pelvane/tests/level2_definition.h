@@ -75,6 +75,15 @@ requires std::invocable<Factory&> OrderedMap<StatisticType, Number> stats(Factor
           {StatisticType::Maximum, max.finish()}};
 }
 
+// Pieces of sequence text that take every path of the level-2 code, in this order: nucleotide symbols (the first 12
+// are nucleotides and missing-data symbols, the first 19 ASCII), wrong ASCII, then letters above ASCII whose
+// lower-casing changes the length or lands in ASCII, and an undecodable byte.
+// clang-format off
+inline const std::vector<std::string> SEQUENCE_PIECES{
+    "A", "C", "G", "T", "a", "c", "g", "t", "N", "n", "-", "?", "R", "y", "U", "u", " ", "X", "*",
+    "\xC3\xA9", "\xC4\xB0", "\xC3\x9F", "\xCE\xA3", "\xE2\x84\xAA", "\xEF\xBC\xA1", "\xED\xB3\xBF"};
+// clang-format on
+
 // Per-sequence figures, one character at a time. The length of a sequence is its number of characters.
 
 // The number of characters that are not in MISSING_SYMBOLS.

@@ -273,32 +273,7 @@ TEST(Level2Test, WorkedExample) {
 TEST(Level2Test, OnePassGivesWhatOnePassPerFigureGives) {
   // Pieces that take every path: ASCII in both cases, missing symbols, wrong ASCII, non-ASCII letters whose
   // lower-casing changes the length or lands in ASCII, and undecodable bytes.
-  const std::vector<std::string> pieces{"A",
-                                        "C",
-                                        "G",
-                                        "T",
-                                        "a",
-                                        "c",
-                                        "g",
-                                        "t",
-                                        "N",
-                                        "n",
-                                        "-",
-                                        "?",
-                                        "R",
-                                        "y",
-                                        "U",
-                                        "u",
-                                        " ",
-                                        "X",
-                                        "*",
-                                        "\xC3\xA9",
-                                        "\xC4\xB0",
-                                        "\xC3\x9F",
-                                        "\xCE\xA3",
-                                        "\xE2\x84\xAA",
-                                        "\xEF\xBC\xA1",
-                                        UNDECODABLE_FF};
+  const std::vector<std::string>& pieces = SEQUENCE_PIECES;
   std::mt19937 random(20240611);
   std::vector<NamedSequence> sequences;
   for (int i = 0; i < 400; ++i) {

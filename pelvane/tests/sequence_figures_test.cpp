@@ -47,32 +47,7 @@ TEST(SequenceFiguresTest, EdgeCases) {
 TEST(SequenceFiguresTest, AgreeWithTheDefinitionsOnRandomSequences) {
   // Every path of the fast code: nucleotide symbols only (long ones in vector lanes), ASCII with odd characters,
   // and text above ASCII whose lower-casing changes its length.
-  const std::vector<std::string> pieces{"A",
-                                        "C",
-                                        "G",
-                                        "T",
-                                        "a",
-                                        "c",
-                                        "g",
-                                        "t",
-                                        "N",
-                                        "n",
-                                        "-",
-                                        "?",
-                                        "R",
-                                        "y",
-                                        "U",
-                                        "u",
-                                        " ",
-                                        "X",
-                                        "*",
-                                        "\xC3\xA9",
-                                        "\xC4\xB0",
-                                        "\xC3\x9F",
-                                        "\xCE\xA3",
-                                        "\xE2\x84\xAA",
-                                        "\xEF\xBC\xA1",
-                                        "\xED\xB3\xBF"};
+  const std::vector<std::string>& pieces = SEQUENCE_PIECES;
   std::mt19937 random(15);
   for (int i = 0; i < 600; ++i) {
     const bool long_symbols = i % 30 == 0;
