@@ -4,8 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <vector>
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace pelvane {
@@ -60,7 +61,7 @@ std::size_t lane_sum(__m128i counters) {
 }  // namespace
 
 // Sixteen bytes at a time, with a byte counter per lane for each figure, added up before it can overflow.
-std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size) {
+std::optional<SymbolCounts> count_symbols_sse2(const char* bytes, std::size_t size) {
   SymbolCounts counts{};
   std::size_t i = 0;
   const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
@@ -99,11 +100,110 @@ std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size) {
   counts.missing += tail->missing;
   return counts;
 }
-#else
-std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size) {
-  return count_symbols_portable(bytes, size);
+#endif
+
+#if defined(__x86_64__)
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i equal(__m256i v, char c) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+__attribute__((target("avx2"))) inline std::size_t lane_sum(__m256i counters) {
+  const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+  return std::size_t(_mm256_extract_epi64(sums, 0)) + std::size_t(_mm256_extract_epi64(sums, 1)) +
+         std::size_t(_mm256_extract_epi64(sums, 2)) + std::size_t(_mm256_extract_epi64(sums, 3));
+}
+
+}  // namespace
+
+// Byte counters of thirty-two lanes for each figure, and the lanes that met a byte that is no symbol.
+struct Lanes {
+  __m256i a, c, g, t, gaps, invalid;
+};
+
+// Counts thirty-two bytes into the lanes. Whether a byte is a symbol is looked up by its two halves: the table of
+// its high half gives a bit for the row of the ASCII chart it lies in, the table of its low half the rows in which
+// that column holds a symbol.
+__attribute__((target("avx2"))) inline void count_into(Lanes& lanes, const char* thirty_two) {
+  // Rows: 0x2_ bit 0 ("-"), 0x3_ bit 1 ("?"), 0x4_ to 0x7_ bits 2 to 5 (the letters in both cases).
+  const __m256i by_row = _mm256_setr_epi8(0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                          0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0, 0);
+  // Columns: 1 a, 2 b r, 3 c s, 4 d t, 6 v, 7 g w, 8 h, 9 y, B k, D m -, E n, F ?.
+  const __m256i by_column =
+      _mm256_setr_epi8(0, 0x14, 0x3C, 0x3C, 0x3C, 0, 0x28, 0x3C, 0x14, 0x28, 0, 0x14, 0, 0x15, 0x14, 0x02,  //
+                       0, 0x14, 0x3C, 0x3C, 0x3C, 0, 0x28, 0x3C, 0x14, 0x28, 0, 0x14, 0, 0x15, 0x14, 0x02);
+  const __m256i low_half = _mm256_set1_epi8(0x0F);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thirty_two));
+  const __m256i lower = _mm256_or_si256(v, _mm256_set1_epi8(0x20));  // a letter in lower case; nothing else becomes one
+  const __m256i row = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_half);
+  const __m256i member =
+      _mm256_and_si256(_mm256_shuffle_epi8(by_row, row), _mm256_shuffle_epi8(by_column, _mm256_and_si256(v, low_half)));
+  lanes.invalid = _mm256_or_si256(lanes.invalid, _mm256_cmpeq_epi8(member, _mm256_setzero_si256()));
+  // A comparison gives -1 in each lane where it holds.
+  lanes.a = _mm256_sub_epi8(lanes.a, equal(lower, 'a'));
+  lanes.c = _mm256_sub_epi8(lanes.c, equal(lower, 'c'));
+  lanes.g = _mm256_sub_epi8(lanes.g, equal(lower, 'g'));
+  lanes.t = _mm256_sub_epi8(lanes.t, equal(lower, 't'));
+  lanes.gaps =
+      _mm256_sub_epi8(lanes.gaps, _mm256_or_si256(_mm256_or_si256(equal(lower, 'n'), equal(v, '-')), equal(v, '?')));
+}
+
+// Thirty-two bytes at a time, the counters added up before they can overflow.
+__attribute__((target("avx2"))) std::optional<SymbolCounts> count_symbols_avx2(const char* bytes, std::size_t size) {
+  SymbolCounts counts{};
+  for (std::size_t i = 0; i < size;) {
+    const __m256i zero = _mm256_setzero_si256();
+    Lanes lanes{zero, zero, zero, zero, zero, zero};
+    std::size_t blocks = 0;
+    for (; blocks < 255 && size - i >= 32; ++blocks, i += 32) count_into(lanes, bytes + i);
+    if (blocks < 255 && size - i < 32 && i < size) {
+      // The last bytes go through the same steps, padded with "r": a symbol that no figure counts.
+      alignas(32) char tail[32];
+      std::memset(tail, 'r', sizeof tail);
+      std::memcpy(tail, bytes + i, size - i);
+      count_into(lanes, tail);
+      i = size;
+    }
+    if (_mm256_movemask_epi8(lanes.invalid) != 0) return std::nullopt;
+    counts.acgt[0] += lane_sum(lanes.a);
+    counts.acgt[1] += lane_sum(lanes.c);
+    counts.acgt[2] += lane_sum(lanes.g);
+    counts.acgt[3] += lane_sum(lanes.t);
+    counts.missing += lane_sum(lanes.gaps);
+  }
+  return counts;
 }
 #endif
+
+namespace {
+
+using CountSymbols = std::optional<SymbolCounts> (*)(const char*, std::size_t);
+
+std::vector<CountSymbols> usable_count_symbols() {
+  std::vector<CountSymbols> variants{count_symbols_portable};
+#if defined(__SSE2__)
+  variants.push_back(count_symbols_sse2);
+#endif
+#if defined(__x86_64__)
+  __builtin_cpu_init();  // this may run before the run-time library has looked at the processor
+  if (__builtin_cpu_supports("avx2")) variants.push_back(count_symbols_avx2);
+#endif
+  return variants;
+}
+
+const std::vector<CountSymbols> count_symbols_variants_here = usable_count_symbols();
+const CountSymbols best_count_symbols = count_symbols_variants_here.back();
+
+}  // namespace
+
+std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size) {
+  return best_count_symbols(bytes, size);
+}
+
+std::vector<std::optional<SymbolCounts> (*)(const char*, std::size_t)> count_symbols_variants() {
+  return count_symbols_variants_here;
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -72,6 +73,8 @@ struct SymbolCounts {
 };
 std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size);
 std::optional<SymbolCounts> count_symbols_portable(const char* bytes, std::size_t size);
+// Every way of counting that this processor can run, the portable one first and count_symbols' last.
+std::vector<std::optional<SymbolCounts> (*)(const char*, std::size_t)> count_symbols_variants();
 
 // Writes the bytes of thirty_two whose bits are set in `keep`, in order, to `out`, and returns the end of what it
 // wrote. `out` needs room for 32 bytes whatever `keep` is.

@@ -1,5 +1,7 @@
 #include "pelvane/library/fasta.h"
 
+#include <cstring>
+
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -16,27 +18,47 @@ bool fast_is_blank(std::string_view line) {
 
 }  // namespace
 
-Chunk* ChunkSource::next() {
-  if (done_) return nullptr;
+std::optional<std::string_view> FastaLines::next() {
   if (!started_) {
     started_ = true;
     // Whatever comes before the first identifier line is passed over, without holding it.
     const auto line = in_->next_line_starting_with('>');
+    if (!line) return std::nullopt;
+    return trim_right(*line);
+  }
+  for (;;) {
+    if (rest_.empty()) {
+      const auto lines = in_->next_lines();
+      if (!lines) return std::nullopt;
+      rest_ = *lines;
+    }
+    const void* end = std::memchr(rest_.data(), '\n', rest_.size());
+    const std::size_t length = end ? std::size_t(static_cast<const char*>(end) - rest_.data()) + 1 : rest_.size();
+    const std::string_view line = rest_.substr(0, length);
+    rest_.remove_prefix(length);
+    if (!fast_is_blank(line)) return trim_right(line);
+  }
+}
+
+Chunk* ChunkSource::next() {
+  if (done_) return nullptr;
+  if (!started_) {
+    started_ = true;
+    const auto line = lines_.next();
     if (!line) {
       done_ = true;
       return nullptr;
     }
-    pending_.assign(trim_right(*line));
+    pending_.assign(*line);
   }
   chunk_.identifier_line.swap(pending_);
   chunk_.lines.clear();
-  while (const auto line = in_->next_line()) {
-    if (fast_is_blank(*line)) continue;
+  while (const auto line = lines_.next()) {
     if (is_identifier_line(*line)) {
-      pending_.assign(trim_right(*line));
+      pending_.assign(*line);
       return &chunk_;
     }
-    chunk_.lines.append(trim_right(*line));
+    lines_.append_to(chunk_.lines, *line);
   }
   done_ = true;
   return &chunk_;
@@ -57,10 +79,10 @@ std::pair<std::span<const std::string_view>, FastaRecords> Fastafile::read(Input
 }
 
 NamedSequence* FastaSequences::next() {
-  Record* record = records_.next();
-  if (!record) return nullptr;
-  sequence_.seqid.swap(record->at("seqid"));
-  sequence_.sequence.swap(record->at("sequence"));
+  Chunk* chunk = chunks_.next();
+  if (!chunk) return nullptr;
+  sequence_.seqid.assign(chunk->identifier_line, 1);
+  sequence_.sequence.swap(chunk->lines);
   return &sequence_;
 }
 

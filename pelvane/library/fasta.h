@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,17 +27,35 @@ struct Chunk {
   std::string lines;
 };
 
+// The lines of a FASTA stream that make its records: the identifier lines (">" first) and the sequence lines after
+// them, each trimmed right. Blank lines and whatever comes before the first identifier line are left out, so the
+// first line is an identifier line, and no line is empty.
+class FastaLines {
+ public:
+  explicit FastaLines(InputText& in) : in_(&in) {}
+
+  // The next line, valid until the next call, or std::nullopt at the end.
+  std::optional<std::string_view> next();
+  // Appends the line handed out last to `text`, taking its storage when it has storage of its own (a long line).
+  void append_to(std::string& text, std::string_view line) { in_->append_part(text, line); }
+
+ private:
+  InputText* in_;
+  std::string_view rest_;  // the lines the input text handed out last that are not yet taken
+  bool started_ = false;
+};
+
 // The chunks of a stream, read from where the stream stands. A chunk is handed out once the next identifier line
 // or the end of input has been read.
 class ChunkSource {
  public:
-  explicit ChunkSource(InputText& in) : in_(&in) {}
+  explicit ChunkSource(InputText& in) : lines_(in) {}
 
   // The next chunk, valid until the next call; the caller may take its texts. nullptr at the end.
   Chunk* next();
 
  private:
-  InputText* in_;
+  FastaLines lines_;
   Chunk chunk_;
   std::string pending_;  // the identifier line that ended the last chunk and opens the next
   bool started_ = false;
@@ -66,14 +85,15 @@ class Fastafile {
   static std::pair<std::span<const std::string_view>, FastaRecords> read(InputText& in);
 };
 
-// The Fasta branch of named_sequences: each record's seqid and sequence.
+// The Fasta branch of named_sequences: each record's seqid and sequence, as FastaRecords gives them, taken from the
+// chunks directly.
 class FastaSequences {
  public:
-  explicit FastaSequences(InputText& in) : records_(Fastafile::read(in).second) {}
+  explicit FastaSequences(InputText& in) : chunks_(in) {}
   NamedSequence* next();
 
  private:
-  FastaRecords records_;
+  ChunkSource chunks_;
   NamedSequence sequence_;
 };
 

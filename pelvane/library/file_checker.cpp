@@ -423,7 +423,7 @@ FileChecker& FileChecker::_check_genbank(const std::filesystem::path& path) {
 
 FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileType filetype) {
   const FileSnapshot snapshot(path);
-  Level2Info info = calculate_level2([&] { return named_sequences(filetype, path); });
+  Level2Info info = calculate_level2(filetype, path);
   snapshot.verify();
   for (Message& message : level2_messages(std::move(info))) _write(std::move(message));
   return *this;

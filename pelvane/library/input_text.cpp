@@ -100,6 +100,15 @@ ByteSource ByteSource::from_bytes(std::string bytes) {
   ByteSource source;
   source.buffer_.assign(bytes.begin(), bytes.end());
   source.memory_ = true;
+  source.text_ = source.buffer_;
+  return source;
+}
+
+ByteSource ByteSource::from_piece(std::span<char> bytes) {
+  ByteSource source;
+  source.memory_ = true;
+  source.text_ = bytes;
+  source.at_start_ = false;
   return source;
 }
 
@@ -125,7 +134,7 @@ std::span<char> ByteSource::read_block() {
   if (done_) return {};
   if (memory_) {
     done_ = true;
-    return {buffer_.data(), buffer_.size()};
+    return text_;
   }
   char* data = buffer_.data();
   // The bytes held back from the last block move to the front; they were never handed out.

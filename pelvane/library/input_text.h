@@ -87,6 +87,9 @@ class ByteSource {
   // not a regular file (a FIFO, a device, a socket) throw FileError; so does damaged compressed data, when it is read.
   static ByteSource open(const std::filesystem::path& path);
   static ByteSource from_bytes(std::string bytes);
+  // Bytes that were read from some way into a file, handed out as they are (a byte-order mark there is text). They
+  // stay the caller's, who keeps them while the source lasts.
+  static ByteSource from_piece(std::span<char> bytes);
 
   // The next block, writable by the caller until the next call; empty at the end. Throws FileError on a read error.
   // A byte-order mark that begins the input is left out.
@@ -102,7 +105,8 @@ class ByteSource {
   std::vector<char> buffer_;
   std::size_t held_ = 0;       // bytes of an unfinished UTF-8 sequence, carried to the front for the next block
   std::size_t held_from_ = 0;  // where those bytes stand in the buffer
-  bool memory_ = false;        // the buffer holds the whole text, handed out as a single block
+  bool memory_ = false;        // the text is in memory, handed out as a single block
+  std::span<char> text_;       // that text
   bool done_ = false;
   bool at_start_ = true;
 };

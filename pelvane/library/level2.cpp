@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "pelvane/library/byte_scan.h"
+#include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/sequence_figures.h"
 #include "pelvane/library/text.h"
 
@@ -81,73 +85,81 @@ constexpr std::array<unsigned char, 256> BYTE_CLASSES = [] {
   return classes;
 }();
 
-struct Figures {
-  std::size_t length = 0;
-  std::size_t nonmissing = 0;
-  std::size_t lowered_length = 0;
-  std::array<std::size_t, 4> nucleotide_counts{};
-  WrongCharacterList wrong;
-};
+// Room for `more` wrong characters after those listed: the exact size for a sequence counted in one piece, growing
+// by doubling for one counted line by line.
+void make_room(WrongCharacterList& wrong, std::size_t more) {
+  const std::size_t needed = wrong.size() + more;
+  if (needed > wrong.capacity()) wrong.reserve(std::max(needed, 2 * wrong.capacity()));
+}
 
 // Text with a character above ASCII: walked character by character, lower-cased by ICU. The wrong characters are
-// counted first, so that their list is made at its size and never grows by doubling.
-Figures figures_by_character(std::string_view sequence) {
-  Figures f;
+// counted first, so that their list is made at its size.
+void add_by_character(SequenceCounts& f, std::string_view piece) {
+  std::size_t length = 0;
   std::size_t missing = 0;
   std::size_t wrong = 0;
-  for (std::size_t pos = 0; pos < sequence.size(); ++f.length) {
-    const char32_t c = next_char(sequence, pos);
+  for (std::size_t pos = 0; pos < piece.size(); ++length) {
+    const char32_t c = next_char(piece, pos);
     const unsigned char byte_class = c < 0x80 ? BYTE_CLASSES[c] : static_cast<unsigned char>(NON_ASCII);
     if (byte_class == MISSING) ++missing;
     if (byte_class == WRONG || byte_class == NON_ASCII) ++wrong;
   }
-  f.wrong.reserve(wrong);
-  for (std::size_t pos = 0, index = 0; pos < sequence.size(); ++index) {
-    const char32_t c = next_char(sequence, pos);
+  make_room(f.wrong, wrong);
+  for (std::size_t pos = 0, index = f.length; pos < piece.size(); ++index) {
+    const char32_t c = next_char(piece, pos);
     if (c >= 0x80 || BYTE_CLASSES[c] == WRONG) f.wrong.push_back(c, index);
   }
-  f.nonmissing = f.length - missing;
-  f.lowered_length = count_lowered(sequence, f.nucleotide_counts);
-  return f;
+  f.length += length;
+  f.nonmissing += length - missing;
+  f.lowered_length += count_lowered(piece, f.nucleotide_counts);
 }
 
-// The common case, a sequence of nucleotide symbols only: counted many bytes at a time. None when a byte is no
-// nucleotide symbol. ASCII text lower-cases byte for byte, so the nucleotide letters are counted in both cases and
-// the lower-cased length is the length.
-std::optional<Figures> symbol_figures(std::string_view sequence) {
-  const std::optional<SymbolCounts> counts = count_symbols(sequence.data(), sequence.size());
-  if (!counts) return std::nullopt;
-  Figures f;
-  f.nucleotide_counts = counts->acgt;
-  f.length = sequence.size();
-  f.lowered_length = sequence.size();
-  f.nonmissing = sequence.size() - counts->missing;
-  return f;
-}
-
-// ASCII text with wrong characters, counted before they are listed as in figures_by_character.
-Figures ascii_figures(std::string_view sequence) {
-  Figures f;
+// ASCII text with wrong characters, counted before they are listed as in add_by_character.
+void add_ascii(SequenceCounts& f, std::string_view piece) {
   std::size_t missing = 0;
   std::size_t wrong = 0;
-  for (const char byte : sequence) {
+  for (const char byte : piece) {
     const unsigned char byte_class = BYTE_CLASSES[static_cast<unsigned char>(byte)];
     if (byte_class == MISSING) ++missing;
     if (byte_class >= LETTER_A && byte_class <= LETTER_T) ++f.nucleotide_counts[byte_class - LETTER_A];
     if (byte_class == WRONG) ++wrong;
   }
-  f.wrong.reserve(wrong);
-  for (std::size_t i = 0; i < sequence.size(); ++i)
-    if (BYTE_CLASSES[static_cast<unsigned char>(sequence[i])] == WRONG) f.wrong.push_back(sequence[i], i);
-  f.length = sequence.size();
-  f.lowered_length = f.length;
-  f.nonmissing = f.length - missing;
-  return f;
+  make_room(f.wrong, wrong);
+  for (std::size_t i = 0; i < piece.size(); ++i)
+    if (BYTE_CLASSES[static_cast<unsigned char>(piece[i])] == WRONG) f.wrong.push_back(piece[i], f.length + i);
+  f.length += piece.size();
+  f.lowered_length += piece.size();
+  f.nonmissing += piece.size() - missing;
 }
 
-Figures figures(std::string_view sequence) {
-  if (auto f = symbol_figures(sequence)) return std::move(*f);
-  return is_ascii(sequence) ? ascii_figures(sequence) : figures_by_character(sequence);
+// The duplicate check sorts 32-bit hashes of the values: a hash shared by chance costs a comparison of values, and
+// half the memory of full hashes counts for more on millions of values.
+using Hash = std::uint32_t;
+
+Hash short_hash(std::string_view value) {
+  const std::size_t full = std::hash<std::string_view>{}(value);
+  return static_cast<Hash>(full ^ (full >> 32));
+}
+
+// Sorts 16 bits at a time, lowest first, through `other`, of the same size: on millions of hashes several times
+// quicker than comparing them.
+void sort_hashes(std::span<Hash> hashes, std::span<Hash> other) {
+  constexpr unsigned DIGIT = 16;
+  if (hashes.size() < (std::size_t{1} << DIGIT)) {
+    std::ranges::sort(hashes);
+    return;
+  }
+  std::vector<std::size_t> starts(std::size_t{1} << DIGIT);
+  static_assert(std::numeric_limits<Hash>::digits % (2 * DIGIT) == 0, "the sorted hashes end in `hashes`");
+  for (unsigned shift = 0; shift < std::numeric_limits<Hash>::digits; shift += DIGIT) {
+    const auto digit = [shift](Hash hash) { return (hash >> shift) & ((Hash{1} << DIGIT) - 1); };
+    std::ranges::fill(starts, 0);
+    for (const Hash hash : hashes) ++starts[digit(hash)];
+    std::size_t start = 0;
+    for (std::size_t& s : starts) start += std::exchange(s, start);
+    for (const Hash hash : hashes) other[starts[digit(hash)]++] = hash;
+    std::swap(hashes, other);
+  }
 }
 
 }  // namespace
@@ -194,11 +206,11 @@ void NonUniqueFold::send(std::string_view value) {
   const std::size_t size = length_size + value.size();
   if (size > left_) {
     const std::size_t capacity = std::max(BLOCK_SIZE, size);
-    blocks_.push_back({std::make_unique_for_overwrite<char[]>(capacity), 0});
+    blocks_.push_back({LargeBuffer(capacity), 0});
     left_ = capacity;
   }
   Block& block = blocks_.back();
-  char* const out = block.bytes.get() + block.used;
+  char* const out = block.bytes.data() + block.used;
   std::memcpy(out, length.data(), length_size);
   if (!value.empty()) std::memcpy(out + length_size, value.data(), value.size());
   block.used += size;
@@ -210,7 +222,7 @@ template <class Visit>
 void NonUniqueFold::for_each_value(Visit visit) const {
   std::size_t position = 0;
   for (const Block& block : blocks_) {
-    const char* const bytes = block.bytes.get();
+    const char* const bytes = block.bytes.data();
     for (std::size_t at = 0; at < block.used;) {
       std::size_t size = 0;
       for (unsigned shift = 0;; shift += 7) {
@@ -225,25 +237,26 @@ void NonUniqueFold::for_each_value(Visit visit) const {
 }
 
 OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const {
-  const std::hash<std::string_view> hash;
   // The hashes that come more than once, sorted: nearly always each stands for one value sent more than once.
-  std::vector<std::size_t> repeated_hashes(count_);
-  for_each_value([&](std::size_t position, std::string_view value) { repeated_hashes[position] = hash(value); });
-  std::ranges::sort(repeated_hashes);
-  std::size_t kept = 0;
-  for (std::size_t run = 0, end; run < repeated_hashes.size(); run = end) {
-    end = run + 1;
-    while (end < repeated_hashes.size() && repeated_hashes[end] == repeated_hashes[run]) ++end;
-    if (end - run > 1) repeated_hashes[kept++] = repeated_hashes[run];
+  std::vector<Hash> repeated_hashes;
+  {
+    const LargeBuffer memory(2 * count_ * sizeof(Hash));
+    const std::span<Hash> hashes(reinterpret_cast<Hash*>(memory.data()), 2 * count_);
+    const std::span<Hash> all = hashes.first(count_);
+    for_each_value([&](std::size_t position, std::string_view value) { all[position] = short_hash(value); });
+    sort_hashes(all, hashes.last(count_));
+    for (std::size_t run = 0, end; run < all.size(); run = end) {
+      end = run + 1;
+      while (end < all.size() && all[end] == all[run]) ++end;
+      if (end - run > 1) repeated_hashes.push_back(all[run]);
+    }
   }
-  repeated_hashes.resize(kept);
-  repeated_hashes.shrink_to_fit();
 
   // Each value with such a hash and its positions, in order of first appearance; the values stay in the blocks.
   std::vector<std::pair<std::string_view, std::vector<std::size_t>>> candidates;
   std::unordered_map<std::string_view, std::size_t> index;
   for_each_value([&](std::size_t position, std::string_view value) {
-    if (!std::ranges::binary_search(repeated_hashes, hash(value))) return;
+    if (!std::ranges::binary_search(repeated_hashes, short_hash(value))) return;
     const auto [it, added] = index.try_emplace(value, candidates.size());
     if (added) candidates.emplace_back(value, std::vector<std::size_t>{});
     candidates[it->second].second.push_back(position);
@@ -255,8 +268,34 @@ OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const 
   return repeated;
 }
 
-void Level2Fold::send(const NamedSequence& named) {
-  Figures f = figures(named.sequence);
+void SequenceCounts::add(std::string_view piece) {
+  // The common case, nucleotide symbols only, is counted many bytes at a time. ASCII text lower-cases byte for
+  // byte, so the nucleotide letters are counted in both cases and the lower-cased length is the length.
+  if (const std::optional<SymbolCounts> counts = count_symbols(piece.data(), piece.size())) {
+    for (std::size_t k = 0; k < nucleotide_counts.size(); ++k) nucleotide_counts[k] += counts->acgt[k];
+    length += piece.size();
+    lowered_length += piece.size();
+    nonmissing += piece.size() - counts->missing;
+  } else if (is_ascii(piece)) {
+    add_ascii(*this, piece);
+  } else {
+    add_by_character(*this, piece);
+  }
+}
+
+void SequenceCounts::finish() {
+  if (wrong.capacity() - wrong.size() > wrong.size() / 8) wrong.shrink_to_fit();
+}
+
+SequenceCounts count_sequence(std::string_view sequence) {
+  SequenceCounts counts;
+  counts.add(sequence);
+  return counts;
+}
+
+void Level2Fold::send(const NamedSequence& named) { send(named.seqid, count_sequence(named.sequence)); }
+
+void Level2Fold::send(std::string_view seqid, SequenceCounts f) {
   const std::array<Number, 3> properties{Number::whole(f.length), Number::real(percent_missing(f.nonmissing, f.length)),
                                          Number::whole(f.nonmissing)};
   for (std::size_t p = 0; p < properties.size(); ++p) {
@@ -265,17 +304,17 @@ void Level2Fold::send(const NamedSequence& named) {
     maxima_[p].send(properties[p]);
   }
   if (f.nonmissing == 0) ++count_fully_missing_;
-  if (!f.wrong.empty()) wrong_characters_.push_back({named.seqid, sequence_count_, std::move(f.wrong)});
+  if (!f.wrong.empty()) wrong_characters_.push_back({std::string(seqid), sequence_count_, std::move(f.wrong)});
   ++sequence_count_;
   for (std::size_t k = 0; k < nucleotides_.size(); ++k)
     nucleotides_[k].send(Number::real(share(f.nucleotide_counts[k], f.lowered_length)));
-  seqids_.send(named.seqid);
+  seqids_.send(seqid);
 }
 
 void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::function<void(const NamedSequence&)>& use) {
   // Sequences go over in batches, so that the threads meet once per megabyte or so rather than once per sequence.
   constexpr std::size_t BATCHES = 4;
-  constexpr std::size_t BATCH_BYTES = std::size_t{1} << 20;
+  constexpr std::size_t BATCH_BYTES = std::size_t{256} << 10;
   constexpr std::size_t BATCH_SEQUENCES = 4096;
   struct Batch {
     std::vector<NamedSequence> sequences;  // the first `size` are filled; the rest keep their storage for later
@@ -349,6 +388,12 @@ void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::func
   }
 }
 
+Level2Info calculate_level2(FileType type, const std::filesystem::path& path) {
+  Level2Fold fold;
+  for_each_counted(type, path, [&](CountedSequence& counted) { fold.send(counted.seqid, std::move(counted.counts)); });
+  return std::move(fold).finish();
+}
+
 Level2Info Level2Fold::finish() && {
   Level2Info info;
   for (std::size_t p = 0; p < SEQ_PROPS.size(); ++p) {
@@ -401,8 +446,7 @@ std::vector<Message> level2_messages(Level2Info info) {
   return out;
 }
 
-SequenceFigures sequence_figures(std::string_view sequence) {
-  const Figures f = figures(sequence);
+SequenceFigures sequence_figures(const SequenceCounts& f) {
   SequenceFigures out;
   out.length = f.length;
   out.missing = f.length - f.nonmissing;
@@ -411,5 +455,7 @@ SequenceFigures sequence_figures(std::string_view sequence) {
   out.odd_characters = f.wrong.size();
   return out;
 }
+
+SequenceFigures sequence_figures(std::string_view sequence) { return sequence_figures(count_sequence(sequence)); }
 
 }  // namespace pelvane

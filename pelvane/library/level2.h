@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/large_buffer.h"
 #include "pelvane/library/messages.h"
+#include "pelvane/library/sequence_figures.h"
 #include "pelvane/library/source_factory.h"
 
 namespace pelvane {
@@ -83,10 +86,10 @@ class NonUniqueFold {
   // copied, its length before it, into storage that grows in blocks: no byte is copied twice and a value costs its
   // own bytes and one or two more. The end sorts the values' hashes, 8 bytes a value, to find the hashes that come
   // more than once, then reads the values again in order and compares only those with such a hash.
-  static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
+  static constexpr std::size_t BLOCK_SIZE = std::size_t{4} << 20;
 
   struct Block {
-    std::unique_ptr<char[]> bytes;
+    LargeBuffer bytes;
     std::size_t used;
   };
 
@@ -127,6 +130,8 @@ struct Level2Info {
 class Level2Fold {
  public:
   void send(const NamedSequence& named);
+  // A sequence given by its counts.
+  void send(std::string_view seqid, SequenceCounts counts);
   // Moves the figures out: std::move(fold).finish().
   Level2Info finish() &&;
 
@@ -149,6 +154,9 @@ std::vector<Message> level2_messages(Level2Info info);
 // the same order on the caller's thread, so that reading and using a file take both cores. What `read` or `use`
 // throws ends both and passes to the caller, after the sequences read before it have been used.
 void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::function<void(const NamedSequence&)>& use);
+
+// The level-2 figures of the sequences of the file at `path` read as `type`, counted as for_each_counted gives them.
+Level2Info calculate_level2(FileType type, const std::filesystem::path& path);
 
 // The level-2 figures of the sequences that one source started by `sequences` hands out. The source is read on a
 // thread of its own while the caller's thread computes the figures in file order, as one thread would.

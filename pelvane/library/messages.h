@@ -129,6 +129,8 @@ class WrongCharacterList {
   WrongCharacterList(std::initializer_list<std::pair<std::string_view, std::size_t>> entries);
 
   void reserve(std::size_t count) { packed_.reserve(count); }
+  std::size_t capacity() const { return packed_.capacity(); }
+  void shrink_to_fit() { packed_.shrink_to_fit(); }
   // Throws std::length_error for a position of 2^43 or more.
   void push_back(char32_t character, std::size_t position) {
     if (position >> (64 - CODE_POINT_BITS) != 0) throw std::length_error("sequence too long");

@@ -1,4 +1,6 @@
-// The level-2 figures of one sequence, for callers that report sequence by sequence: computed by the code that the
+// The level-2 figures of one sequence. SequenceCounts holds what level 2 counts in a sequence; it can be fed a
+// sequence piece by piece (line by line, say), since every count of a sequence is the sum of its pieces' counts.
+// SequenceFigures gives them as callers that report sequence by sequence show them: computed by the code that the
 // level-2 statistics use, so that a figure here is bit for bit the one level 2 folds into its means and extremes.
 #pragma once
 
@@ -6,7 +8,26 @@
 #include <cstddef>
 #include <string_view>
 
+#include "pelvane/library/messages.h"
+
 namespace pelvane {
+
+struct SequenceCounts {
+  std::size_t length = 0;                          // characters
+  std::size_t nonmissing = 0;                      // characters not in MISSING_SYMBOLS
+  std::size_t lowered_length = 0;                  // characters of the full lower-casing
+  std::array<std::size_t, 4> nucleotide_counts{};  // "a", "c", "g" and "t" in the full lower-casing
+  WrongCharacterList wrong;                        // characters not in NUCLEOTIDE_SYMBOLS, with their positions
+
+  // Counts `piece` as the continuation of the sequence counted so far.
+  void add(std::string_view piece);
+  // Gives back the room that the list of wrong characters grew beyond its size; call it when the sequence is whole.
+  void finish();
+
+  bool operator==(const SequenceCounts&) const = default;
+};
+
+SequenceCounts count_sequence(std::string_view sequence);
 
 struct SequenceFigures {
   std::size_t length = 0;        // characters
@@ -18,6 +39,7 @@ struct SequenceFigures {
   bool operator==(const SequenceFigures&) const = default;
 };
 
+SequenceFigures sequence_figures(const SequenceCounts& counts);
 SequenceFigures sequence_figures(std::string_view sequence);
 
 }  // namespace pelvane

@@ -62,8 +62,8 @@ TEST(CountSymbols, AsTheLoopCountsThem) {
   };
   std::vector<std::string> texts;
   for (unsigned value = 0; value < 256; ++value) {
-    for (std::size_t place : {0, 7, 15, 16, 40}) {
-      std::string text(48, 'a');
+    for (std::size_t place : {0, 7, 15, 16, 31, 32, 40, 63, 70}) {
+      std::string text(80, 'a');
       text[place] = char(value);
       texts.push_back(text);
     }
@@ -78,11 +78,13 @@ TEST(CountSymbols, AsTheLoopCountsThem) {
   }
   texts.push_back(std::string(255 * 16 * 3 + 5, 'A'));
   texts.push_back(std::string(255 * 16 + 16, 'n'));
+  // Lane counters of thirty-two bytes fill after 255 rounds, with and without a padded last round.
+  for (const std::size_t size : {255 * 32 + 5, 255 * 32 * 2 + 47}) texts.push_back(std::string(size, 'T'));
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 48));
     const auto expected = by_hand(text);
     EXPECT_EQ(count_symbols(text.data(), text.size()), expected);
-    EXPECT_EQ(count_symbols_portable(text.data(), text.size()), expected);
+    for (const auto count : count_symbols_variants()) EXPECT_EQ(count(text.data(), text.size()), expected);
   }
 }
 
