@@ -12,6 +12,7 @@
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/level1.h"
 #include "pelvane/library/level2.h"
+#include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/sequence_figures.h"
 #include "pelvane/library/sequence_source.h"
 
@@ -187,25 +188,25 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   const bool list_empty = asks(options, Option::ListEmtpy);
   const bool list_missing_only = asks(options, Option::ListMissingOnly);
   std::string detail;
-  pelvane::SequenceSource source = pelvane::named_sequences(type, path);
-  for (std::size_t position = 0; const pelvane::NamedSequence* named = source.next(); ++position) {
+  std::size_t position = 0;
+  pelvane::for_each_counted(type, path, [&](pelvane::CountedSequence& named) {
     if (cancel != nullptr && cancel->load()) throw Cancelled();
-    const pelvane::SequenceFigures f = pelvane::sequence_figures(named->sequence);
+    const pelvane::SequenceFigures f = pelvane::sequence_figures(named.counts);
     ++stats.sequences;
     length.send(Number::whole(f.length));
     missing.send(Number::real(f.missing_percent));
     for (std::size_t k = 0; k < acgt.size(); ++k) acgt[k].send(Number::real(f.acgt[k]));
     if (f.length == 0) {
       ++stats.empty;
-      if (list_empty) Line(report.empty) << name << position << named->seqid;
+      if (list_empty) Line(report.empty) << name << position << named.seqid;
     } else if (f.missing == f.length && list_missing_only) {
-      Line(report.missing_only) << name << position << named->seqid;
+      Line(report.missing_only) << name << position << named.seqid;
     }
     if (report.sequences) {
       detail.clear();
       {
         Line line(detail);
-        line << name << position << named->seqid << f.length;
+        line << name << position << named.seqid << f.length;
         line.figure(f.missing_percent);
         for (double share : f.acgt) line.figure(share * 100);
         line << f.odd_characters;
@@ -215,10 +216,11 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     if (unaligned) {
       tally.send(f.length);
       lengths.push_back(f.length);
-      seqids += named->seqid;
+      seqids += named.seqid;
       seqid_ends.push_back(seqids.size());
     }
-  }
+    ++position;
+  });
   stats.length = length.finish();
   stats.missing_percent = missing.finish();
   for (std::size_t k = 0; k < acgt.size(); ++k) stats.acgt[k] = acgt[k].finish();
