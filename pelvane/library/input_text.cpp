@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "pelvane/library/byte_scan.h"
@@ -18,6 +20,7 @@ namespace {
 
 // Large enough that system calls cost nothing next to the scanning, small enough to stay in the cache.
 constexpr std::size_t BLOCK_SIZE = 256 * 1024;
+constexpr std::size_t LONG_LINE = BLOCK_SIZE;
 
 // Length of the tail of `bytes` that begins a UTF-8 sequence too short to be complete (0 to 3 bytes).
 std::size_t unfinished_tail(const char* bytes, std::size_t n) {
@@ -92,6 +95,7 @@ ByteSource ByteSource::open(const std::filesystem::path& path) {
     if (const auto compression = compression_of(std::string_view(magic, std::size_t(n))))
       source.decoder_ = Decoder::make(*compression, fd, path);
   }
+  if (!source.decoder_) source.left_ = std::size_t(st.st_size);
   source.buffer_.resize(BLOCK_SIZE);
   return source;
 }
@@ -164,6 +168,7 @@ std::span<char> ByteSource::read_block() {
       return {data, total};
     }
     total += std::size_t(n);
+    if (!decoder_) left_ -= std::min(left_, std::size_t(n));
     held_ = unfinished_tail(data, total);
   } while (held_ == total);
   held_from_ = total - held_;
@@ -258,6 +263,7 @@ std::string_view InputText::line_from(RawLines::Piece piece) {
       bytes.data()[bytes.size()] = '\n';
       return std::string_view(bytes.data(), bytes.size() + 1);
     }
+    const std::size_t before = line_.size();
     if (ascii) {
       line_.append(bytes.data(), bytes.size());
     } else {
@@ -266,6 +272,15 @@ std::string_view InputText::line_from(RawLines::Piece piece) {
     if (piece.ends_line) {
       line_ += '\n';
       return line_;
+    }
+    // A line that grows past a block may run on to the end of the file. Room for all of that is taken once, so that
+    // the line is never held twice over while it grows by doubling; pages never written take no memory. Without that
+    // room (more than the system grants) the line grows as before.
+    if (before < LONG_LINE && line_.size() >= LONG_LINE) {
+      try {
+        line_.reserve(line_.size() + lines_.bytes_left());
+      } catch (const std::bad_alloc&) {
+      }
     }
     auto next = lines_.next_piece();
     if (!next) return line_;  // the last line, without a line end

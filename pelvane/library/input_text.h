@@ -95,6 +95,10 @@ class ByteSource {
   // A byte-order mark that begins the input is left out.
   std::span<char> next_block();
 
+  // Bytes of a file not yet read, as its size when it was opened tells; 0 when unknown (compressed data, a text in
+  // memory). A hint for holding a long line in one piece of memory.
+  std::size_t bytes_left() const { return left_; }
+
  private:
   ByteSource() = default;
   std::span<char> read_block();
@@ -105,6 +109,7 @@ class ByteSource {
   std::vector<char> buffer_;
   std::size_t held_ = 0;       // bytes of an unfinished UTF-8 sequence, carried to the front for the next block
   std::size_t held_from_ = 0;  // where those bytes stand in the buffer
+  std::size_t left_ = 0;       // see bytes_left()
   bool memory_ = false;        // the text is in memory, handed out as a single block
   std::span<char> text_;       // that text
   bool done_ = false;
@@ -124,6 +129,9 @@ class RawLines {
 
   // The next piece, or std::nullopt at the end of input.
   std::optional<Piece> next_piece();
+
+  // Bytes not yet handed out, as far as the source knows them (see ByteSource::bytes_left).
+  std::size_t bytes_left() const { return block_.size() - pos_ + source_.bytes_left(); }
 
   // The whole lines from here up to the last line end before the next CR or byte above 0x7F in the block, each
   // with its LF: text that needs no decoding. Empty when the next line is not such a line, or at the end of input.

@@ -1,33 +1,40 @@
 #include "pelvane/library/large_buffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
-#include <cstdint>
 #include <new>
 
 namespace pelvane {
 namespace {
 
-constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+// A mapping's length: whole pages, and at least one.
+std::size_t mapped_size(std::size_t size) {
+  static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  return size == 0 ? page : (size + page - 1) / page * page;
+}
 
 }  // namespace
 
 LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
-  // A huge page needs a start aligned to its size: one more huge page is mapped to find it. The part before the
-  // aligned start is never touched, so it takes no memory.
-  mapped_ = size + HUGE_PAGE;
-  mapping_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping_ == MAP_FAILED) {
-    mapping_ = nullptr;
-    throw std::bad_alloc();
-  }
-  const auto start = reinterpret_cast<std::uintptr_t>(mapping_);
-  data_ = reinterpret_cast<char*>((start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
-  ::madvise(data_, size, MADV_HUGEPAGE);  // only advice: without huge pages the memory works all the same
+  void* mapping = ::mmap(nullptr, mapped_size(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char*>(mapping);
+  // Only advice: without huge pages the memory works all the same. The kernel aligns mappings of 2 MiB and more to
+  // huge pages.
+  ::madvise(data_, mapped_size(size), MADV_HUGEPAGE);
 }
 
 LargeBuffer::~LargeBuffer() {
-  if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
+  if (data_ != nullptr) ::munmap(data_, mapped_size(size_));
+}
+
+void LargeBuffer::resize(std::size_t size) {
+  void* mapping = ::mremap(data_, mapped_size(size_), mapped_size(size), MREMAP_MAYMOVE);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char*>(mapping);
+  size_ = size;
+  ::madvise(data_, mapped_size(size), MADV_HUGEPAGE);
 }
 
 }  // namespace pelvane

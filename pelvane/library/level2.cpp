@@ -203,36 +203,23 @@ void NonUniqueFold::send(std::string_view value) {
     length[length_size++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
     if (n < 0x80) break;
   }
-  const std::size_t size = length_size + value.size();
-  if (size > left_) {
-    const std::size_t capacity = std::max(BLOCK_SIZE, size);
-    blocks_.push_back({LargeBuffer(capacity), 0});
-    left_ = capacity;
-  }
-  Block& block = blocks_.back();
-  char* const out = block.bytes.data() + block.used;
-  std::memcpy(out, length.data(), length_size);
-  if (!value.empty()) std::memcpy(out + length_size, value.data(), value.size());
-  block.used += size;
-  left_ -= size;
+  values_.append(length.data(), length_size);
+  values_.append(value.data(), value.size());
   ++count_;
 }
 
 template <class Visit>
 void NonUniqueFold::for_each_value(Visit visit) const {
-  std::size_t position = 0;
-  for (const Block& block : blocks_) {
-    const char* const bytes = block.bytes.data();
-    for (std::size_t at = 0; at < block.used;) {
-      std::size_t size = 0;
-      for (unsigned shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(bytes[at++]);
-        size |= std::size_t{byte & 0x7Fu} << shift;
-        if (byte < 0x80) break;
-      }
-      visit(position++, std::string_view(bytes + at, size));
-      at += size;
+  const char* const bytes = values_.data();
+  for (std::size_t at = 0, position = 0; at < values_.size(); ++position) {
+    std::size_t size = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(bytes[at++]);
+      size |= std::size_t{byte & 0x7Fu} << shift;
+      if (byte < 0x80) break;
     }
+    visit(position, std::string_view(bytes + at, size));
+    at += size;
   }
 }
 

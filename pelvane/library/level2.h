@@ -83,22 +83,16 @@ class NonUniqueFold {
 
  private:
   // A file may hold millions of seqids, nearly all of them distinct. While the file is read each value is only
-  // copied, its length before it, into storage that grows in blocks: no byte is copied twice and a value costs its
-  // own bytes and one or two more. The end sorts the values' hashes, 8 bytes a value, to find the hashes that come
-  // more than once, then reads the values again in order and compares only those with such a hash.
-  static constexpr std::size_t BLOCK_SIZE = std::size_t{4} << 20;
-
-  struct Block {
-    LargeBuffer bytes;
-    std::size_t used;
-  };
+  // copied, its length before it, into one growing array: no byte is copied twice and a value costs its own bytes
+  // and one or two more. The end sorts 32-bit hashes of the values, 8 bytes a value with the sort's own room, to
+  // find the hashes that come more than once, then reads the values again in order and compares only those with
+  // such a hash.
 
   // Calls `visit` with each value in the order sent.
   template <class Visit>
   void for_each_value(Visit visit) const;
 
-  std::vector<Block> blocks_;
-  std::size_t left_ = 0;  // free bytes at the end of the last block
+  LargeArray<char> values_;
   std::size_t count_ = 0;
 };
 
