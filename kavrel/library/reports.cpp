@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/input_text.h"
+#include "pelvane/library/large_buffer.h"
 #include "pelvane/library/level1.h"
 #include "pelvane/library/level2.h"
-#include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/sequence_figures.h"
 #include "pelvane/library/sequence_source.h"
 
@@ -41,8 +44,33 @@ void append_number(std::string& out, std::size_t number) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
+// Two decimals exactly as std::to_chars writes them (the value as stored, rounded to hundredths, a tie to even), by
+// whole-number arithmetic for the values figures take: sequences.tsv holds millions of figures, and the general
+// conversion took most of its time.
 void append_figure(std::string& out, double value) {
-  char digits[64];
+  if (std::isfinite(value) && std::fabs(value) < 1e15) {
+    int exponent;
+    const double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1), or 0
+    // |value| * 100 = mantissa * 100 / 2^shift, exactly; the product stays below 2^60 and the shift is at least 3.
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent;
+    const std::uint64_t scaled = mantissa * 100;
+    std::uint64_t hundredths = 0;
+    if (shift < 64) {
+      hundredths = scaled >> shift;
+      const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+    }
+    if (std::signbit(value)) out += '-';
+    append_number(out, hundredths / 100);
+    const auto cents = static_cast<char>(hundredths % 100);
+    out += '.';
+    out += static_cast<char>('0' + cents / 10);
+    out += static_cast<char>('0' + cents % 10);
+    return;
+  }
+  char digits[400];
   const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
   if (error != std::errc()) throw std::invalid_argument("a figure too large to write");
   out.append(digits, end);
@@ -181,9 +209,10 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   // The unaligned list needs the most common length before it can name anyone.
   const bool unaligned = asks(options, Option::ListUnaligned);
   pelvane::LengthTally tally;
-  std::vector<std::size_t> lengths;
-  std::string seqids;
-  std::vector<std::size_t> seqid_ends;
+  // Millions of entries, perhaps: kept in arrays that grow without copying.
+  pelvane::LargeArray<std::size_t> lengths;
+  pelvane::LargeArray<char> seqids;
+  pelvane::LargeArray<std::size_t> seqid_ends;
 
   const bool list_empty = asks(options, Option::ListEmtpy);
   const bool list_missing_only = asks(options, Option::ListMissingOnly);
@@ -216,7 +245,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     if (unaligned) {
       tally.send(f.length);
       lengths.push_back(f.length);
-      seqids += named.seqid;
+      seqids.append(named.seqid.data(), named.seqid.size());
       seqid_ends.push_back(seqids.size());
     }
     ++position;
@@ -230,7 +259,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     for (std::size_t i = 0; i < lengths.size(); ++i) {
       if (lengths[i] == common) continue;
       const std::size_t begin = i == 0 ? 0 : seqid_ends[i - 1];
-      const std::string_view seqid = std::string_view(seqids).substr(begin, seqid_ends[i] - begin);
+      const std::string_view seqid(seqids.data() + begin, seqid_ends[i] - begin);
       Line(report.unaligned) << name << i << seqid << lengths[i] << common;
     }
   }

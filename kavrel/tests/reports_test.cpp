@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -57,6 +60,35 @@ TEST(ReportsTest, FigureText) {
                {2.0 / 3 * 100, "66.67"},
                {1e7, "10000000.00"}};
   for (const auto& c : cases) EXPECT_EQ(figure_text(c.value), c.text) << c.value;
+
+  // Exactly what the general conversion writes: ties of the stored value (k / 8) go to the even hundredth, values
+  // just beside a tie go their own way, and sign, zero, the smallest and the largest values keep their forms.
+  const auto general = [](double value) {
+    char digits[400];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2).ptr);
+  };
+  std::vector<double> values{-0.0,
+                             -0.125,
+                             0.125,
+                             0.375,
+                             2.5e-3,
+                             1.005,
+                             5e-324,
+                             1e15,
+                             1e300,
+                             -1e20,
+                             std::numeric_limits<double>::infinity(),
+                             std::nan("")};
+  for (int k = 0; k < 4000; ++k) {
+    const double tie = k / 8.0;
+    values.insert(values.end(), {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e9), k / 1000.0});
+  }
+  std::mt19937_64 random(17);
+  for (int i = 0; i < 200000; ++i) {
+    const double unit = std::ldexp(static_cast<double>(random() >> 11), -53);  // in [0, 1)
+    values.push_back(unit * std::ldexp(1.0, static_cast<int>(random() % 70) - 20));
+  }
+  for (const double value : values) ASSERT_EQ(figure_text(value), general(value)) << value;
 }
 
 // The statistics equal what level 2 computes for the same file, whole numbers staying whole, on the example files and
