@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "pelvane/library/counted_sequences.h"
+#include "pelvane/library/file_checker.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/large_buffer.h"
 #include "pelvane/library/level1.h"
@@ -33,6 +35,9 @@ constexpr std::pair<Option, std::string_view> LIST_FILES[] = {{Option::ListMissi
                                                               {Option::Detailed, SEQUENCES_FILE_NAME}};
 
 bool asks(const OptionSet& options, Option option) { return options.contains(option); }
+
+// Lines of sequences.tsv gather up to this size before they are written.
+constexpr std::size_t DETAIL_BUFFER = std::size_t{1} << 16;
 
 // Whole numbers as digits, reals with two decimals.
 std::string number_text(const Number& number) {
@@ -180,6 +185,19 @@ void write_all(std::FILE* file, std::string_view bytes) {
     throw std::system_error(errno, std::generic_category(), "cannot write a temporary file");
 }
 
+// Whether the head of the file fits its type, as the summary will find: only then are its sequences read. A file
+// that cannot be looked at goes the summary's way, which reports why.
+bool fits(const std::filesystem::path& path, pelvane::FileType type) {
+  try {
+    pelvane::FileChecker checker(pelvane::no_trace());
+    checker.check_filetype(path, type);
+    return std::ranges::find(checker.messages(), pelvane::Message{pelvane::InvalidFileType{type}}) ==
+           checker.messages().end();
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string figure_text(double value) {
@@ -232,7 +250,6 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
       Line(report.missing_only) << name << position << named.seqid;
     }
     if (report.sequences) {
-      detail.clear();
       {
         Line line(detail);
         line << name << position << named.seqid << f.length;
@@ -240,7 +257,10 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
         for (double share : f.acgt) line.figure(share * 100);
         line << f.odd_characters;
       }
-      write_all(report.sequences.get(), detail);
+      if (detail.size() >= DETAIL_BUFFER) {
+        write_all(report.sequences.get(), detail);
+        detail.clear();
+      }
     }
     if (unaligned) {
       tally.send(f.length);
@@ -250,6 +270,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     }
     ++position;
   });
+  if (report.sequences) write_all(report.sequences.get(), detail);
   stats.length = length.finish();
   stats.missing_percent = missing.finish();
   for (std::size_t k = 0; k < acgt.size(); ++k) stats.acgt[k] = acgt[k].finish();
@@ -268,12 +289,23 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
                        const std::atomic<bool>* cancel) {
-  FileReport report{file_summary(path, trace), type_note(path), std::nullopt};
-  if (!options.empty() && !report.row.file_type.empty()) {
+  const pelvane::FileType type = summary_type(path);
+  if (options.empty() || !fits(path, type)) return {file_summary(path, trace), type_note(path), std::nullopt};
+  // The count of summary.txt and the figures each read the whole file: side by side they take the time of one.
+  auto row = std::async(std::launch::async, [&] { return file_summary(path, trace); });
+  std::optional<SequenceReport> sequences;
+  std::exception_ptr error;
+  try {
     const pelvane::FileSnapshot snapshot(path);
-    report.sequences = sequence_report(summary_type(path), path, report.row.file, options, cancel);
+    sequences = sequence_report(type, path, path.filename().string(), options, cancel);
     snapshot.verify();
+  } catch (...) {
+    error = std::current_exception();
   }
+  FileReport report{row.get(), type_note(path), std::nullopt};
+  if (report.row.file_type.empty()) return report;
+  if (error) std::rethrow_exception(error);
+  report.sequences = std::move(sequences);
   return report;
 }
 

@@ -28,7 +28,9 @@ void write_field(std::ostream& out, std::string_view field) {
 }
 
 void append_field(std::string& out, std::string_view field) {
-  if (field.find_first_of("\t\"\r\n") == std::string_view::npos) {
+  // A plain loop: find_first_of looks for each character of the set in turn, and per-sequence files have millions
+  // of fields.
+  if (std::ranges::none_of(field, [](char c) { return c == '\t' || c == '"' || c == '\r' || c == '\n'; })) {
     out += field;
     return;
   }
