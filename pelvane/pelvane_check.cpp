@@ -141,7 +141,7 @@ int check(const melvorin::CommandLine& line) {
   pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
   StandardOutput output;
   pelvane::DiagnosticText text(output, true);
-  pelvane::DiagnosticJson json(options.level);
+  pelvane::DiagnosticJson json(options.level, output);
   Run run(options.json ? static_cast<pelvane::DiagnosticListener&>(json) : text);
   std::string error;
   try {
@@ -150,8 +150,7 @@ int check(const melvorin::CommandLine& line) {
     error = pelvane::describe_error(e, run.current());
   }
   if (options.json) {
-    const std::string document = json.document(error);
-    std::fwrite(document.data(), 1, document.size(), stdout);
+    json.finish(error);
   } else if (error.empty()) {
     std::fputc('\n', stdout);
   }

@@ -1,6 +1,8 @@
 #include "pelvane/library/diagnostic_json.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "pelvane/library/text.h"
 
@@ -59,41 +61,74 @@ json fields(const DuplicateSeqids& m) { return {{"lines", m.lines}}; }
 
 }  // namespace
 
-struct DiagnosticJson::Impl {
-  json document;
-};
+DiagnosticJson::DiagnosticJson(Level level, DiagnosticOutput& output) : output_(&output), level_(level) {}
 
-DiagnosticJson::DiagnosticJson(Level level) : impl_(std::make_unique<Impl>()) {
-  impl_->document = {
-      {"level", static_cast<int>(level)}, {"files", json::array()}, {"completed", false}, {"error", nullptr}};
+void DiagnosticJson::begin() {
+  if (begun_) return;
+  begun_ = true;
+  output_->write("{\n  \"level\": " + std::to_string(static_cast<int>(level_)) + ",\n  \"files\": ");
 }
 
-DiagnosticJson::~DiagnosticJson() = default;
+namespace {
+
+// A value as it stands at `depth` levels of the document: each of its lines after the first indented to match.
+std::string dumped(const json& value, std::size_t depth) {
+  // Replacement as a last guard: an error's text may carry a path's raw bytes.
+  const std::string text = value.dump(2, ' ', false, json::error_handler_t::replace);
+  const std::string indent(2 * depth, ' ');
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (start > 0) out += indent;
+    out.append(text, start, end - start);
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
 
 void DiagnosticJson::file_started(FileRole role, FileType filetype, const std::filesystem::path& path) {
+  begin();
+  end_file();
   std::string decoded;
   append_decoded(decoded, path.native());
-  impl_->document["files"].push_back({{"role", role == FileRole::Query ? "query" : "reference"},
-                                      {"type", name(filetype)},
-                                      {"path", utf8(decoded)},
-                                      {"messages", json::array()}});
+  output_->write(any_file_ ? ",\n    {\n" : "[\n    {\n");
+  output_->write("      \"role\": " + dumped(role == FileRole::Query ? "query" : "reference", 3) + ",\n");
+  output_->write("      \"type\": " + dumped(name(filetype), 3) + ",\n");
+  output_->write("      \"path\": " + dumped(utf8(decoded), 3) + ",\n");
+  output_->write("      \"messages\": ");
+  any_file_ = true;
+  file_open_ = true;
+  any_message_ = false;
 }
 
 void DiagnosticJson::message(const Message& message) {
-  impl_->document["files"].back()["messages"].push_back(
-      {{"kind", kind_name(message)},
-       {"finding", is_finding(message)},
-       {"fields", std::visit([](const auto& kind) { return fields(kind); }, message)},
-       {"text", utf8(render(message))}});
+  const json entry{{"kind", kind_name(message)},
+                   {"finding", is_finding(message)},
+                   {"fields", std::visit([](const auto& kind) { return fields(kind); }, message)},
+                   {"text", utf8(render(message))}};
+  output_->write(any_message_ ? ",\n        " : "[\n        ");
+  output_->write(dumped(entry, 4));
+  any_message_ = true;
 }
 
-void DiagnosticJson::completed(Level) { impl_->document["completed"] = true; }
+void DiagnosticJson::completed(Level) { completed_ = true; }
 
-std::string DiagnosticJson::document(const std::string& error) const {
-  json document = impl_->document;
-  if (!error.empty()) document["error"] = error;
-  // Replacement as a last guard: an error's text may carry a path's raw bytes.
-  return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+void DiagnosticJson::end_file() {
+  if (!file_open_) return;
+  output_->write(any_message_ ? "\n      ]\n    }" : "[]\n    }");
+  file_open_ = false;
+}
+
+void DiagnosticJson::finish(const std::string& error) {
+  begin();
+  end_file();
+  output_->write(any_file_ ? "\n  ],\n" : "[],\n");
+  output_->write(completed_ ? "  \"completed\": true,\n" : "  \"completed\": false,\n");
+  output_->write("  \"error\": " + (error.empty() ? std::string("null") : dumped(error, 1)) + "\n}\n");
 }
 
 }  // namespace pelvane

@@ -8,28 +8,39 @@
 // Texts are UTF-8: a byte of a path or a file that is not part of valid UTF-8 shows as U+FFFD.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "pelvane/library/diagnostic_run.h"
 
 namespace pelvane {
 
+// The document goes to its output as the run goes (nothing before the first event), each message as it comes, so that a
+// run of millions of messages (level 2 on a file of random bytes) never holds them all. The text is what nlohmann's
+// dump with an indent of 2 writes for the whole document.
 class DiagnosticJson : public DiagnosticListener {
  public:
-  explicit DiagnosticJson(Level level);
-  ~DiagnosticJson();
+  DiagnosticJson(Level level, DiagnosticOutput& output);
 
   void file_started(FileRole role, FileType filetype, const std::filesystem::path& path) override;
   void message(const Message& message) override;
   void completed(Level level) override;
 
-  // The document, indented, with a line end. `error` describes what ended a run that did not complete.
-  std::string document(const std::string& error = {}) const;
+  // Ends the document, with a line end. `error` describes what ended a run that did not complete.
+  void finish(const std::string& error = {});
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  // Writes the document's start, before anything else and once.
+  void begin();
+  // Ends the open file's entry, if any.
+  void end_file();
+
+  DiagnosticOutput* output_;
+  Level level_;
+  bool begun_ = false;
+  bool completed_ = false;
+  bool any_file_ = false;
+  bool file_open_ = false;
+  bool any_message_ = false;  // in the open file
 };
 
 }  // namespace pelvane

@@ -160,9 +160,13 @@ TEST_F(DiagnosticRunTest, JsonHoldsWhatTheTextShows) {
     SCOPED_TRACE(int(level));
     const std::vector<FileSelection> some(references.begin(), references.end() - (level == Level::Two));
     const std::string text = run(level, query, true, some);
-    DiagnosticJson json(level);
+    TextOutput out;
+    DiagnosticJson json(level, out);
     run_diagnostic(level, query, true, some, json);
-    const auto document = nlohmann::json::parse(json.document());
+    json.finish();
+    const auto document = nlohmann::json::parse(out.text);
+    // Written as it goes, the text is what a dump of the whole document gives.
+    EXPECT_EQ(out.text, nlohmann::ordered_json::parse(out.text).dump(2) + "\n");
     EXPECT_EQ(document["level"], int(level));
     EXPECT_EQ(document["completed"], true);
     EXPECT_TRUE(document["error"].is_null());
@@ -185,9 +189,11 @@ TEST_F(DiagnosticRunTest, JsonHoldsWhatTheTextShows) {
 
 TEST_F(DiagnosticRunTest, JsonFieldsAreTypedValues) {
   const auto file = dir.write("w.fas", ">s 1\nACXGT\n>s 1\nNNNN\n>s\xff\nAC\n");
-  DiagnosticJson json(Level::Two);
+  TextOutput out;
+  DiagnosticJson json(Level::Two, out);
   run_diagnostic(Level::Two, {file, FileType::Fasta}, false, {}, json);
-  const auto document = nlohmann::json::parse(json.document());
+  json.finish();
+  const auto document = nlohmann::json::parse(out.text);
   std::map<std::string, nlohmann::json> fields;
   for (const auto& message : document["files"][0]["messages"]) {
     EXPECT_TRUE(message["finding"].is_boolean());
@@ -208,21 +214,31 @@ TEST_F(DiagnosticRunTest, JsonFieldsAreTypedValues) {
 }
 
 TEST_F(DiagnosticRunTest, JsonOfARunThatAnErrorEnded) {
-  DiagnosticJson json(Level::Two);
+  TextOutput out;
+  DiagnosticJson json(Level::Two, out);
   EXPECT_THROW(run_diagnostic(Level::Two, {missing, FileType::Fasta}, false, {}, json), FileError);
-  const auto document = nlohmann::json::parse(json.document("it failed"));
+  json.finish("it failed");
+  EXPECT_EQ(out.text, nlohmann::ordered_json::parse(out.text).dump(2) + "\n");
+  const auto document = nlohmann::json::parse(out.text);
   EXPECT_EQ(document["completed"], false);
   EXPECT_EQ(document["error"], "it failed");
   EXPECT_EQ(document["files"].size(), 1u);
   EXPECT_TRUE(document["files"][0]["messages"].empty());
+
+  TextOutput none;
+  DiagnosticJson no_file(Level::One, none);
+  no_file.finish();
+  EXPECT_EQ(none.text, "{\n  \"level\": 1,\n  \"files\": [],\n  \"completed\": false,\n  \"error\": null\n}\n");
 }
 
 // Bytes that are not UTF-8 cannot go into JSON: they show as U+FFFD, in paths and in texts of messages.
 TEST_F(DiagnosticRunTest, JsonReplacesBytesThatAreNotUtf8) {
   const auto file = dir.write("x\xff.fas", ">s\xfe\nAC*\n");
-  DiagnosticJson json(Level::Two);
+  TextOutput out;
+  DiagnosticJson json(Level::Two, out);
   run_diagnostic(Level::Two, {file, FileType::Fasta}, false, {}, json);
-  const std::string text = json.document();
+  json.finish();
+  const std::string& text = out.text;
   const auto document = nlohmann::json::parse(text);
   EXPECT_EQ(document["files"][0]["path"], dir.path().string() + "/x\uFFFD.fas");
   bool seen = false;
