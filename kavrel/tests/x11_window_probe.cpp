@@ -2,6 +2,9 @@
 //   x11_window_probe find PID [SECONDS]   prints the id of the mapped top-level window of process PID, waiting for it
 //   x11_window_probe shot ID FILE         saves the window as a PNG and prints WIDTHxHEIGHT and its number of colours
 //   x11_window_probe close ID             asks the window to close, as a window manager's close button does
+//   x11_window_probe ping ID SECONDS      pings the window as a window manager does to tell a hung program; status 0
+//                                         when it answers in time
+//   x11_window_probe cursor               prints a digest of the cursor on show, the same for the same picture
 // Qt's headers go first: Xlib defines macros (Status, Bool, None) that clash with them.
 // clang-format off
 #include <QImage>
@@ -11,12 +14,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -104,6 +112,54 @@ int close(Display* display, Window window) {
   return 0;
 }
 
+int ping(Display* display, Window window, int seconds) {
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom ping_atom = XInternAtom(display, "_NET_WM_PING", False);
+  const Window root = DefaultRootWindow(display);
+  // The answer is the same message sent back to the root window, for the clients that watch it: the window manager's
+  // conventions name the substructure mask, Qt sends it with the structure mask.
+  XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping_atom);
+  event.xclient.data.l[1] = CurrentTime;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (XPending(display) > 0) {
+      XEvent reply;
+      XNextEvent(display, &reply);
+      if (reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+          static_cast<Atom>(reply.xclient.data.l[0]) == ping_atom &&
+          static_cast<Window>(reply.xclient.data.l[2]) == window) {
+        return 0;
+      }
+    }
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&connection, 1, 50);
+  }
+  std::fprintf(stderr, "x11_window_probe: window 0x%lx did not answer a ping within %d s\n", window, seconds);
+  return 1;
+}
+
+int cursor(Display* display) {
+  int event_base, error_base;
+  if (!XFixesQueryExtension(display, &event_base, &error_base)) return 1;
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  if (image == nullptr) return 1;
+  // The pixels are 32-bit ARGB values held in longs.
+  std::string pixels;
+  for (int i = 0; i < image->width * image->height; ++i) pixels += std::to_string(image->pixels[i]) + ',';
+  std::printf("%dx%d-%zx\n", image->width, image->height, std::hash<std::string_view>{}(pixels));
+  XFree(image);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -119,8 +175,13 @@ int main(int argc, char* argv[]) {
     status = shot(display, std::strtoul(argv[2], nullptr, 0), argv[3]);
   } else if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
     status = close(display, std::strtoul(argv[2], nullptr, 0));
+  } else if (argc == 4 && std::strcmp(argv[1], "ping") == 0) {
+    status = ping(display, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]));
+  } else if (argc == 2 && std::strcmp(argv[1], "cursor") == 0) {
+    status = cursor(display);
   } else {
-    std::fprintf(stderr, "usage: x11_window_probe find PID [SECONDS] | shot ID FILE | close ID\n");
+    std::fprintf(stderr,
+                 "usage: x11_window_probe find PID [SECONDS] | shot ID FILE | close ID | ping ID SECONDS | cursor\n");
   }
   XCloseDisplay(display);
   return status;
