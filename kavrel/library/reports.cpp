@@ -1,7 +1,6 @@
 #include "kavrel/library/reports.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -180,11 +179,6 @@ std::string column_line(std::initializer_list<std::string_view> columns) {
   return text;
 }
 
-void write_all(std::FILE* file, std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    throw std::system_error(errno, std::generic_category(), "cannot write a temporary file");
-}
-
 // Whether the head of the file fits its type, as the summary will find: only then are its sequences read. A file
 // that cannot be looked at goes the summary's way, which reports why.
 bool fits(const std::filesystem::path& path, pelvane::FileType type) {
@@ -221,8 +215,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   Extremes missing;
   std::array<pelvane::MeanFold, 4> acgt;
   if (asks(options, Option::Detailed)) {
-    report.sequences.reset(std::tmpfile(), std::fclose);
-    if (!report.sequences) throw std::system_error(errno, std::generic_category(), "cannot make a temporary file");
+    report.sequences = SpillFile::shared();
   }
   // The unaligned list needs the most common length before it can name anyone.
   const bool unaligned = asks(options, Option::ListUnaligned);
@@ -258,7 +251,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
         line << f.odd_characters;
       }
       if (detail.size() >= DETAIL_BUFFER) {
-        write_all(report.sequences.get(), detail);
+        report.sequence_pieces.push_back(report.sequences->append(detail));
         detail.clear();
       }
     }
@@ -270,7 +263,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     }
     ++position;
   });
-  if (report.sequences) write_all(report.sequences.get(), detail);
+  if (report.sequences && !detail.empty()) report.sequence_pieces.push_back(report.sequences->append(detail));
   stats.length = length.finish();
   stats.missing_percent = missing.finish();
   for (std::size_t k = 0; k < acgt.size(); ++k) stats.acgt[k] = acgt[k].finish();
@@ -357,14 +350,10 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
   if (!asks(options, Option::Detailed)) return;
   sink(SEQUENCES_FILE_NAME, column_line({"File", "Position", "Sequence", "Length", "Missing %", "A %", "C %", "G %",
                                          "T %", "Odd characters"}));
-  std::string buffer(1 << 16, '\0');
   for (const FileReport& report : reports) {
-    if (!report.sequences || !report.sequences->sequences) continue;
-    std::FILE* part = report.sequences->sequences.get();
-    std::rewind(part);
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), part)) > 0;)
-      sink(SEQUENCES_FILE_NAME, std::string_view(buffer).substr(0, got));
-    if (std::ferror(part)) throw std::system_error(errno, std::generic_category(), "cannot read a temporary file");
+    if (!report.sequences) continue;
+    for (const SpillFile::Piece piece : report.sequences->sequence_pieces)
+      sink(SEQUENCES_FILE_NAME, report.sequences->sequences->read(piece));
   }
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kavrel/library/options.h"
+#include "kavrel/library/spill_file.h"
 #include "kavrel/library/summary.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/messages.h"
@@ -60,14 +61,15 @@ struct FileStatistics {
 };
 
 // What one reading of a file's sequences gives: its statistics, its lines of the list files (complete lines, each
-// beginning with the file's name), and its lines of sequences.tsv in a temporary file, so that memory stays flat
-// however many sequences there are. Each is empty unless its option is asked for.
+// beginning with the file's name), and its lines of sequences.tsv in pieces of a temporary file, so that memory
+// stays flat however many sequences there are. Each is empty unless its option is asked for.
 struct SequenceReport {
   FileStatistics statistics;
   std::string missing_only;
   std::string unaligned;
   std::string empty;
-  std::shared_ptr<std::FILE> sequences;
+  std::shared_ptr<SpillFile> sequences;  // set when sequences.tsv is asked for
+  std::vector<SpillFile::Piece> sequence_pieces;
 };
 
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the

@@ -204,6 +204,13 @@ cp -r "$dir/od/all" "$dir/od/before"
 expect "--out-dir with error" 1 "" -- -d "$dir/od/all" --all "$dir/opt" "$dir/in/fifo.fas"
 diff -r "$dir/od/before" "$dir/od/all" >/dev/null || fail "a failed run changed --out-dir"
 [ -z "$(ls -A "$dir/od/all" | grep '^\.')" ] || fail "temporary files left in --out-dir"
+# More input files than the process may have open descriptors: the sequences.tsv lines of all of them share one
+# temporary file.
+mkdir "$dir/fds"
+for i in $(seq 1 150); do printf '>s%s\nACGT\n' "$i" >"$dir/fds/f$i.fas"; done
+(ulimit -n 64 && "$prog" -j 2 -d "$dir/od/many" --detailed "$dir/fds" >/dev/null 2>"$dir/stderr") ||
+  fail "--detailed on 150 files under 64 descriptors: $(cat "$dir/stderr")"
+[ "$(wc -l <"$dir/od/many/sequences.tsv")" -eq 151 ] || fail "sequences.tsv of 150 files: $(wc -l <"$dir/od/many/sequences.tsv") lines"
 expect "option without --out-dir" 2 "" -- --detailed "$dir/opt"
 grep -q "need --out-dir" "$dir/stderr" || fail "option without --out-dir: $(cat "$dir/stderr")"
 printf 'seqid\tsequence\n' >"$dir/opt/statistics.tsv"

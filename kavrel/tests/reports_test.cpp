@@ -31,9 +31,7 @@ std::size_t line_count(const std::string& text) { return std::ranges::count(text
 // The lines of sequences.tsv that a report holds in its temporary file.
 std::string detail_lines(const SequenceReport& report) {
   std::string text;
-  if (!report.sequences) return text;
-  std::rewind(report.sequences.get());
-  for (int c; (c = std::fgetc(report.sequences.get())) != EOF;) text += static_cast<char>(c);
+  for (const SpillFile::Piece piece : report.sequence_pieces) text += report.sequences->read(piece);
   return text;
 }
 

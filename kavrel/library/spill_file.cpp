@@ -1,0 +1,65 @@
+#include "kavrel/library/spill_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace kavrel {
+namespace {
+
+// An unnamed file in the temporary folder, read and written by position only.
+int temporary_file() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kavrel-sequences-XXXXXX").string();
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot make a temporary file");
+  ::unlink(pattern.c_str());
+  return fd;
+}
+
+}  // namespace
+
+std::shared_ptr<SpillFile> SpillFile::shared() {
+  static std::mutex mutex;
+  static std::weak_ptr<SpillFile> current;
+  const std::lock_guard lock(mutex);
+  std::shared_ptr<SpillFile> file = current.lock();
+  if (!file) {
+    file.reset(new SpillFile(temporary_file()));
+    current = file;
+  }
+  return file;
+}
+
+SpillFile::~SpillFile() { ::close(fd_); }
+
+SpillFile::Piece SpillFile::append(std::string_view bytes) {
+  const std::lock_guard lock(mutex_);
+  const Piece piece{end_, bytes.size()};
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, end_ + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw std::system_error(n < 0 ? errno : ENOSPC, std::generic_category(), "cannot write a temporary file");
+    done += std::size_t(n);
+  }
+  end_ += off_t(bytes.size());
+  return piece;
+}
+
+std::string SpillFile::read(Piece piece) const {
+  std::string bytes(piece.size, '\0');
+  for (std::size_t done = 0; done < piece.size;) {
+    const ssize_t n = ::pread(fd_, bytes.data() + done, piece.size - done, piece.offset + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "cannot read a temporary file");
+    done += std::size_t(n);
+  }
+  return bytes;
+}
+
+}  // namespace kavrel
