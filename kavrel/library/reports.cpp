@@ -1,6 +1,7 @@
 #include "kavrel/library/reports.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -53,11 +54,13 @@ void append_number(std::string& out, std::size_t number) {
 // conversion took most of its time.
 void append_figure(std::string& out, double value) {
   if (std::isfinite(value) && std::fabs(value) < 1e15) {
-    int exponent;
-    const double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1), or 0
-    // |value| * 100 = mantissa * 100 / 2^shift, exactly; the product stays below 2^60 and the shift is at least 3.
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;
+    // |value| = mantissa / 2^shift, read from its bits; |value| * 100 = mantissa * 100 / 2^shift exactly, the product
+    // below 2^60 and the shift at least 3.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased_exponent = static_cast<int>(bits >> 52 & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t mantissa = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+    const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;
     const std::uint64_t scaled = mantissa * 100;
     std::uint64_t hundredths = 0;
     if (shift < 64) {
