@@ -83,11 +83,13 @@ class FastaPieces {
 struct PieceSequences {
   std::string seqids;
   std::vector<std::size_t> seqid_ends;
+  std::vector<std::uint32_t> seqid_hashes;
   std::vector<SequenceCounts> counts;
 
   void clear() {
     seqids.clear();
     seqid_ends.clear();
+    seqid_hashes.clear();
     counts.clear();
   }
 
@@ -96,6 +98,7 @@ struct PieceSequences {
     for (std::size_t i = 0, begin = 0; i < counts.size(); begin = seqid_ends[i++]) {
       sequence.seqid = std::string_view(seqids).substr(begin, seqid_ends[i] - begin);
       sequence.counts = std::move(counts[i]);
+      sequence.seqid_hash = seqid_hashes[i];
       use(sequence);
     }
   }
@@ -110,6 +113,7 @@ void count_piece(std::span<char> piece, PieceSequences& sequences) {
   while (line) {
     sequences.seqids.append(line->substr(1));
     sequences.seqid_ends.push_back(sequences.seqids.size());
+    sequences.seqid_hashes.push_back(text_hash(line->substr(1)));
     SequenceCounts& counts = sequences.counts.emplace_back();
     while ((line = lines.next()) && line->front() != '>') counts.add(*line);
     counts.finish();
@@ -248,6 +252,7 @@ void for_each_counted(FileType type, const std::filesystem::path& path,
       [&](const NamedSequence& named) {
         counted.seqid = named.seqid;
         counted.counts = count_sequence(named.sequence);
+        counted.seqid_hash = text_hash(named.seqid);
         use(counted);
       });
 }

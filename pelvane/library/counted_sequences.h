@@ -3,6 +3,7 @@
 //   for_each_counted(FileType::Fasta, "q.fas", [](CountedSequence& s) { use(s.seqid, s.counts); });
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -15,6 +16,7 @@ namespace pelvane {
 struct CountedSequence {
   std::string_view seqid;  // valid while `use` runs
   SequenceCounts counts;
+  std::uint32_t seqid_hash;  // text_hash(seqid), computed where the sequence is counted
 };
 
 // Calls `use` with each sequence of the file at `path` read as `type` (as named_sequences reads it), with its

@@ -136,11 +136,6 @@ void add_ascii(SequenceCounts& f, std::string_view piece) {
 // half the memory of full hashes counts for more on millions of values.
 using Hash = std::uint32_t;
 
-Hash short_hash(std::string_view value) {
-  const std::size_t full = std::hash<std::string_view>{}(value);
-  return static_cast<Hash>(full ^ (full >> 32));
-}
-
 // Sorts 16 bits at a time, lowest first, through `other`, of the same size: on millions of hashes several times
 // quicker than comparing them.
 void sort_hashes(std::span<Hash> hashes, std::span<Hash> other) {
@@ -163,6 +158,11 @@ void sort_hashes(std::span<Hash> hashes, std::span<Hash> other) {
 }
 
 }  // namespace
+
+std::uint32_t text_hash(std::string_view text) {
+  const std::size_t full = std::hash<std::string_view>{}(text);
+  return static_cast<std::uint32_t>(full ^ (full >> 32));
+}
 
 std::string_view name(Nucleotide nucleotide) {
   switch (nucleotide) {
@@ -195,7 +195,7 @@ double MeanFold::finish() const {
   return as_real(acc) / static_cast<double>(count);
 }
 
-void NonUniqueFold::send(std::string_view value) {
+void NonUniqueFold::send(std::string_view value, std::uint32_t hash) {
   // The length in groups of 7 bits, lowest first, each byte but the last with its top bit set.
   std::array<char, 10> length;
   std::size_t length_size = 0;
@@ -205,6 +205,7 @@ void NonUniqueFold::send(std::string_view value) {
   }
   values_.append(length.data(), length_size);
   values_.append(value.data(), value.size());
+  hashes_.push_back(hash);
   ++count_;
 }
 
@@ -230,7 +231,7 @@ OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const 
     const LargeBuffer memory(2 * count_ * sizeof(Hash));
     const std::span<Hash> hashes(reinterpret_cast<Hash*>(memory.data()), 2 * count_);
     const std::span<Hash> all = hashes.first(count_);
-    for_each_value([&](std::size_t position, std::string_view value) { all[position] = short_hash(value); });
+    std::ranges::copy(std::span(hashes_.data(), count_), all.begin());
     sort_hashes(all, hashes.last(count_));
     for (std::size_t run = 0, end; run < all.size(); run = end) {
       end = run + 1;
@@ -243,7 +244,7 @@ OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const 
   std::vector<std::pair<std::string_view, std::vector<std::size_t>>> candidates;
   std::unordered_map<std::string_view, std::size_t> index;
   for_each_value([&](std::size_t position, std::string_view value) {
-    if (!std::ranges::binary_search(repeated_hashes, short_hash(value))) return;
+    if (!std::ranges::binary_search(repeated_hashes, hashes_[position])) return;
     const auto [it, added] = index.try_emplace(value, candidates.size());
     if (added) candidates.emplace_back(value, std::vector<std::size_t>{});
     candidates[it->second].second.push_back(position);
@@ -280,9 +281,11 @@ SequenceCounts count_sequence(std::string_view sequence) {
   return counts;
 }
 
-void Level2Fold::send(const NamedSequence& named) { send(named.seqid, count_sequence(named.sequence)); }
+void Level2Fold::send(const NamedSequence& named) {
+  send(named.seqid, count_sequence(named.sequence), text_hash(named.seqid));
+}
 
-void Level2Fold::send(std::string_view seqid, SequenceCounts f) {
+void Level2Fold::send(std::string_view seqid, SequenceCounts f, std::uint32_t seqid_hash) {
   const std::array<Number, 3> properties{Number::whole(f.length), Number::real(percent_missing(f.nonmissing, f.length)),
                                          Number::whole(f.nonmissing)};
   for (std::size_t p = 0; p < properties.size(); ++p) {
@@ -295,7 +298,7 @@ void Level2Fold::send(std::string_view seqid, SequenceCounts f) {
   ++sequence_count_;
   for (std::size_t k = 0; k < nucleotides_.size(); ++k)
     nucleotides_[k].send(Number::real(share(f.nucleotide_counts[k], f.lowered_length)));
-  seqids_.send(seqid);
+  seqids_.send(seqid, seqid_hash);
 }
 
 void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::function<void(const NamedSequence&)>& use) {
@@ -377,7 +380,9 @@ void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::func
 
 Level2Info calculate_level2(FileType type, const std::filesystem::path& path) {
   Level2Fold fold;
-  for_each_counted(type, path, [&](CountedSequence& counted) { fold.send(counted.seqid, std::move(counted.counts)); });
+  for_each_counted(type, path, [&](CountedSequence& counted) {
+    fold.send(counted.seqid, std::move(counted.counts), counted.seqid_hash);
+  });
   return std::move(fold).finish();
 }
 

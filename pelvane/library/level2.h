@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -76,23 +77,29 @@ struct MeanFold {
 
 // The texts that are sent more than once, each with the 0-based positions at which it came, in order of first
 // appearance. Texts compare exactly, case included.
+// A 32-bit hash of a text, for finding repeated identifiers; the FASTA readers compute it beside the counting.
+std::uint32_t text_hash(std::string_view text);
+
 class NonUniqueFold {
  public:
-  void send(std::string_view value);
+  void send(std::string_view value) { send(value, text_hash(value)); }
+  // A value with its text_hash.
+  void send(std::string_view value, std::uint32_t hash);
   OrderedMap<std::string, std::vector<std::size_t>> finish() const;
 
  private:
   // A file may hold millions of seqids, nearly all of them distinct. While the file is read each value is only
-  // copied, its length before it, into one growing array: no byte is copied twice and a value costs its own bytes
-  // and one or two more. The end sorts 32-bit hashes of the values, 8 bytes a value with the sort's own room, to
-  // find the hashes that come more than once, then reads the values again in order and compares only those with
-  // such a hash.
+  // copied, its length before it, into one growing array, and its 32-bit hash kept: no byte is copied twice and a
+  // value costs its own bytes and five or six more. The end sorts a copy of the hashes, 8 bytes a value with the
+  // sort's own room, to find the hashes that come more than once, then reads the values again in order and compares
+  // only those with such a hash.
 
   // Calls `visit` with each value in the order sent.
   template <class Visit>
   void for_each_value(Visit visit) const;
 
   LargeArray<char> values_;
+  LargeArray<std::uint32_t> hashes_;  // of the values, in order
   std::size_t count_ = 0;
 };
 
@@ -124,8 +131,8 @@ struct Level2Info {
 class Level2Fold {
  public:
   void send(const NamedSequence& named);
-  // A sequence given by its counts.
-  void send(std::string_view seqid, SequenceCounts counts);
+  // A sequence given by its counts and the text_hash of its seqid.
+  void send(std::string_view seqid, SequenceCounts counts, std::uint32_t seqid_hash);
   // Moves the figures out: std::move(fold).finish().
   Level2Info finish() &&;
 
