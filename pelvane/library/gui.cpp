@@ -357,7 +357,7 @@ void PelvaneGUI::run(Level level) {
   const std::array<FileSelection, 2> references = files.reference_files();
   last_output_.reset();
   ShownOutput& shown = last_output_.emplace(SHOWN_LIMIT);
-  // The text as described, each part under its tag, and the file being checked, for an error's description.
+  // The run's text unchanged, each part under its tag, and the file being checked, for an error's description.
   struct Tagged : DiagnosticOutput {
     explicit Tagged(ShownOutput& shown) : shown(&shown) {}
     void write(std::string_view text) override { shown->write(text, tag); }

@@ -192,7 +192,7 @@ class FileSelectorsFrame : public Widget {
 // The window's content: the file selectors, the two run buttons, the output area with its scroll bar, and a status
 // line beneath them with the "Save output…" button. It is the writer of the runs.
 //
-// A run's text shows as described, with text tags only: "file" on a "File …:" line, "finding" on each message that
+// A run's text shows unchanged, marked by text tags only: "file" on a "File …:" line, "finding" on each message that
 // is a finding, "completed" on "Level N completed.". A run whose text passes SHOWN_LIMIT bytes shows its head,
 // then a note tagged "note"; "Save output…" writes the whole text of the last run to a file. An error that ends a
 // run shows in the status line, tagged "error", as well as on standard error.
