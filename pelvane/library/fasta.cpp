@@ -1,7 +1,5 @@
 #include "pelvane/library/fasta.h"
 
-#include <cstring>
-
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -32,10 +30,7 @@ std::optional<std::string_view> FastaLines::next() {
       if (!lines) return std::nullopt;
       rest_ = *lines;
     }
-    const void* end = std::memchr(rest_.data(), '\n', rest_.size());
-    const std::size_t length = end ? std::size_t(static_cast<const char*>(end) - rest_.data()) + 1 : rest_.size();
-    const std::string_view line = rest_.substr(0, length);
-    rest_.remove_prefix(length);
+    const std::string_view line = take_line(rest_);
     if (!fast_is_blank(line)) return trim_right(line);
   }
 }

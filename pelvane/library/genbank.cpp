@@ -345,11 +345,7 @@ std::optional<std::string_view> LogicalLines::next_physical() {
     if (!lines) return std::nullopt;
     lines_ = *lines;
   }
-  const void* lf = std::memchr(lines_.data(), '\n', lines_.size());
-  const std::size_t size = lf ? std::size_t(static_cast<const char*>(lf) - lines_.data()) + 1 : lines_.size();
-  const std::string_view line = lines_.substr(0, size);
-  lines_.remove_prefix(size);
-  return line;
+  return take_line(lines_);
 }
 
 std::optional<std::string_view> LogicalLines::next() {

@@ -151,6 +151,14 @@ class RawLines {
   bool skip_lf_ = false;  // the last line ended with a CR, so an LF right after it belongs to that line end
 };
 
+// The first line of `lines` (as next_lines hands them out), with its "\n" when it has one, taken off their front.
+inline std::string_view take_line(std::string_view& lines) {
+  const std::size_t end = lines.find('\n');
+  const std::string_view line = lines.substr(0, end == std::string_view::npos ? lines.size() : end + 1);
+  lines.remove_prefix(line.size());
+  return line;
+}
+
 // Lines of decoded input text.
 class InputText {
  public:
