@@ -44,15 +44,23 @@ std::string number_text(const Number& number) {
   return number.is_whole() ? std::to_string(number.as_whole()) : figure_text(number.as_real());
 }
 
+// Room for any number that put_number writes.
+constexpr std::size_t NUMBER_ROOM = 20;
+
+char* put_number(char* out, std::size_t number) { return std::to_chars(out, out + NUMBER_ROOM, number).ptr; }
+
 void append_number(std::string& out, std::size_t number) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  char digits[NUMBER_ROOM];
+  out.append(digits, put_number(digits, number));
 }
 
-// Two decimals exactly as std::to_chars writes them (the value as stored, rounded to hundredths, a tie to even), by
-// whole-number arithmetic for the values figures take: sequences.tsv holds millions of figures, and the general
-// conversion took most of its time.
-void append_figure(std::string& out, double value) {
+// Room for any figure that put_figure writes: the largest double has 309 digits.
+constexpr std::size_t FIGURE_ROOM = 320;
+
+// Writes a figure with two decimals exactly as std::to_chars writes it (the value as stored, rounded to hundredths,
+// a tie to even), by whole-number arithmetic for the values figures take: sequences.tsv holds millions of figures,
+// and the general conversion took most of its time.
+char* put_figure(char* out, double value) {
   if (std::isfinite(value) && std::fabs(value) < 1e15) {
     // |value| = mantissa / 2^shift, read from its bits; |value| * 100 = mantissa * 100 / 2^shift exactly, the product
     // below 2^60 and the shift at least 3.
@@ -69,18 +77,22 @@ void append_figure(std::string& out, double value) {
       const std::uint64_t half = std::uint64_t{1} << (shift - 1);
       if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
     }
-    if (std::signbit(value)) out += '-';
-    append_number(out, hundredths / 100);
+    if (std::signbit(value)) *out++ = '-';
+    out = put_number(out, hundredths / 100);
     const auto cents = static_cast<char>(hundredths % 100);
-    out += '.';
-    out += static_cast<char>('0' + cents / 10);
-    out += static_cast<char>('0' + cents % 10);
-    return;
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + cents / 10);
+    *out++ = static_cast<char>('0' + cents % 10);
+    return out;
   }
-  char digits[400];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+  const auto [end, error] = std::to_chars(out, out + FIGURE_ROOM, value, std::chars_format::fixed, 2);
   if (error != std::errc()) throw std::invalid_argument("a figure too large to write");
-  out.append(digits, end);
+  return end;
+}
+
+void append_figure(std::string& out, double value) {
+  char text[FIGURE_ROOM];
+  out.append(text, put_figure(text, value));
 }
 
 // A tab-separated line of fields appended to a text, each quoted as summary.txt quotes its fields; the line ends
@@ -129,6 +141,26 @@ struct Extremes {
   }
   std::array<Number, 3> finish() const { return {Number::real(mean.finish()), min.finish(), max.finish()}; }
 };
+
+// The part of a sequences.tsv line after its file and position: its sequence's identifier and figures.
+void append_sequence_line_end(std::string& text, std::string_view seqid, const pelvane::SequenceFigures& f) {
+  text += '\t';
+  append_field(text, seqid);
+  char figures[2 * NUMBER_ROOM + 5 * FIGURE_ROOM + 8];
+  char* out = figures;
+  *out++ = '\t';
+  out = put_number(out, f.length);
+  *out++ = '\t';
+  out = put_figure(out, f.missing_percent);
+  for (const double share : f.acgt) {
+    *out++ = '\t';
+    out = put_figure(out, share * 100);
+  }
+  *out++ = '\t';
+  out = put_number(out, f.odd_characters);
+  *out++ = '\n';
+  text.append(figures, out);
+}
 
 std::string statistics_text(const std::vector<FileReport>& reports, const OptionSet& options) {
   std::string text;
@@ -182,19 +214,6 @@ std::string column_line(std::initializer_list<std::string_view> columns) {
   return text;
 }
 
-// Whether the head of the file fits its type, as the summary will find: only then are its sequences read. A file
-// that cannot be looked at goes the summary's way, which reports why.
-bool fits(const std::filesystem::path& path, pelvane::FileType type) {
-  try {
-    pelvane::FileChecker checker(pelvane::no_trace());
-    checker.check_filetype(path, type);
-    return std::ranges::find(checker.messages(), pelvane::Message{pelvane::InvalidFileType{type}}) ==
-           checker.messages().end();
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 std::string figure_text(double value) {
@@ -211,14 +230,21 @@ OptionSet ticked(const std::map<Option, bool>& options) {
 }
 
 SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
-                               const OptionSet& options, const std::atomic<bool>* cancel) {
+                               const OptionSet& options, const std::atomic<bool>* cancel,
+                               const std::function<void(std::span<char>)>& each_piece) {
   SequenceReport report;
   FileStatistics& stats = report.statistics;
   Extremes length;
   Extremes missing;
   std::array<pelvane::MeanFold, 4> acgt;
+  pelvane::SideWork side{each_piece, {}};
+  std::string quoted_name;  // the start of every line of sequences.tsv, whose ends the counting threads write
   if (asks(options, Option::Detailed)) {
     report.sequences = SpillFile::shared();
+    append_field(quoted_name, name);
+    side.each_sequence = [](std::string_view seqid, const pelvane::SequenceCounts& counts, std::string& text) {
+      append_sequence_line_end(text, seqid, pelvane::sequence_figures(counts));
+    };
   }
   // The unaligned list needs the most common length before it can name anyone.
   const bool unaligned = asks(options, Option::ListUnaligned);
@@ -246,13 +272,10 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
       Line(report.missing_only) << name << position << named.seqid;
     }
     if (report.sequences) {
-      {
-        Line line(detail);
-        line << name << position << named.seqid << f.length;
-        line.figure(f.missing_percent);
-        for (double share : f.acgt) line.figure(share * 100);
-        line << f.odd_characters;
-      }
+      detail += quoted_name;
+      detail += '\t';
+      append_number(detail, position);
+      detail += named.prepared;
       if (detail.size() >= DETAIL_BUFFER) {
         report.sequence_pieces.push_back(report.sequences->append(detail));
         detail.clear();
@@ -265,7 +288,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
       seqid_ends.push_back(seqids.size());
     }
     ++position;
-  });
+  }, side);
   if (report.sequences && !detail.empty()) report.sequence_pieces.push_back(report.sequences->append(detail));
   stats.length = length.finish();
   stats.missing_percent = missing.finish();
@@ -285,24 +308,26 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
                        const std::atomic<bool>* cancel) {
+  if (options.empty()) return {file_summary(path, trace), type_note(path), std::nullopt};
   const pelvane::FileType type = summary_type(path);
-  if (options.empty() || !fits(path, type)) return {file_summary(path, trace), type_note(path), std::nullopt};
-  // The count of summary.txt and the figures each read the whole file: side by side they take the time of one.
-  auto row = std::async(std::launch::async, [&] { return file_summary(path, trace); });
   std::optional<SequenceReport> sequences;
-  std::exception_ptr error;
-  try {
-    const pelvane::FileSnapshot snapshot(path);
-    sequences = sequence_report(type, path, path.filename().string(), options, cancel);
-    snapshot.verify();
-  } catch (...) {
-    error = std::current_exception();
-  }
-  FileReport report{row.get(), type_note(path), std::nullopt};
-  if (report.row.file_type.empty()) return report;
-  if (error) std::rethrow_exception(error);
-  report.sequences = std::move(sequences);
-  return report;
+  SummaryRow row = file_summary(path, trace, [&](bool fits) -> std::size_t {
+    if (!fits) return sequence_count(path, type);  // a file that does not fit its type is not read for figures
+    const std::string name = path.filename().string();
+    if (type == pelvane::FileType::Fasta) {
+      // The count of summary.txt goes with the reading of the figures: the file is read once.
+      std::atomic<std::size_t> count = 0;
+      sequences = sequence_report(type, path, name, options, cancel, [&](std::span<char> piece) {
+        count += pelvane::count_fasta_sequences(pelvane::ByteSource::from_piece(piece));
+      });
+      return count;
+    }
+    // The other readers give no pieces to count in: the count reads the file beside them.
+    auto count = std::async(std::launch::async, [&] { return sequence_count(path, type); });
+    sequences = sequence_report(type, path, name, options, cancel);
+    return count.get();
+  });
+  return {std::move(row), type_note(path), std::move(sequences)};
 }
 
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,

@@ -25,6 +25,7 @@
 #include "kavrel/library/options.h"
 #include "kavrel/library/spill_file.h"
 #include "kavrel/library/summary.h"
+#include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/messages.h"
 
@@ -81,10 +82,12 @@ struct FileReport {
 };
 
 // Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for. `name`
-// begins each line. Checks `cancel` between sequences and throws Cancelled; throws what reading throws, and
-// std::system_error when the temporary file for sequences.tsv cannot be made or written.
+// begins each line. `each_piece` sees the bytes of a FASTA file as SideWork::each_piece does. Checks `cancel`
+// between sequences and throws Cancelled; throws what reading throws, and std::system_error when the temporary file
+// for sequences.tsv cannot be made or written.
 SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
-                               const OptionSet& options, const std::atomic<bool>* cancel = nullptr);
+                               const OptionSet& options, const std::atomic<bool>* cancel = nullptr,
+                               const std::function<void(std::span<char>)>& each_piece = {});
 
 // The report of one file: its summary row and type note always, its sequences read when options are asked and the
 // file fits its type. Throws as file_summary does and as sequence_report does.

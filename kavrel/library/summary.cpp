@@ -76,19 +76,26 @@ std::optional<std::string> type_note(const std::filesystem::path& path) {
          "; read as a table: only .fas is read as FASTA";
 }
 
-SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace) {
+SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace, const SequenceCounter& count) {
   const std::string file = path.filename().string();
   const pelvane::FileType type = summary_type(path);
   const pelvane::FileSnapshot snapshot(path);
   pelvane::FileChecker checker(trace);
   checker.check_filetype(path, type);
   snapshot.verify();
-  checker.count_sequences(path, type);
+  const bool fits = std::ranges::find(checker.messages(), pelvane::Message{pelvane::InvalidFileType{type}}) ==
+                    checker.messages().end();
+  // An unfit file is counted all the same: a file that cannot be read to its end is an error either way.
+  const std::size_t n = count ? count(fits) : sequence_count(path, type);
   snapshot.verify();
-  const auto& messages = checker.messages();
-  if (std::ranges::find(messages, pelvane::Message{pelvane::InvalidFileType{type}}) != messages.end())
-    return {file, "", 0};
-  return {file, std::string(pelvane::name(type)), std::get<pelvane::SequenceCount>(messages.back()).count};
+  if (!fits) return {file, "", 0};
+  return {file, std::string(pelvane::name(type)), n};
+}
+
+std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type) {
+  pelvane::FileChecker checker(pelvane::no_trace());
+  checker.count_sequences(path, type);
+  return std::get<pelvane::SequenceCount>(checker.messages().back()).count;
 }
 
 SummaryTable summarise_files(std::span<const std::filesystem::path> files, unsigned jobs, pelvane::Trace& trace,

@@ -66,9 +66,18 @@ pelvane::FileType summary_type(const std::filesystem::path& path);
 // file. Throws pelvane::FileError.
 std::optional<std::string> type_note(const std::filesystem::path& path);
 
-// The row of one file: a fresh FileChecker runs the fitness test and the count for the type its name gives, its
-// FASTA fitness test writing to `trace`. A file that cannot be opened or read throws pelvane::FileError.
-SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace = pelvane::standard_output_trace());
+// Counts the sequences of a file as FileChecker::count_sequences does for the type the summary reads it as; told
+// whether the file fits that type.
+using SequenceCounter = std::function<std::size_t(bool fits)>;
+
+// The row of one file: a fresh FileChecker runs the fitness test for the type its name gives, its FASTA fitness
+// test writing to `trace`, then the count; `count` counts when given, for a caller that reads the file anyway. A
+// file that cannot be opened or read throws pelvane::FileError; what `count` throws passes through.
+SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace = pelvane::standard_output_trace(),
+                        const SequenceCounter& count = {});
+
+// The count of FileChecker::count_sequences. Throws pelvane::FileError.
+std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type);
 
 // The rows of all paths, in order, complete before anything is written. Paths are taken from the range as they
 // are needed, so a lazy range expands as the table grows.

@@ -242,6 +242,14 @@ TEST(ReportsTest, OutputFiles) {
   EXPECT_EQ(outputs(analyse_files({files.begin(), 1}, some, 1), some)[1].second,
             "File\tFile type\tN sequences\tMean missing %\tMin missing %\tMax missing %\n"
             "a.fas\tFasta\t4\t43.75\t0.00\t100.00\n");
+
+  // summary.txt counts the lines that hold ">", also when the figures are read beside the count: past the 100 lines
+  // of the fitness test, a ">" inside a sequence line counts too.
+  std::string head = ">x\n";
+  for (int i = 0; i < 100; ++i) head += "ACGT\n";
+  const std::vector<std::filesystem::path> marked{dir.write("m.fas", head + "AC>GT\r\n>y\rA\n")};
+  EXPECT_EQ(outputs(analyse_files(marked, ALL, 1), ALL)[0].second,
+            "File\tFile type\tN sequences\nm.fas\tFasta\t3\n");
 }
 
 TEST(ReportsTest, CancelStopsInsideAFile) {

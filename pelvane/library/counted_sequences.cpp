@@ -85,48 +85,64 @@ struct PieceSequences {
   std::vector<std::size_t> seqid_ends;
   std::vector<std::uint32_t> seqid_hashes;
   std::vector<SequenceCounts> counts;
+  std::string prepared;  // what SideWork::each_sequence appended, sequence after sequence
+  std::vector<std::size_t> prepared_ends;
 
   void clear() {
     seqids.clear();
     seqid_ends.clear();
     seqid_hashes.clear();
     counts.clear();
+    prepared.clear();
+    prepared_ends.clear();
   }
 
   void use_each(const std::function<void(CountedSequence&)>& use) {
     CountedSequence sequence;
-    for (std::size_t i = 0, begin = 0; i < counts.size(); begin = seqid_ends[i++]) {
+    const bool has_prepared = !prepared_ends.empty();
+    for (std::size_t i = 0, begin = 0, prepared_begin = 0; i < counts.size(); begin = seqid_ends[i++]) {
       sequence.seqid = std::string_view(seqids).substr(begin, seqid_ends[i] - begin);
       sequence.counts = std::move(counts[i]);
       sequence.seqid_hash = seqid_hashes[i];
+      if (has_prepared) {
+        sequence.prepared = std::string_view(prepared).substr(prepared_begin, prepared_ends[i] - prepared_begin);
+        prepared_begin = prepared_ends[i];
+      }
       use(sequence);
     }
   }
 };
 
-// Puts the sequences of one piece with their counts into `sequences`.
-void count_piece(std::span<char> piece, PieceSequences& sequences) {
+// Puts the sequences of one piece with their counts, and the side work on them, into `sequences`.
+void count_piece(std::span<char> piece, PieceSequences& sequences, const SideWork& side) {
   sequences.clear();
+  if (side.each_piece) side.each_piece(piece);
   InputText in(ByteSource::from_piece(piece));
   FastaLines lines(in);
   std::optional<std::string_view> line = lines.next();
   while (line) {
+    const std::size_t seqid_begin = sequences.seqids.size();
     sequences.seqids.append(line->substr(1));
     sequences.seqid_ends.push_back(sequences.seqids.size());
     sequences.seqid_hashes.push_back(text_hash(line->substr(1)));
     SequenceCounts& counts = sequences.counts.emplace_back();
     while ((line = lines.next()) && line->front() != '>') counts.add(*line);
     counts.finish();
+    if (side.each_sequence) {
+      side.each_sequence(std::string_view(sequences.seqids).substr(seqid_begin), counts, sequences.prepared);
+      sequences.prepared_ends.push_back(sequences.prepared.size());
+    }
   }
 }
 
-void for_each_counted_fasta(const std::filesystem::path& path, const std::function<void(CountedSequence&)>& use) {
+void for_each_counted_fasta(const std::filesystem::path& path, const std::function<void(CountedSequence&)>& use,
+                            const SideWork& side) {
   FastaPieces pieces(ByteSource::open(path));
   std::vector<char> first;
   pieces.next(first);
   if (pieces.done()) {  // a file of one piece, as most are, is counted here without starting a thread
     PieceSequences sequences;
-    count_piece(first, sequences);
+    count_piece(first, sequences, side);
     sequences.use_each(use);
     return;
   }
@@ -163,7 +179,7 @@ void for_each_counted_fasta(const std::filesystem::path& path, const std::functi
         result.last = true;
       } else {
         try {
-          count_piece(piece, result.sequences);
+          count_piece(piece, result.sequences, side);
         } catch (...) {
           result.error = std::current_exception();
         }
@@ -237,10 +253,11 @@ void for_each_counted_fasta(const std::filesystem::path& path, const std::functi
 }  // namespace
 
 void for_each_counted(FileType type, const std::filesystem::path& path,
-                      const std::function<void(CountedSequence&)>& use) {
-  if (type == FileType::Fasta) return for_each_counted_fasta(path, use);
+                      const std::function<void(CountedSequence&)>& use, const SideWork& side) {
+  if (type == FileType::Fasta) return for_each_counted_fasta(path, use, side);
   SequenceSource source = named_sequences(type, path);
   CountedSequence counted;
+  std::string prepared;
   read_ahead(
       [&](NamedSequence& into) {
         NamedSequence* named = source.next();
@@ -253,6 +270,11 @@ void for_each_counted(FileType type, const std::filesystem::path& path,
         counted.seqid = named.seqid;
         counted.counts = count_sequence(named.sequence);
         counted.seqid_hash = text_hash(named.seqid);
+        if (side.each_sequence) {
+          prepared.clear();
+          side.each_sequence(named.seqid, counted.counts, prepared);
+          counted.prepared = prepared;
+        }
         use(counted);
       });
 }

@@ -192,6 +192,8 @@ std::size_t count_nonblank_lines(ByteSource source) {
 
 }  // namespace
 
+std::size_t count_fasta_sequences(ByteSource source) { return count_lines_with_byte(std::move(source), '>'); }
+
 void StreamTrace::begin(const std::filesystem::path&, std::size_t) {}
 
 bool StreamTrace::piece(std::string_view bytes) {
@@ -287,7 +289,7 @@ FileChecker& FileChecker::check_filetype(const std::filesystem::path& path, File
 FileChecker& FileChecker::count_sequences(const std::filesystem::path& path, FileType filetype) {
   switch (filetype) {
     case FileType::Tab: return _count_tab_sequences(path);
-    case FileType::Fasta: return _write(SequenceCount{count_lines_with_byte(ByteSource::open(path), '>')});
+    case FileType::Fasta: return _write(SequenceCount{count_fasta_sequences(ByteSource::open(path))});
     case FileType::Genbank: return _write(SequenceCount{count_lines_with_text(ByteSource::open(path), "ORIGIN")});
     case FileType::Newick: break;
   }

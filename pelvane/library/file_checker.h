@@ -30,6 +30,10 @@ namespace pelvane {
 // be meant otherwise; it decides no check. Throws FileError.
 std::optional<FileType> sequence_type_hint(const std::filesystem::path& path);
 
+// The count that count_sequences gives a FASTA text: its lines that hold ">". Counted over pieces that each hold
+// whole lines, the sum is the count of the whole text.
+std::size_t count_fasta_sequences(ByteSource source);
+
 // Where the FASTA fitness test writes the line that made it fail, read anew from the file: begin, the line's raw
 // bytes in pieces (no line end among them), then end. A failing write must not throw: the trace never changes a
 // verdict.

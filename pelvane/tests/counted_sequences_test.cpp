@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pelvane/library/file_checker.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/level2.h"
 #include "pelvane/library/sequence_source.h"
@@ -28,11 +31,35 @@ Counted reference(FileType type, const std::filesystem::path& path) {
   return out;
 }
 
+// The side work's text for a sequence, to be found again beside it.
+std::string side_text(std::string_view seqid, const SequenceCounts& counts) {
+  return std::string(seqid) + "/" + std::to_string(counts.length);
+}
+
+// The sequences by for_each_counted, each checked to come with the text that the side work prepared for it.
 Counted counted(FileType type, const std::filesystem::path& path) {
   Counted out;
-  for_each_counted(type, path,
-                   [&](CountedSequence& s) { out.emplace_back(std::string(s.seqid), std::move(s.counts)); });
+  SideWork side;
+  side.each_sequence = [](std::string_view seqid, const SequenceCounts& counts, std::string& text) {
+    text += side_text(seqid, counts);
+  };
+  for_each_counted(
+      type, path,
+      [&](CountedSequence& s) {
+        EXPECT_EQ(s.prepared, side_text(s.seqid, s.counts));
+        out.emplace_back(std::string(s.seqid), std::move(s.counts));
+      },
+      side);
   return out;
+}
+
+// The FASTA sequence count summed over the pieces that the side work sees.
+std::size_t count_in_pieces(const std::filesystem::path& path) {
+  std::atomic<std::size_t> count = 0;
+  SideWork side;
+  side.each_piece = [&](std::span<char> piece) { count += count_fasta_sequences(ByteSource::from_piece(piece)); };
+  for_each_counted(FileType::Fasta, path, [](CountedSequence&) {}, side);
+  return count;
 }
 
 // A FASTA file of several megabytes, so that it is cut into many pieces, with all that can make a cut go wrong:
@@ -78,6 +105,7 @@ TEST(ForEachCountedTest, AFastaFileInPiecesGivesWhatItsReaderGives) {
     const auto path = dir.write(name, bytes);
     const Counted expected = reference(FileType::Fasta, path);
     EXPECT_EQ(counted(FileType::Fasta, path), expected);
+    EXPECT_EQ(count_in_pieces(path), count_fasta_sequences(ByteSource::open(path)));
     if (name == "awkward.fas") {
       EXPECT_GT(expected.size(), 5000u);
     }
