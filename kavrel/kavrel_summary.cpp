@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -209,27 +210,24 @@ int summarise(const melvorin::CommandLine& line) {
     }
     for (const std::filesystem::path& target : targets) refuse_input_as_output(target, files);
 
-    pelvane::SerialTrace serial(trace);
-    const std::vector<kavrel::FileReport> reports = kavrel::in_order(files.size(), jobs, [&](std::size_t i) {
-      kavrel::FileReport report = kavrel::report_file(files[i], options, serial);
-      if (report.note) say(files[i].native() + ": " + *report.note);
-      return report;
-    });
-    if (to_dir) std::filesystem::create_directories(out_dir);
     Outputs outputs;
     std::string table;
-    kavrel::AtomicFile* current = nullptr;
-    std::string_view current_name;
-    // The option files stream into place as they are made: sequences.tsv may be far larger than memory allows.
-    kavrel::write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
+    std::map<std::string_view, kavrel::AtomicFile*> opened;
+    // The option files stream into place as they are made: sequences.tsv, written while the files are read, may be
+    // far larger than memory allows.
+    const auto sink = [&](std::string_view name, std::string_view bytes) {
       if (name == kavrel::SUMMARY_FILE_NAME) table.append(bytes);
       if (!to_dir) return;
-      if (current == nullptr || current_name != name) {
-        current = &outputs.open(out_dir / name);
-        current_name = name;
+      kavrel::AtomicFile*& file = opened[name];
+      if (file == nullptr) {
+        std::filesystem::create_directories(out_dir);
+        file = &outputs.open(out_dir / name);
       }
-      current->write(bytes);
-    });
+      file->write(bytes);
+    };
+    const std::vector<kavrel::FileReport> reports = kavrel::analyse_and_write(files, options, jobs, sink, trace);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (reports[i].note) say(files[i].native() + ": " + *reports[i].note);
     if (to_file) outputs.open(output).write(table);
     outputs.commit();
     if (!to_file) {

@@ -45,6 +45,13 @@ void AtomicFile::write(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail(target_);
     bytes.remove_prefix(std::size_t(n));
+    written_ += std::size_t(n);
+  }
+  // A large file goes to the disk while it is written, so that commit waits for little. A file system that cannot
+  // start this early is written at commit, as any other.
+  if (written_ - sent_to_disk_ >= SEND_TO_DISK) {
+    ::sync_file_range(fd_, off_t(sent_to_disk_), off_t(written_ - sent_to_disk_), SYNC_FILE_RANGE_WRITE);
+    sent_to_disk_ = written_;
   }
 }
 

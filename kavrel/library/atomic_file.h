@@ -6,6 +6,7 @@
 //   out.commit();   // without it, the temporary file goes away with `out`
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -33,10 +34,14 @@ class AtomicFile {
   const std::filesystem::path& temporary() const { return temporary_; }
 
  private:
+  static constexpr std::size_t SEND_TO_DISK = std::size_t{8} << 20;
+
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   int fd_ = -1;
   bool committed_ = false;
+  std::size_t written_ = 0;
+  std::size_t sent_to_disk_ = 0;  // bytes whose writing to the disk has begun
 };
 
 // Where a chain of symbolic links that begins at `path` leads, whether that exists or not; `path` itself when it is no

@@ -162,6 +162,49 @@ void append_sequence_line_end(std::string& text, std::string_view seqid, const p
   text.append(figures, out);
 }
 
+// The sequences that may be unaligned, that is, of another length than the file's most common one, which is known
+// only at the end. A sequence of the most common length so far is passed over: in a file that is mostly aligned that
+// is nearly every one, and millions of names need not be kept. Should a length that sequences were passed over for
+// not be the most common one at the end, the candidates are not complete and the names are read again.
+class UnalignedCandidates {
+ public:
+  void send(std::size_t position, std::size_t length, std::string_view seqid) {
+    tally_.send(length);
+    if (length == tally_.modal().first) {
+      if (passed_over_.empty() || (passed_over_.back() != length && std::ranges::find(passed_over_, length) ==
+                                                                        passed_over_.end()))
+        passed_over_.push_back(length);
+      return;
+    }
+    positions_.push_back(position);
+    lengths_.push_back(length);
+    seqids_.append(seqid.data(), seqid.size());
+    seqid_ends_.push_back(seqids_.size());
+  }
+
+  // Needs one sequence sent.
+  std::size_t common_length() const { return tally_.modal().first; }
+
+  bool complete() const {
+    return std::ranges::all_of(passed_over_, [&](std::size_t length) { return length == common_length(); });
+  }
+
+  // Calls use(position, length, identifier) for every candidate kept, in file order.
+  void for_each(const std::function<void(std::size_t, std::size_t, std::string_view)>& use) const {
+    for (std::size_t i = 0, begin = 0; i < positions_.size(); begin = seqid_ends_[i++])
+      use(positions_[i], lengths_[i], std::string_view(seqids_.data() + begin, seqid_ends_[i] - begin));
+  }
+
+ private:
+  pelvane::LengthTally tally_;
+  std::vector<std::size_t> passed_over_;  // the lengths sequences were passed over for
+  // Millions of entries, perhaps, in a file without a clear common length: arrays that grow without copying.
+  pelvane::LargeArray<std::size_t> positions_;
+  pelvane::LargeArray<std::size_t> lengths_;
+  pelvane::LargeArray<char> seqids_;
+  pelvane::LargeArray<std::size_t> seqid_ends_;
+};
+
 std::string statistics_text(const std::vector<FileReport>& reports, const OptionSet& options) {
   std::string text;
   {
@@ -230,7 +273,8 @@ OptionSet ticked(const std::map<Option, bool>& options) {
 }
 
 SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
-                               const OptionSet& options, const std::atomic<bool>* cancel,
+                               const OptionSet& options, const std::function<void(std::string_view)>& sequence_lines,
+                               const std::atomic<bool>* cancel,
                                const std::function<void(std::span<char>)>& each_piece) {
   SequenceReport report;
   FileStatistics& stats = report.statistics;
@@ -239,20 +283,15 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   std::array<pelvane::MeanFold, 4> acgt;
   pelvane::SideWork side{each_piece, {}};
   std::string quoted_name;  // the start of every line of sequences.tsv, whose ends the counting threads write
-  if (asks(options, Option::Detailed)) {
-    report.sequences = SpillFile::shared();
+  const bool detailed = asks(options, Option::Detailed) && sequence_lines;
+  if (detailed) {
     append_field(quoted_name, name);
     side.each_sequence = [](std::string_view seqid, const pelvane::SequenceCounts& counts, std::string& text) {
       append_sequence_line_end(text, seqid, pelvane::sequence_figures(counts));
     };
   }
-  // The unaligned list needs the most common length before it can name anyone.
   const bool unaligned = asks(options, Option::ListUnaligned);
-  pelvane::LengthTally tally;
-  // Millions of entries, perhaps: kept in arrays that grow without copying.
-  pelvane::LargeArray<std::size_t> lengths;
-  pelvane::LargeArray<char> seqids;
-  pelvane::LargeArray<std::size_t> seqid_ends;
+  UnalignedCandidates candidates;
 
   const bool list_empty = asks(options, Option::ListEmtpy);
   const bool list_missing_only = asks(options, Option::ListMissingOnly);
@@ -271,43 +310,46 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     } else if (f.missing == f.length && list_missing_only) {
       Line(report.missing_only) << name << position << named.seqid;
     }
-    if (report.sequences) {
+    if (detailed) {
       detail += quoted_name;
       detail += '\t';
       append_number(detail, position);
       detail += named.prepared;
       if (detail.size() >= DETAIL_BUFFER) {
-        report.sequence_pieces.push_back(report.sequences->append(detail));
+        sequence_lines(detail);
         detail.clear();
       }
     }
-    if (unaligned) {
-      tally.send(f.length);
-      lengths.push_back(f.length);
-      seqids.append(named.seqid.data(), named.seqid.size());
-      seqid_ends.push_back(seqids.size());
-    }
+    if (unaligned) candidates.send(position, f.length, named.seqid);
     ++position;
   }, side);
-  if (report.sequences && !detail.empty()) report.sequence_pieces.push_back(report.sequences->append(detail));
+  if (!detail.empty()) sequence_lines(detail);
   stats.length = length.finish();
   stats.missing_percent = missing.finish();
   for (std::size_t k = 0; k < acgt.size(); ++k) stats.acgt[k] = acgt[k].finish();
 
-  if (unaligned && tally.examined() > 0) {
-    const std::size_t common = tally.modal().first;
-    for (std::size_t i = 0; i < lengths.size(); ++i) {
-      if (lengths[i] == common) continue;
-      const std::size_t begin = i == 0 ? 0 : seqid_ends[i - 1];
-      const std::string_view seqid(seqids.data() + begin, seqid_ends[i] - begin);
-      Line(report.unaligned) << name << i << seqid << lengths[i] << common;
+  if (unaligned && position > 0) {
+    const std::size_t common = candidates.common_length();
+    const auto list = [&](std::size_t i, std::size_t length, std::string_view seqid) {
+      if (length != common) Line(report.unaligned) << name << i << seqid << length << common;
+    };
+    if (candidates.complete()) {
+      candidates.for_each(list);
+    } else {
+      std::size_t i = 0;
+      pelvane::for_each_counted(type, path, [&](pelvane::CountedSequence& named) {
+        if (cancel != nullptr && cancel->load()) throw Cancelled();
+        list(i++, named.counts.length, named.seqid);
+      });
     }
   }
   return report;
 }
 
-FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
-                       const std::atomic<bool>* cancel) {
+namespace {
+
+FileReport make_report(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
+                       const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines) {
   if (options.empty()) return {file_summary(path, trace), type_note(path), std::nullopt};
   const pelvane::FileType type = summary_type(path);
   std::optional<SequenceReport> sequences;
@@ -317,26 +359,38 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     if (type == pelvane::FileType::Fasta) {
       // The count of summary.txt goes with the reading of the figures: the file is read once.
       std::atomic<std::size_t> count = 0;
-      sequences = sequence_report(type, path, name, options, cancel, [&](std::span<char> piece) {
+      sequences = sequence_report(type, path, name, options, sequence_lines, cancel, [&](std::span<char> piece) {
         count += pelvane::count_fasta_sequences(pelvane::ByteSource::from_piece(piece));
       });
       return count;
     }
     // The other readers give no pieces to count in: the count reads the file beside them.
     auto count = std::async(std::launch::async, [&] { return sequence_count(path, type); });
-    sequences = sequence_report(type, path, name, options, cancel);
+    sequences = sequence_report(type, path, name, options, sequence_lines, cancel);
     return count.get();
   });
   return {std::move(row), type_note(path), std::move(sequences)};
 }
 
+}  // namespace
+
+FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
+                       const std::atomic<bool>* cancel, SequenceLinesPlace place) {
+  if (place.lines == nullptr) return make_report(path, options, trace, cancel, {});
+  FileReport report = make_report(path, options, trace, cancel,
+                                  [&](std::string_view bytes) { place.lines->write(place.file, bytes); });
+  place.lines->end(place.file);
+  return report;
+}
+
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace,
                                       const std::function<void(std::size_t)>& progress,
-                                      const std::atomic<bool>* cancel) {
+                                      const std::atomic<bool>* cancel, OrderedLines* sequence_lines) {
   pelvane::SerialTrace serial(trace);
   return in_order(
-      files.size(), jobs, [&](std::size_t i) { return report_file(files[i], options, serial, cancel); }, progress,
+      files.size(), jobs,
+      [&](std::size_t i) { return report_file(files[i], options, serial, cancel, {sequence_lines, i}); }, progress,
       cancel);
 }
 
@@ -374,15 +428,22 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
   list(Option::ListUnaligned, UNALIGNED_FILE_NAME, &SequenceReport::unaligned,
        column_line({"File", "Position", "Sequence", "Length", "Common length"}));
   list(Option::ListEmtpy, EMPTY_FILE_NAME, &SequenceReport::empty, column_line({"File", "Position", "Sequence"}));
+}
 
-  if (!asks(options, Option::Detailed)) return;
-  sink(SEQUENCES_FILE_NAME, column_line({"File", "Position", "Sequence", "Length", "Missing %", "A %", "C %", "G %",
-                                         "T %", "Odd characters"}));
-  for (const FileReport& report : reports) {
-    if (!report.sequences) continue;
-    for (const SpillFile::Piece piece : report.sequences->sequence_pieces)
-      sink(SEQUENCES_FILE_NAME, report.sequences->sequences->read(piece));
+std::vector<FileReport> analyse_and_write(std::span<const std::filesystem::path> files, const OptionSet& options,
+                                          unsigned jobs,
+                                          const std::function<void(std::string_view, std::string_view)>& sink,
+                                          pelvane::Trace& trace, const std::function<void(std::size_t)>& progress,
+                                          const std::atomic<bool>* cancel) {
+  std::optional<OrderedLines> lines;
+  if (asks(options, Option::Detailed)) {
+    sink(SEQUENCES_FILE_NAME, SEQUENCES_COLUMN_LINE);
+    lines.emplace([&](std::string_view bytes) { sink(SEQUENCES_FILE_NAME, bytes); });
   }
+  std::vector<FileReport> reports =
+      analyse_files(files, options, jobs, trace, progress, cancel, lines ? &*lines : nullptr);
+  write_outputs(reports, options, sink);
+  return reports;
 }
 
 std::vector<std::string> write_analysis(const std::filesystem::path& directory,
@@ -399,31 +460,35 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
     for (std::filesystem::path& file : files_of(path)) files.push_back(std::move(file));
   }
   if (progress) progress(0, files.size());
-  const std::vector<FileReport> reports = analyse_files(
-      files, options, jobs, pelvane::standard_output_trace(),
-      [&](std::size_t done) {
-        if (progress) progress(done, files.size());
-      },
-      cancel);
 
-  std::string_view open_name;
-  std::optional<std::ofstream> out;
-  const auto close = [&] {
-    if (open_name.empty()) return;
-    if (open_name == SUMMARY_FILE_NAME)
-      close_table_file(summary, summary_file);
-    else
-      close_table_file(*out, directory / open_name);
+  std::map<std::string_view, std::ofstream> outputs;
+  const auto output = [&](std::string_view name) -> std::ofstream& {
+    if (name == SUMMARY_FILE_NAME) return summary;
+    auto file = outputs.find(name);
+    if (file == outputs.end()) file = outputs.emplace(name, open_table_file(directory / name)).first;
+    return file->second;
   };
-  write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
-    if (name != open_name) {
-      close();
-      open_name = name;
-      if (name != SUMMARY_FILE_NAME) out.emplace(open_table_file(directory / name));
-    }
-    (name == SUMMARY_FILE_NAME ? summary : *out).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  });
-  close();
+  std::vector<FileReport> reports;
+  try {
+    reports = analyse_and_write(
+        files, options, jobs,
+        [&](std::string_view name, std::string_view bytes) {
+          output(name).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        },
+        pelvane::standard_output_trace(),
+        [&](std::size_t done) {
+          if (progress) progress(done, files.size());
+        },
+        cancel);
+  } catch (...) {
+    // sequences.tsv is written while the files are read: a failed analysis leaves none.
+    outputs.clear();
+    std::error_code ignored;
+    std::filesystem::remove(directory / SEQUENCES_FILE_NAME, ignored);
+    throw;
+  }
+  close_table_file(summary, summary_file);
+  for (auto& [name, out] : outputs) close_table_file(out, directory / name);
 
   std::vector<std::string> notes;
   for (const FileReport& report : reports)

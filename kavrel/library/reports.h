@@ -61,16 +61,25 @@ struct FileStatistics {
   std::array<double, 4> acgt{};
 };
 
-// What one reading of a file's sequences gives: its statistics, its lines of the list files (complete lines, each
-// beginning with the file's name), and its lines of sequences.tsv in pieces of a temporary file, so that memory
-// stays flat however many sequences there are. Each is empty unless its option is asked for.
+// What one reading of a file's sequences gives: its statistics and its lines of the list files (complete lines, each
+// beginning with the file's name). Each is empty unless its option is asked for. Its lines of sequences.tsv, which
+// may be far more than memory holds, go elsewhere as they are made.
 struct SequenceReport {
   FileStatistics statistics;
   std::string missing_only;
   std::string unaligned;
   std::string empty;
-  std::shared_ptr<SpillFile> sequences;  // set when sequences.tsv is asked for
-  std::vector<SpillFile::Piece> sequence_pieces;
+};
+
+// The column line of sequences.tsv, before the lines of the files.
+inline constexpr std::string_view SEQUENCES_COLUMN_LINE =
+    "File\tPosition\tSequence\tLength\tMissing %\tA %\tC %\tG %\tT %\tOdd characters\n";
+
+// A file's place in the sequences.tsv of a run: its lines go to `lines` as those of file number `file`. Without
+// `lines`, no lines are made.
+struct SequenceLinesPlace {
+  OrderedLines* lines = nullptr;
+  std::size_t file = 0;
 };
 
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
@@ -82,38 +91,55 @@ struct FileReport {
 };
 
 // Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for. `name`
-// begins each line. `each_piece` sees the bytes of a FASTA file as SideWork::each_piece does. Checks `cancel`
-// between sequences and throws Cancelled; throws what reading throws, and std::system_error when the temporary file
-// for sequences.tsv cannot be made or written.
+// begins each line. The lines of sequences.tsv, when asked for, go to `sequence_lines` as they are made, some tens
+// of kilobytes at a time; without it none are made. `each_piece` sees the bytes of a FASTA file as
+// SideWork::each_piece does. Checks `cancel` between sequences and throws Cancelled; throws what reading throws and
+// what `sequence_lines` throws.
 SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
-                               const OptionSet& options, const std::atomic<bool>* cancel = nullptr,
+                               const OptionSet& options,
+                               const std::function<void(std::string_view)>& sequence_lines = {},
+                               const std::atomic<bool>* cancel = nullptr,
                                const std::function<void(std::span<char>)>& each_piece = {});
 
 // The report of one file: its summary row and type note always, its sequences read when options are asked and the
-// file fits its type. Throws as file_summary does and as sequence_report does.
+// file fits its type, its lines of sequences.tsv written at `place` and the file's end told there once the report is
+// made. Throws as file_summary does and as sequence_report does.
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options,
                        pelvane::Trace& trace = pelvane::standard_output_trace(),
-                       const std::atomic<bool>* cancel = nullptr);
+                       const std::atomic<bool>* cancel = nullptr, SequenceLinesPlace place = {});
 
-// The reports of all files in input order, by up to `jobs` threads; errors, `progress` and `cancel` as in in_order.
+// The reports of all files in input order, by up to `jobs` threads, their lines of sequences.tsv going to
+// `sequence_lines` when given; errors, `progress` and `cancel` as in in_order.
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace = pelvane::standard_output_trace(),
                                       const std::function<void(std::size_t)>& progress = {},
-                                      const std::atomic<bool>* cancel = nullptr);
+                                      const std::atomic<bool>* cancel = nullptr,
+                                      OrderedLines* sequence_lines = nullptr);
 
-// The names of the files write_outputs gives for `options`, in its order: summary.txt first.
+// The names of the output files for `options`: summary.txt first, then write_outputs' order, sequences.tsv last.
 std::vector<std::string_view> output_file_names(const OptionSet& options);
 
-// Hands every output file to `sink` piece by piece, one file after another in output_file_names order: summary.txt,
-// byte for byte as write_summary gives it, then each file the options ask for. Throws std::system_error when a
-// temporary file of sequences.tsv cannot be read.
+// Hands every output file but sequences.tsv (which goes out while the files are read) to `sink` piece by piece, one
+// file after another in output_file_names order: summary.txt, byte for byte as write_summary gives it, then each
+// file the options ask for.
 void write_outputs(const std::vector<FileReport>& reports, const OptionSet& options,
                    const std::function<void(std::string_view name, std::string_view bytes)>& sink);
+
+// A whole run: the reports of `files` as analyse_files makes them, and every output file handed to `sink` piece by
+// piece, one call at a time: sequences.tsv (when asked) from its column line on while the files are read, its lines
+// in file order; then the other files as write_outputs hands them. Returns the reports. Throws as analyse_files and
+// write_outputs do and what `sink` throws; the files that `sink` got are then incomplete.
+std::vector<FileReport> analyse_and_write(
+    std::span<const std::filesystem::path> files, const OptionSet& options, unsigned jobs,
+    const std::function<void(std::string_view name, std::string_view bytes)>& sink,
+    pelvane::Trace& trace = pelvane::standard_output_trace(), const std::function<void(std::size_t)>& progress = {},
+    const std::atomic<bool>* cancel = nullptr);
 
 // The analysis of the summary window, in the order that keeps the preview folder truthful: summary.txt in
 // `directory` is created or emptied first and the option files of an earlier analysis are removed, so that a failed
 // or cancelled analysis leaves no figures behind; then the listed paths are expanded (files_of), their reports made
-// by `jobs` threads, and summary.txt and the files that `options` ask for written. `progress` gets (files done,
+// by `jobs` threads (sequences.tsv written as they go, and removed when the analysis fails), and summary.txt and the
+// files that `options` ask for written. `progress` gets (files done,
 // files) from any thread, first with 0 once the files are known. Returns the type notes, each as "NAME: NOTE".
 // Throws what analyse_files throws, and std::system_error when a file cannot be written.
 std::vector<std::string> write_analysis(const std::filesystem::path& directory,

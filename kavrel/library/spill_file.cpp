@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -23,22 +22,11 @@ int temporary_file() {
 
 }  // namespace
 
-std::shared_ptr<SpillFile> SpillFile::shared() {
-  static std::mutex mutex;
-  static std::weak_ptr<SpillFile> current;
-  const std::lock_guard lock(mutex);
-  std::shared_ptr<SpillFile> file = current.lock();
-  if (!file) {
-    file.reset(new SpillFile(temporary_file()));
-    current = file;
-  }
-  return file;
-}
+SpillFile::SpillFile() : fd_(temporary_file()) {}
 
 SpillFile::~SpillFile() { ::close(fd_); }
 
 SpillFile::Piece SpillFile::append(std::string_view bytes) {
-  const std::lock_guard lock(mutex_);
   const Piece piece{end_, bytes.size()};
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, end_ + off_t(done));
@@ -60,6 +48,30 @@ std::string SpillFile::read(Piece piece) const {
     done += std::size_t(n);
   }
   return bytes;
+}
+
+void OrderedLines::write(std::size_t file, std::string_view bytes) {
+  const std::lock_guard lock(mutex_);
+  if (file == front_) return out_(bytes);
+  if (!spill_) spill_ = std::make_unique<SpillFile>();
+  waiting_[file].pieces.push_back(spill_->append(bytes));
+}
+
+void OrderedLines::end(std::size_t file) {
+  const std::lock_guard lock(mutex_);
+  if (file != front_) {
+    waiting_[file].ended = true;
+    return;
+  }
+  for (++front_;;) {
+    const auto next = waiting_.find(front_);
+    if (next == waiting_.end()) return;
+    for (const SpillFile::Piece piece : next->second.pieces) out_(spill_->read(piece));
+    const bool ended = next->second.ended;
+    waiting_.erase(next);
+    if (!ended) return;
+    ++front_;
+  }
 }
 
 }  // namespace kavrel

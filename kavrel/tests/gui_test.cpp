@@ -463,8 +463,8 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   const OptionSet all(OPTIONS.begin(), OPTIONS.end());
   const std::vector<fs::path> files{inputs_ / "a.fas"};
   std::map<std::string, std::string> expected;
-  write_outputs(analyse_files(files, all, 1), all,
-                [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
+  analyse_and_write(files, all, 1,
+                    [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
   EXPECT_EQ(expected.size(), 6U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
@@ -505,6 +505,7 @@ TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {
   EXPECT_EQ(status(), "Analysis cancelled; summary.txt is empty");
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "");
   EXPECT_FALSE(fs::exists(preview_dir_ / "statistics.tsv"));
+  EXPECT_FALSE(fs::exists(preview_dir_ / "sequences.tsv"));  // begun while the files were read
   EXPECT_TRUE(window_->findChild<QPushButton*>("cancel_btn")->isHidden());
   EXPECT_TRUE(analyze_btn->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

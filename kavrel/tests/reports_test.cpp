@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <random>
@@ -28,22 +30,22 @@ const OptionSet ALL(OPTIONS.begin(), OPTIONS.end());
 
 std::size_t line_count(const std::string& text) { return std::ranges::count(text, '\n'); }
 
-// The lines of sequences.tsv that a report holds in its temporary file.
-std::string detail_lines(const SequenceReport& report) {
-  std::string text;
-  for (const SpillFile::Piece piece : report.sequence_pieces) text += report.sequences->read(piece);
-  return text;
+// A report with every option, its lines of sequences.tsv in `lines`.
+SequenceReport report_with_lines(FileType type, const std::filesystem::path& path, std::string_view name,
+                                 std::string& lines) {
+  return sequence_report(type, path, name, ALL, [&](std::string_view bytes) { lines += bytes; });
 }
 
-// Every output file whole, in order.
-std::vector<std::pair<std::string, std::string>> outputs(const std::vector<FileReport>& reports,
-                                                         const OptionSet& options) {
-  std::vector<std::pair<std::string, std::string>> files;
-  write_outputs(reports, options, [&](std::string_view name, std::string_view bytes) {
-    if (files.empty() || files.back().first != name) files.emplace_back(name, "");
-    files.back().second += bytes;
+// Every output file of a run whole, in the order each began.
+std::vector<std::pair<std::string, std::string>> outputs(std::span<const std::filesystem::path> files,
+                                                         const OptionSet& options, unsigned jobs) {
+  std::vector<std::pair<std::string, std::string>> out;
+  analyse_and_write(files, options, jobs, [&](std::string_view name, std::string_view bytes) {
+    auto file = std::ranges::find(out, name, &std::pair<std::string, std::string>::first);
+    if (file == out.end()) file = out.emplace(out.end(), name, "");
+    file->second += bytes;
   });
-  return files;
+  return out;
 }
 
 TEST(ReportsTest, FigureText) {
@@ -111,10 +113,11 @@ TEST(ReportsTest, StatisticsAreTheLevel2Figures) {
       EXPECT_ANY_THROW(sequence_report(type, path, "x", ALL));
       continue;
     }
-    const SequenceReport report = sequence_report(type, path, "x", ALL);
+    std::string lines;
+    const SequenceReport report = report_with_lines(type, path, "x", lines);
     const FileStatistics& stats = report.statistics;
     EXPECT_EQ(stats.sequences, level2->sequence_count);
-    EXPECT_EQ(line_count(detail_lines(report)), level2->sequence_count);
+    EXPECT_EQ(line_count(lines), level2->sequence_count);
     EXPECT_EQ(line_count(report.missing_only) + stats.empty, level2->count_fully_missing);
     if (stats.sequences == 0) continue;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -181,8 +184,9 @@ TEST(ReportsTest, PerSequenceLinesFollowTheDefinitions) {
     }
 
     SCOPED_TRACE(fasta);
-    const SequenceReport report = sequence_report(FileType::Fasta, file, "r.fas", ALL);
-    EXPECT_EQ(detail_lines(report), details);
+    std::string lines;
+    const SequenceReport report = report_with_lines(FileType::Fasta, file, "r.fas", lines);
+    EXPECT_EQ(lines, details);
     EXPECT_EQ(report.missing_only, missing_only);
     EXPECT_EQ(report.empty, empty);
     EXPECT_EQ(report.unaligned, unaligned);
@@ -203,19 +207,22 @@ TEST(ReportsTest, OutputFiles) {
   std::ostringstream summary;
   write_summary(summary, make_summary(files));
 
-  const auto plain = outputs(analyse_files(files, {}, 2), {});
+  const auto plain = outputs(files, {}, 2);
   ASSERT_EQ(plain.size(), 1U);
   EXPECT_EQ(plain[0].first, SUMMARY_FILE_NAME);
   EXPECT_EQ(plain[0].second, summary.str());
   EXPECT_EQ(output_file_names({}), std::vector<std::string_view>{SUMMARY_FILE_NAME});
 
-  const auto all = outputs(analyse_files(files, ALL, 2), ALL);
+  const auto all = outputs(files, ALL, 2);
   std::map<std::string, std::string> by_name(all.begin(), all.end());
   std::vector<std::string_view> names;
   for (const auto& file : all) names.push_back(file.first);
-  EXPECT_EQ(names, output_file_names(ALL));
-  EXPECT_EQ(names, (std::vector<std::string_view>{SUMMARY_FILE_NAME, "statistics.tsv", "missing-only.tsv",
-                                                  "unaligned.tsv", "empty.tsv", "sequences.tsv"}));
+  EXPECT_EQ(output_file_names(ALL), (std::vector<std::string_view>{SUMMARY_FILE_NAME, "statistics.tsv",
+                                                                   "missing-only.tsv", "unaligned.tsv", "empty.tsv",
+                                                                   "sequences.tsv"}));
+  // sequences.tsv begins while the files are read, the others come after.
+  EXPECT_EQ(names, (std::vector<std::string_view>{"sequences.tsv", SUMMARY_FILE_NAME, "statistics.tsv",
+                                                  "missing-only.tsv", "unaligned.tsv", "empty.tsv"}));
   EXPECT_EQ(by_name["summary.txt"], summary.str());
   EXPECT_EQ(by_name["statistics.tsv"],
             "File\tFile type\tN sequences\tMean length\tMin length\tMax length\tA %\tC %\tG %\tT %\t"
@@ -239,7 +246,7 @@ TEST(ReportsTest, OutputFiles) {
 
   // Only the ticked options' columns, in the boxes' order.
   const OptionSet some{Option::MissingPercent, Option::CountSequences};
-  EXPECT_EQ(outputs(analyse_files({files.begin(), 1}, some, 1), some)[1].second,
+  EXPECT_EQ(outputs({files.begin(), 1}, some, 1)[1].second,
             "File\tFile type\tN sequences\tMean missing %\tMin missing %\tMax missing %\n"
             "a.fas\tFasta\t4\t43.75\t0.00\t100.00\n");
 
@@ -248,7 +255,7 @@ TEST(ReportsTest, OutputFiles) {
   std::string head = ">x\n";
   for (int i = 0; i < 100; ++i) head += "ACGT\n";
   const std::vector<std::filesystem::path> marked{dir.write("m.fas", head + "AC>GT\r\n>y\rA\n")};
-  EXPECT_EQ(outputs(analyse_files(marked, ALL, 1), ALL)[0].second,
+  EXPECT_EQ(outputs(marked, ALL, 1)[1].second,
             "File\tFile type\tN sequences\nm.fas\tFasta\t3\n");
 }
 
@@ -256,11 +263,29 @@ TEST(ReportsTest, CancelStopsInsideAFile) {
   TempDir dir;
   const std::filesystem::path file = dir.write("a.fas", ">s1\nACGT\n>s2\nAC\n");
   std::atomic<bool> cancel{true};
-  EXPECT_THROW(sequence_report(FileType::Fasta, file, "a.fas", ALL, &cancel), Cancelled);
+  EXPECT_THROW(sequence_report(FileType::Fasta, file, "a.fas", ALL, {}, &cancel), Cancelled);
   const std::vector<std::filesystem::path> files{file, file};
   EXPECT_THROW(analyse_files(files, ALL, 2, pelvane::standard_output_trace(), {}, &cancel), Cancelled);
   cancel = false;
   EXPECT_EQ(analyse_files(files, ALL, 2, pelvane::standard_output_trace(), {}, &cancel).size(), 2U);
+}
+
+// sequences.tsv is written while the files are read: an analysis that stops midway takes it away again.
+TEST(ReportsTest, AnAnalysisThatStopsLeavesNoFigures) {
+  TempDir dir;
+  const std::filesystem::path out = dir.path() / "out";
+  std::filesystem::create_directory(out);
+  const std::vector<std::filesystem::path> files{dir.write("a.fas", ">s1\nACGT\n"), dir.write("b.fas", ">s2\nAC\n")};
+  std::atomic<bool> cancel{false};
+  EXPECT_THROW(write_analysis(
+                   out, files, ALL, 1, [&](std::size_t done, std::size_t) { cancel = done == 1; }, &cancel),
+               Cancelled);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 1);
+  EXPECT_EQ(std::filesystem::file_size(out / SUMMARY_FILE_NAME), 0U);
+
+  cancel = false;
+  write_analysis(out, files, ALL, 1, {}, &cancel);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 6);
 }
 
 }  // namespace

@@ -6,16 +6,15 @@ namespace pelvane {
 
 void LengthTally::send(std::size_t length) {
   const auto [slot, added] = slot_.try_emplace(length, counts_.size());
-  if (added)
-    counts_.emplace_back(length, 1);
-  else
-    ++counts_[slot->second].second;
+  if (added) counts_.emplace_back(length, 0);
+  const std::size_t i = slot->second;
+  const std::size_t count = ++counts_[i].second;
+  // Only the length just counted can take the lead; counts_ is in order of first occurrence, so a tie goes to the
+  // lower index.
+  if (count > counts_[modal_].second || (count == counts_[modal_].second && i < modal_)) modal_ = i;
   ++examined_;
 }
 
-std::pair<std::size_t, std::size_t> LengthTally::modal() const {
-  // max_element keeps the first of equal counts, and counts_ is in order of first occurrence.
-  return *std::ranges::max_element(counts_, {}, [](const auto& entry) { return entry.second; });
-}
+std::pair<std::size_t, std::size_t> LengthTally::modal() const { return counts_[modal_]; }
 
 }  // namespace pelvane

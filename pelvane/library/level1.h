@@ -20,12 +20,13 @@ class LengthTally {
  public:
   void send(std::size_t length);
   std::size_t examined() const { return examined_; }
-  // The most frequent length and its count; a tie goes to the length that came first. Needs one length sent.
+  // The most frequent length so far and its count; a tie goes to the length that came first. Needs one length sent.
   std::pair<std::size_t, std::size_t> modal() const;
 
  private:
   std::vector<std::pair<std::size_t, std::size_t>> counts_;  // (length, count)
   std::unordered_map<std::size_t, std::size_t> slot_;        // length -> index into counts_
+  std::size_t modal_ = 0;                                    // index into counts_ of the most frequent length
   std::size_t examined_ = 0;
 };
 

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <new>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -39,6 +41,26 @@ std::vector<std::size_t> repeated(std::size_t length, std::size_t times) {
 std::vector<std::size_t> joined(std::vector<std::size_t> a, const std::vector<std::size_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// The most common length after every length sent, against its definition: the highest count, and of equal counts
+// the length seen first.
+TEST(LengthTallyTest, ModalAfterEverySend) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 50; ++round) {
+    LengthTally tally;
+    std::vector<std::size_t> seen;  // lengths in order of first occurrence
+    std::map<std::size_t, std::size_t> counts;
+    for (int i = 0; i < 200; ++i) {
+      const std::size_t length = random() % (round % 10 + 1);
+      tally.send(length);
+      if (counts[length]++ == 0) seen.push_back(length);
+      std::size_t modal = seen.front();
+      for (std::size_t candidate : seen)
+        if (counts[candidate] > counts[modal]) modal = candidate;
+      ASSERT_EQ(tally.modal(), std::pair(modal, counts[modal])) << "round " << round << ", length " << i;
+    }
+  }
 }
 
 TEST(RenameColumnsTest, CleansThenRenames) {
