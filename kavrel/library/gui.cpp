@@ -300,6 +300,8 @@ void KavrelMainWindow::view_file_at_index(const QModelIndex& index) {
 }
 
 void KavrelMainWindow::reload_preview() {
+  // An analysis writes sequences.tsv as it goes: the preview shows what it wrote when it ends.
+  if (worker_ != nullptr) return;
   if (previewed_.isEmpty() || !QFileInfo::exists(previewed_)) return;
   // A file replaced by another under its name is no longer watched.
   if (!preview_watcher_->files().contains(previewed_)) preview_watcher_->addPath(previewed_);
