@@ -201,6 +201,7 @@ int summarise(const melvorin::CommandLine& line) {
 
   // Standard output carries only the table.
   pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
+  bool made_dir = false;
   try {
     const std::vector<std::filesystem::path> files = expand(line.operands);
     std::vector<std::filesystem::path> targets;
@@ -220,7 +221,7 @@ int summarise(const melvorin::CommandLine& line) {
       if (!to_dir) return;
       kavrel::AtomicFile*& file = opened[name];
       if (file == nullptr) {
-        std::filesystem::create_directories(out_dir);
+        made_dir = std::filesystem::create_directories(out_dir) || made_dir;
         file = &outputs.open(out_dir / name);
       }
       file->write(bytes);
@@ -240,6 +241,11 @@ int summarise(const melvorin::CommandLine& line) {
   } catch (const melvorin::UsageError&) {
     throw;
   } catch (const std::exception& e) {
+    // sequences.tsv is begun when the analysis starts: a failed run takes away the folder that it made for it.
+    if (made_dir) {
+      std::error_code ignored;
+      std::filesystem::remove(out_dir, ignored);
+    }
     say(e.what());
     return 1;
   }

@@ -204,6 +204,8 @@ cp -r "$dir/od/all" "$dir/od/before"
 expect "--out-dir with error" 1 "" -- -d "$dir/od/all" --all "$dir/opt" "$dir/in/fifo.fas"
 diff -r "$dir/od/before" "$dir/od/all" >/dev/null || fail "a failed run changed --out-dir"
 [ -z "$(ls -A "$dir/od/all" | grep '^\.')" ] || fail "temporary files left in --out-dir"
+expect "--out-dir to be made, with error" 1 "" -- -d "$dir/od/fresh" --all "$dir/opt" "$dir/in/fifo.fas"
+[ ! -e "$dir/od/fresh" ] || fail "a failed run left the --out-dir it made"
 # More input files than the process may have open descriptors: the sequences.tsv lines of all of them share one
 # temporary file.
 mkdir "$dir/fds"
