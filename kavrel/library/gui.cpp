@@ -76,18 +76,29 @@ namespace {
 
 QString resource(std::string_view path) { return QFile::decodeName(QByteArray::fromStdString(resources::get(path))); }
 
-// The whole file as text, "\r\n" and a lone "\r" read as "\n". Decoding is strict, except for the files the analysis
-// writes: a file name that is not UTF-8 in them shows with replacement characters.
+// "4.2 MB"
+QString megabytes(qint64 bytes) { return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1) + " MB"; }
+
+// The file as text, "\r\n" and a lone "\r" read as "\n"; of a file larger than PREVIEW_LIMIT, its whole lines within
+// the limit and a note. Decoding is strict, except for the files the analysis writes: a file name that is not UTF-8
+// in them shows with replacement characters.
 QString read_text(const QString& path) {
   if (QFileInfo(path).isDir()) throw PreviewError("cannot show " + path.toStdString() + ": it is a folder");
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     throw PreviewError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
   }
-  const QByteArray bytes = file.readAll();
+  QByteArray bytes = file.read(PREVIEW_LIMIT + 1);
   if (file.error() != QFileDevice::NoError) {
     throw PreviewError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
   }
+  const bool cut = bytes.size() > PREVIEW_LIMIT;
+  if (cut) {
+    bytes.truncate(PREVIEW_LIMIT);
+    const qsizetype line_end = bytes.lastIndexOf('\n');
+    if (line_end >= 0) bytes.truncate(line_end + 1);
+  }
+  // A stateful decoder holds back a character that the cut split, rather than calling it an error.
   QStringDecoder decode(QStringConverter::System);
   QString text = decode(bytes);
   const std::string name = QFileInfo(path).fileName().toStdString();
@@ -95,7 +106,12 @@ QString read_text(const QString& path) {
   if (decode.hasError() && !ours) {
     throw PreviewError("cannot show " + path.toStdString() + ": it is not text in the system's encoding");
   }
-  return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  if (cut) {
+    text += QStringLiteral("\n\u2026 The file is %1; its first %2 show here. Save and Save all copy all of it.")
+                .arg(megabytes(file.size()), megabytes(bytes.size()));
+  }
+  return text;
 }
 
 // Contents and permission bits, replacing a file at `to`.

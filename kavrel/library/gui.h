@@ -69,6 +69,10 @@ class QtDialogs final : public Dialogs {
   bool confirm_replace(const QString& folder, const QStringList& names) override;
 };
 
+// The preview box shows at most this many bytes of a file, and a note when there is more: a text box given millions
+// of lines stops answering for a long time.
+inline constexpr qint64 PREVIEW_LIMIT = qint64{2} << 20;
+
 // An error in a slot ends that slot, goes to standard error and stays in the status bar until the next action. The
 // analysis runs on a thread of its own: the window keeps answering, shows its progress and can cancel it.
 class KavrelMainWindow : public QMainWindow, public UiMembers {

@@ -270,6 +270,24 @@ TEST_F(KavrelWindow, PreviewShowsTheCurrentFileAsText) {
   EXPECT_EQ(preview_text(), "a\nb\nc\nd");
 }
 
+// Of a large file, the preview shows the whole lines within its limit and says how much there is.
+TEST_F(KavrelWindow, PreviewOfALargeFileShowsItsHead) {
+  const std::string line = "a.fas\t1\ts\xC3\xA9q\t650\n";  // "é" in every line: no cut may split it
+  std::string text;
+  while (text.size() <= std::size_t(PREVIEW_LIMIT) + line.size()) text += line;
+  write_file(preview_dir_ / "sequences.tsv", text);
+  make_current("sequences.tsv");
+  const std::size_t shown = std::size_t(PREVIEW_LIMIT) / line.size() * line.size();
+  const QString head = QString::fromUtf8(text.substr(0, shown));
+  EXPECT_TRUE(preview_text().startsWith(head));
+  EXPECT_EQ(preview_text().mid(head.size()),
+            QStringLiteral("\n\u2026 The file is %1 MB; its first %2 MB show here. Save and Save all copy all of it.")
+                .arg(QString::number(double(text.size()) / 1e6, 'f', 1), QString::number(double(shown) / 1e6, 'f', 1)));
+
+  write_file(preview_dir_ / "sequences.tsv", line);  // no longer large: all of it, no note
+  EXPECT_TRUE(wait_for([&] { return preview_text() == QString::fromUtf8(line); }));
+}
+
 TEST_F(KavrelWindow, PreviewShowsTheCurrentFileAsRewritten) {
   write_file(inputs_ / "a.fas", FASTA);
   window_->add_path(input("a.fas"));
