@@ -80,6 +80,11 @@ class KavrelWindow : public testing::Test {
     dialogs_ = dialogs.get();
     window_ = std::make_unique<KavrelMainWindow>(preview_.path(), std::move(dialogs));
   }
+  void TearDown() override {
+    // QTemporaryDir leaves a folder behind when it held a file name that is not UTF-8.
+    std::error_code ignored;
+    fs::remove_all(inputs_, ignored);
+  }
 
   QString input(const fs::path& relative) const { return to_qstring(inputs_ / relative); }
 
