@@ -44,6 +44,7 @@
 #include "common/resources/resources.h"
 #include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
+#include "pelvane/library/shown_output.h"
 #include "pelvane/library/text.h"
 
 namespace kavrel {
@@ -76,9 +77,6 @@ namespace {
 
 QString resource(std::string_view path) { return QFile::decodeName(QByteArray::fromStdString(resources::get(path))); }
 
-// "4.2 MB"
-QString megabytes(qint64 bytes) { return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1) + " MB"; }
-
 // The file as text, "\r\n" and a lone "\r" read as "\n"; of a file larger than PREVIEW_LIMIT, its whole lines within
 // the limit and a note. Decoding is strict, except for the files the analysis writes: a file name that is not UTF-8
 // in them shows with replacement characters.
@@ -109,7 +107,8 @@ QString read_text(const QString& path) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
   if (cut) {
     text += QStringLiteral("\n\u2026 The file is %1; its first %2 show here. Save and Save all copy all of it.")
-                .arg(megabytes(file.size()), megabytes(bytes.size()));
+                .arg(QString::fromStdString(pelvane::megabytes(std::size_t(file.size()))),
+                     QString::fromStdString(pelvane::megabytes(std::size_t(bytes.size()))));
   }
   return text;
 }

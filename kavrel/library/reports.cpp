@@ -171,9 +171,10 @@ class UnalignedCandidates {
   void send(std::size_t position, std::size_t length, std::string_view seqid) {
     tally_.send(length);
     if (length == tally_.modal().first) {
-      if (passed_over_.empty() || (passed_over_.back() != length && std::ranges::find(passed_over_, length) ==
-                                                                        passed_over_.end()))
-        passed_over_.push_back(length);
+      if (!passed_over_)
+        passed_over_ = length;
+      else if (*passed_over_ != length)
+        passed_over_several_ = true;
       return;
     }
     positions_.push_back(position);
@@ -185,9 +186,7 @@ class UnalignedCandidates {
   // Needs one sequence sent.
   std::size_t common_length() const { return tally_.modal().first; }
 
-  bool complete() const {
-    return std::ranges::all_of(passed_over_, [&](std::size_t length) { return length == common_length(); });
-  }
+  bool complete() const { return !passed_over_several_ && (!passed_over_ || *passed_over_ == common_length()); }
 
   // Calls use(position, length, identifier) for every candidate kept, in file order.
   void for_each(const std::function<void(std::size_t, std::size_t, std::string_view)>& use) const {
@@ -197,7 +196,8 @@ class UnalignedCandidates {
 
  private:
   pelvane::LengthTally tally_;
-  std::vector<std::size_t> passed_over_;  // the lengths sequences were passed over for
+  std::optional<std::size_t> passed_over_;  // the length sequences were passed over for
+  bool passed_over_several_ = false;        // for more than one length
   // Millions of entries, perhaps, in a file without a clear common length: arrays that grow without copying.
   pelvane::LargeArray<std::size_t> positions_;
   pelvane::LargeArray<std::size_t> lengths_;
@@ -348,7 +348,9 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 
 namespace {
 
-FileReport make_report(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
+// The report of one file: its summary row and type note always, its sequences read when options are asked and the
+// file fits its type, its lines of sequences.tsv going to `sequence_lines`.
+FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
                        const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines) {
   if (options.empty()) return {file_summary(path, trace), type_note(path), std::nullopt};
   const pelvane::FileType type = summary_type(path);
@@ -374,24 +376,19 @@ FileReport make_report(const std::filesystem::path& path, const OptionSet& optio
 
 }  // namespace
 
-FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
-                       const std::atomic<bool>* cancel, SequenceLinesPlace place) {
-  if (place.lines == nullptr) return make_report(path, options, trace, cancel, {});
-  FileReport report = make_report(path, options, trace, cancel,
-                                  [&](std::string_view bytes) { place.lines->write(place.file, bytes); });
-  place.lines->end(place.file);
-  return report;
-}
-
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace,
                                       const std::function<void(std::size_t)>& progress,
                                       const std::atomic<bool>* cancel, OrderedLines* sequence_lines) {
   pelvane::SerialTrace serial(trace);
-  return in_order(
-      files.size(), jobs,
-      [&](std::size_t i) { return report_file(files[i], options, serial, cancel, {sequence_lines, i}); }, progress,
-      cancel);
+  const auto report = [&](std::size_t i) {
+    if (sequence_lines == nullptr) return report_file(files[i], options, serial, cancel, {});
+    FileReport file_report = report_file(files[i], options, serial, cancel,
+                                         [&](std::string_view bytes) { sequence_lines->write(i, bytes); });
+    sequence_lines->end(i);
+    return file_report;
+  };
+  return in_order(files.size(), jobs, report, progress, cancel);
 }
 
 std::vector<std::string_view> output_file_names(const OptionSet& options) {

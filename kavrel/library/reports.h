@@ -75,13 +75,6 @@ struct SequenceReport {
 inline constexpr std::string_view SEQUENCES_COLUMN_LINE =
     "File\tPosition\tSequence\tLength\tMissing %\tA %\tC %\tG %\tT %\tOdd characters\n";
 
-// A file's place in the sequences.tsv of a run: its lines go to `lines` as those of file number `file`. Without
-// `lines`, no lines are made.
-struct SequenceLinesPlace {
-  OrderedLines* lines = nullptr;
-  std::size_t file = 0;
-};
-
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
 // options needed them read and the file fits its type.
 struct FileReport {
@@ -101,15 +94,10 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
                                const std::atomic<bool>* cancel = nullptr,
                                const std::function<void(std::span<char>)>& each_piece = {});
 
-// The report of one file: its summary row and type note always, its sequences read when options are asked and the
-// file fits its type, its lines of sequences.tsv written at `place` and the file's end told there once the report is
-// made. Throws as file_summary does and as sequence_report does.
-FileReport report_file(const std::filesystem::path& path, const OptionSet& options,
-                       pelvane::Trace& trace = pelvane::standard_output_trace(),
-                       const std::atomic<bool>* cancel = nullptr, SequenceLinesPlace place = {});
-
-// The reports of all files in input order, by up to `jobs` threads, their lines of sequences.tsv going to
-// `sequence_lines` when given; errors, `progress` and `cancel` as in in_order.
+// The reports of all files in input order, by up to `jobs` threads: each file's summary row and type note, and its
+// sequences read when options are asked and the file fits its type, its lines of sequences.tsv going to
+// `sequence_lines` as those of its place among the files (none without it). Errors, `progress` and `cancel` as in
+// in_order.
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace = pelvane::standard_output_trace(),
                                       const std::function<void(std::size_t)>& progress = {},

@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -62,13 +61,6 @@ WidgetOptions with(WidgetOptions own, const WidgetOptions& more) {
 constexpr const char* BACKGROUND = "#eff0f1";
 constexpr const char* ACCENT = "#2f6fb5";
 constexpr const char* ERROR_COLOUR = "#b3261e";
-
-// "4.2 MB"
-std::string megabytes(std::size_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-  return text;
-}
 
 // The busy cursor over a widget while a run blocks the event loop; shown before the run starts.
 class BusyCursor {

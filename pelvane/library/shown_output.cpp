@@ -1,6 +1,7 @@
 #include "pelvane/library/shown_output.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -19,6 +20,12 @@ std::string_view head_of(std::string_view text, std::size_t size) {
 }
 
 }  // namespace
+
+std::string megabytes(std::size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
 
 ShownOutput::ShownOutput(std::size_t shown_limit) : limit_(shown_limit), spool_(std::tmpfile(), &std::fclose) {
   if (!spool_) fail("cannot make a temporary file for the output");

@@ -24,6 +24,9 @@ struct TaggedText {
   std::string tag;  // empty: no tag
 };
 
+// A size as the note on a text shown in part gives it: "4.2 MB".
+std::string megabytes(std::size_t bytes);
+
 class ShownOutput {
  public:
   // Throws std::system_error when no temporary file can be made.
