@@ -61,6 +61,10 @@ constexpr melvorin::Program PROGRAM{
     "      --list-unaligned     unaligned.tsv: every sequence whose length is not its file's most common one\n"
     "      --list-empty         empty.tsv: the empty sequences\n"
     "      --detailed           sequences.tsv: length, missing data, A/C/G/T and odd characters of every sequence\n"
+    "      --list-names         names.tsv: identifiers with ( ) [ ] , : ; ' \" or control characters, empty ones,\n"
+    "                           and those that become equal cut at the first white space or at 10 characters\n"
+    "      --list-identical     identical.tsv: groups of identical sequences (case and gaps ignored) with their\n"
+    "                           reverse complements\n"
     "      --all                every option above\n"
     "A file that does not fit its type has empty cells in statistics.tsv and no lines in the lists.\n"
     "\n"
@@ -82,6 +86,8 @@ constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
     {"list-unaligned", kavrel::Option::ListUnaligned},
     {"list-empty", kavrel::Option::ListEmtpy},
     {"detailed", kavrel::Option::Detailed},
+    {"list-names", kavrel::Option::ListNames},
+    {"list-identical", kavrel::Option::ListIdentical},
 };
 
 constexpr melvorin::OptionSpec OPTIONS[] = {
@@ -92,6 +98,7 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"count-empty", 0, false},    {"list-missing-only", 0, false},
     {"list-unaligned", 0, false}, {"list-empty", 0, false},
     {"detailed", 0, false},       {"all", 0, false},
+    {"list-names", 0, false},     {"list-identical", 0, false},
 };
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavrel/library/level3_lists.h"
 #include "kavrel/library/options.h"
 #include "kavrel/library/spill_file.h"
 #include "kavrel/library/summary.h"
@@ -42,8 +43,10 @@ inline constexpr std::string_view MISSING_ONLY_FILE_NAME = "missing-only.tsv";  
 inline constexpr std::string_view UNALIGNED_FILE_NAME = "unaligned.tsv";        // ListUnaligned
 inline constexpr std::string_view EMPTY_FILE_NAME = "empty.tsv";                // ListEmtpy
 inline constexpr std::string_view SEQUENCES_FILE_NAME = "sequences.tsv";        // Detailed
-inline constexpr std::array<std::string_view, 5> REPORT_FILE_NAMES{
-    STATISTICS_FILE_NAME, MISSING_ONLY_FILE_NAME, UNALIGNED_FILE_NAME, EMPTY_FILE_NAME, SEQUENCES_FILE_NAME};
+// NAMES_FILE_NAME and IDENTICAL_FILE_NAME (ListNames, ListIdentical) are in level3_lists.h.
+inline constexpr std::array<std::string_view, 7> REPORT_FILE_NAMES{
+    STATISTICS_FILE_NAME, MISSING_ONLY_FILE_NAME, UNALIGNED_FILE_NAME, EMPTY_FILE_NAME,
+    NAMES_FILE_NAME,      IDENTICAL_FILE_NAME,    SEQUENCES_FILE_NAME};
 
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
 std::string figure_text(double value);
@@ -69,6 +72,8 @@ struct SequenceReport {
   std::string missing_only;
   std::string unaligned;
   std::string empty;
+  std::string names;
+  std::string identical;
 };
 
 // The column line of sequences.tsv, before the lines of the files.

@@ -480,22 +480,24 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "missing-only.tsv", "sequences.tsv", "statistics.tsv",
-                                                "summary.txt", "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "identical.tsv", "missing-only.tsv", "names.tsv",
+                                                "sequences.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
   // The window writes what kavrel-summary --out-dir writes: the same functions make both.
-  const OptionSet all(OPTIONS.begin(), OPTIONS.end());
+  OptionSet all(OPTIONS.begin(), OPTIONS.end());
+  all.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
   const std::vector<fs::path> files{inputs_ / "a.fas"};
   std::map<std::string, std::string> expected;
   analyse_and_write(files, all, 1,
                     [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
-  EXPECT_EQ(expected.size(), 6U);
+  EXPECT_EQ(expected.size(), 8U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.
   window_->findChild<QCheckBox*>("Detailed")->setChecked(false);
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
   analyze();
-  EXPECT_EQ(listed(), (std::vector<std::string>{"missing-only.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"identical.tsv", "missing-only.tsv", "names.tsv", "statistics.tsv",
+                                                "summary.txt", "unaligned.tsv"}));
 }
 
 TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {

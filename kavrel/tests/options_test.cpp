@@ -46,5 +46,22 @@ TEST(OptionsLine, ListsEveryOptionWithItsState) {
             "<Option.ListUnaligned: 7>: False, <Option.ListEmtpy: 8>: True, <Option.Detailed: 9>: False}");
 }
 
+TEST(Option, AddedOptionsComeAfterTheNine) {
+  EXPECT_EQ(ADDED_OPTIONS, (std::array<Option, 2>{Option::ListNames, Option::ListIdentical}));
+  EXPECT_EQ(name(Option::ListNames), "ListNames");
+  EXPECT_EQ(static_cast<int>(Option::ListNames), 12);
+  EXPECT_EQ(name(Option::ListIdentical), "ListIdentical");
+  EXPECT_EQ(static_cast<int>(Option::ListIdentical), 13);
+}
+
+// The window's map holds every option; the line shows the nine described ones alone, whatever the others' state.
+TEST(OptionsLine, LeavesOutTheAddedOptions) {
+  std::map<Option, bool> nine;
+  std::map<Option, bool> every;
+  for (const Option option : OPTIONS) nine[option] = every[option] = option == Option::MeanMinMax;
+  for (const Option option : ADDED_OPTIONS) every[option] = true;
+  EXPECT_EQ(options_line(every), options_line(nine));
+}
+
 }  // namespace
 }  // namespace kavrel

@@ -1,0 +1,302 @@
+#include "pelvane/library/level3.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "pelvane/library/counted_sequences.h"
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+namespace {
+
+constexpr std::array<unsigned char, 256> FOLDED = [] {
+  std::array<unsigned char, 256> folded{};
+  for (int b = 0; b < 256; ++b) folded[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+  return folded;
+}();
+
+constexpr std::array<unsigned char, 256> COMPLEMENTS = [] {
+  std::array<unsigned char, 256> complements{};
+  for (int b = 0; b < 256; ++b) complements[b] = static_cast<unsigned char>(b);
+  constexpr std::string_view PAIRS = "atcgrykmbvdh";
+  for (std::size_t i = 0; i < PAIRS.size(); i += 2) {
+    complements[static_cast<unsigned char>(PAIRS[i])] = static_cast<unsigned char>(PAIRS[i + 1]);
+    complements[static_cast<unsigned char>(PAIRS[i + 1])] = static_cast<unsigned char>(PAIRS[i]);
+  }
+  return complements;
+}();
+
+// The hashes are polynomials in BASE over the folded characters, each character counting as its byte plus one so
+// that no character weighs nothing. Modulo 2^64 they are quick and only find candidates: bytes decide.
+constexpr std::uint64_t BASE = 0x9E3779B97F4A7C15ULL;
+
+// Spreads the polynomial's bits and brings in the length; a bijection of the polynomial for one length, so that
+// equal sequences keep equal hashes.
+std::uint64_t mixed(std::uint64_t h, std::uint64_t length) {
+  h += length * 0xBF58476D1CE4E5B9ULL;
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+  return h ^ (h >> 31);
+}
+
+std::uint64_t text_hash64(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// The values that come more than once among `hashes`, sorted.
+std::vector<std::uint64_t> repeated(std::vector<std::uint64_t> hashes) {
+  std::ranges::sort(hashes);
+  std::vector<std::uint64_t> out;
+  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
+    end = run + 1;
+    while (end < hashes.size() && hashes[end] == hashes[run]) ++end;
+    if (end - run > 1) out.push_back(hashes[run]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string folded_sequence(std::string_view sequence) {
+  std::string out;
+  out.reserve(sequence.size());
+  for (const char c : sequence)
+    if (c != '-') out += static_cast<char>(FOLDED[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+char complement(char folded) { return static_cast<char>(COMPLEMENTS[static_cast<unsigned char>(folded)]); }
+
+void SequenceHasher::add(std::string_view part) {
+  // The reverse hash weighs the i-th character by BASE^i: that is the forward hash (Horner's rule) of the
+  // reversed complement, read from its end.
+  std::uint64_t forward = forward_;
+  std::uint64_t reverse = reverse_;
+  std::uint64_t power = power_;
+  std::uint64_t length = length_;
+  for (const char c : part) {
+    if (c == '-') continue;
+    const unsigned char folded = FOLDED[static_cast<unsigned char>(c)];
+    forward = forward * BASE + folded + 1;
+    reverse += (COMPLEMENTS[folded] + 1u) * power;
+    power *= BASE;
+    ++length;
+  }
+  forward_ = forward;
+  reverse_ = reverse;
+  power_ = power;
+  length_ = length;
+}
+
+SequenceHashes SequenceHasher::finish() {
+  const SequenceHashes hashes{mixed(forward_, length_), mixed(reverse_, length_)};
+  *this = SequenceHasher{};
+  return hashes;
+}
+
+std::string_view first_word(std::string_view seqid) {
+  return seqid.substr(0, std::min(seqid.find_first_of(" \t\n\v\f\r"), seqid.size()));
+}
+
+std::string_view cut_seqid(std::string_view seqid) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < SEQID_CUT_LENGTH && pos < seqid.size(); ++n) next_char(seqid, pos);
+  return seqid.substr(0, pos);
+}
+
+bool is_unsafe_seqid(std::string_view seqid) {
+  for (std::size_t pos = 0; pos < seqid.size();) {
+    const auto byte = static_cast<unsigned char>(seqid[pos]);
+    if (byte < 0x80) {
+      ++pos;
+      if (byte < 0x20 || byte == 0x7F || UNSAFE_SEQID_CHARACTERS.find(char(byte)) != std::string_view::npos)
+        return true;
+    } else if (const char32_t c = next_char(seqid, pos); c >= 0x80 && c <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes hashes) {
+  const std::size_t position = entries_.size();
+  if (seqid.empty()) empty_.push_back(position);
+  if (is_unsafe_seqid(seqid)) unsafe_.emplace_back(position, std::string(seqid));
+  std::array<char, 10> size;
+  std::size_t size_bytes = 0;
+  for (std::size_t n = seqid.size();; n >>= 7) {
+    size[size_bytes++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+    if (n < 0x80) break;
+  }
+  seqids_.append(size.data(), size_bytes);
+  seqids_.append(seqid.data(), seqid.size());
+  entries_.push_back({length, {hashes.forward & mask_, hashes.reverse & mask_}});
+}
+
+std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view)) const {
+  // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text.
+  std::vector<std::uint64_t> hashes;
+  hashes.reserve(entries_.size());
+  for_each_seqid([&](std::size_t, std::string_view seqid) { hashes.push_back(text_hash64(cut(seqid)) & mask_); });
+  const std::vector<std::uint64_t> candidates = repeated(hashes);
+
+  struct Group {
+    std::string_view seqid;  // the first identifier of the group
+    bool differ = false;     // another identifier of the group differs from it
+    std::vector<std::size_t> positions;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for_each_seqid([&](std::size_t position, std::string_view seqid) {
+    if (!std::ranges::binary_search(candidates, hashes[position])) return;
+    const auto [it, added] = index.try_emplace(cut(seqid), groups.size());
+    if (added) groups.push_back({seqid, false, {}});
+    Group& group = groups[it->second];
+    group.differ = group.differ || seqid != group.seqid;
+    group.positions.push_back(position);
+  });
+
+  std::vector<std::vector<std::size_t>> out;
+  for (Group& group : groups)
+    if (group.differ) out.push_back(std::move(group.positions));
+  return out;
+}
+
+void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread) const {
+  const std::size_t count = entries_.size();
+  std::vector<bool> candidate(count);
+  bool any = false;
+  {
+    // A sequence is a candidate when its forward hash is another's forward or reverse hash.
+    std::vector<std::pair<std::uint64_t, std::size_t>> forward(count);
+    for (std::size_t i = 0; i < count; ++i) forward[i] = {entries_[i].hashes.forward, i};
+    std::ranges::sort(forward);
+    for (std::size_t run = 0, end; run < count; run = end) {
+      end = run + 1;
+      while (end < count && forward[end].first == forward[run].first) ++end;
+      if (end - run > 1)
+        for (std::size_t k = run; k < end; ++k) candidate[forward[k].second] = any = true;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      const auto found = std::ranges::lower_bound(forward, entries_[j].hashes.reverse, {},
+                                                  [](const auto& e) { return e.first; });
+      if (found == forward.end() || found->first != entries_[j].hashes.reverse) continue;
+      // When the run begins with j itself, a longer run is marked already: a palindrome alone is no candidate.
+      if (found->second != j) candidate[j] = candidate[found->second] = any = true;
+    }
+  }
+  if (!any) return;
+
+  // The second reading: each candidate either joins the class of an equal sequence seen before or starts one,
+  // whose folded characters are kept for the candidates that follow.
+  struct Class {
+    std::string folded;
+    std::vector<std::size_t> positions;
+  };
+  std::deque<Class> classes;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;  // forward hash -> classes
+  std::size_t position = 0;
+  reread([&](const NamedSequence& named) {
+    const std::size_t at = position++;
+    if (at >= count) throw std::runtime_error("the file changed while it was checked");
+    if (!candidate[at]) return;
+    std::string folded = folded_sequence(named.sequence);
+    std::vector<std::size_t>& same_hash = by_hash[entries_[at].hashes.forward];
+    for (const std::size_t c : same_hash) {
+      if (classes[c].folded == folded) {
+        classes[c].positions.push_back(at);
+        return;
+      }
+    }
+    if (const auto it = by_hash.find(entries_[at].hashes.reverse); it != by_hash.end()) {
+      std::string reversed(folded.rbegin(), folded.rend());
+      for (char& c : reversed) c = complement(c);
+      for (const std::size_t c : it->second)
+        if (classes[c].folded == reversed) info.reverse_complements.emplace_back(classes[c].positions.front(), at);
+    }
+    same_hash.push_back(classes.size());
+    classes.push_back({std::move(folded), {at}});
+  });
+  if (position != count) throw std::runtime_error("the file changed while it was checked");
+
+  for (Class& c : classes)
+    if (c.positions.size() > 1) info.identical_sequences.push_back(std::move(c.positions));
+  std::ranges::sort(info.reverse_complements);
+}
+
+Level3Info Level3Fold::finish(const SequencePass& reread) {
+  Level3Info info;
+  info.sequence_count = entries_.size();
+  info.unsafe_seqids = std::move(unsafe_);
+  info.empty_seqids = std::move(empty_);
+  if (entries_.size() == 0) return info;
+
+  {
+    // The median of the lengths, kept twice over so that it stays whole: the two middle lengths added.
+    std::vector<std::uint64_t> lengths(entries_.size());
+    for (std::size_t i = 0; i < lengths.size(); ++i) lengths[i] = entries_[i].length;
+    const std::size_t middle = lengths.size() / 2;
+    std::ranges::nth_element(lengths, lengths.begin() + std::ptrdiff_t(middle));
+    const std::uint64_t upper = lengths[middle];
+    const std::uint64_t lower =
+        lengths.size() % 2 == 1 ? upper : *std::max_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(middle));
+    const std::uint64_t twice_median = lower + upper;
+    info.median_length = static_cast<double>(twice_median) / 2.0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::uint64_t length = entries_[i].length;
+      if (4 * length < twice_median || length > twice_median) info.length_outliers.emplace_back(i, length);
+    }
+  }
+
+  info.first_word_collisions = collisions(first_word);
+  info.cut_collisions = collisions(cut_seqid);
+  find_sequence_groups(info, reread);
+  return info;
+}
+
+void Level3Reading::Hashing::sequence_end(std::string_view, const SequenceCounts&, std::string& text) {
+  const SequenceHashes hashes = hasher_.finish();
+  text.append(reinterpret_cast<const char*>(&hashes), sizeof hashes);
+}
+
+std::function<SequenceWork&()> Level3Reading::sequence_work() {
+  return [this]() -> SequenceWork& { return works_.emplace_back(); };
+}
+
+void Level3Reading::send(const CountedSequence& counted) {
+  SequenceHashes hashes;
+  std::memcpy(&hashes, counted.prepared.data() + counted.prepared.size() - sizeof hashes, sizeof hashes);
+  fold_.send(counted.seqid, counted.counts.length, hashes);
+}
+
+SequencePass reread_file(FileType type, const std::filesystem::path& path) {
+  return [type, path](const std::function<void(const NamedSequence&)>& each) {
+    SequenceSource source = named_sequences(type, path);
+    while (const NamedSequence* named = source.next()) each(*named);
+  };
+}
+
+Level3Info calculate_level3(FileType type, const std::filesystem::path& path, std::uint64_t hash_mask) {
+  Level3Reading reading(hash_mask);
+  SideWork side;
+  side.sequence_work = reading.sequence_work();
+  for_each_counted(type, path, [&](CountedSequence& counted) { reading.send(counted); }, side);
+  return reading.fold().finish(reread_file(type, path));
+}
+
+std::vector<Message> level3_messages(Level3Info info) {
+  std::vector<Message> out;
+  if (!info.unsafe_seqids.empty()) out.push_back(UnsafeSeqids{std::move(info.unsafe_seqids)});
+  if (!info.empty_seqids.empty()) out.push_back(EmptySeqids{std::move(info.empty_seqids)});
+  for (auto& group : info.first_word_collisions) out.push_back(SeqidCollisions{"first word", std::move(group)});
+  for (auto& group : info.cut_collisions) out.push_back(SeqidCollisions{"10 characters", std::move(group)});
+  for (auto& group : info.identical_sequences) out.push_back(IdenticalSequences{std::move(group)});
+  if (!info.reverse_complements.empty())
+    out.push_back(ReverseComplementSequences{std::move(info.reverse_complements)});
+  if (!info.length_outliers.empty()) out.push_back(LengthOutliers{std::move(info.length_outliers), info.median_length});
+  return out;
+}
+
+}  // namespace pelvane
