@@ -332,17 +332,6 @@ TEST_F(DiagnosticRun, EmptyEntriesAreSkippedAndTheTreeIsNeverRead) {
   EXPECT_EQ(press(LEVEL2), "Level 2 completed.");
 }
 
-TEST_F(DiagnosticRun, Level3ButtonRunsLevel3) {
-  const std::string names = dir.write("n.fas", ">alpha\nACGT\n>alpha (again)\nACGT\n").string();
-  fill(QUERY, names, "Fasta");
-  EXPECT_EQ(press(LEVEL3), file_line(names) +
-                               "UnsafeSeqids(seqids=[(1, 'alpha (again)')]) detected.\n\n"
-                               "SeqidCollisions(rule='first word', lines=[0, 1]) detected.\n\n"
-                               "IdenticalSequences(lines=[0, 1]) detected.\n\nLevel 3 completed.");
-  EXPECT_EQ(tagged(tcl, "completed"), std::vector<std::string>{"Level 3 completed."});
-  EXPECT_EQ(tagged(tcl, "finding").size(), 3u);
-}
-
 TEST_F(DiagnosticRun, OnlyTheSecondReference) {
   fill(REFERENCE2, reference, "Fasta");
   EXPECT_EQ(press(LEVEL1), file_line(reference) + "SequenceCount(count=2) detected.\n\nLevel 1 completed.");
@@ -472,6 +461,17 @@ TEST_F(DiagnosticRun, FindingsFilesAndTheEndAreTaggedAndTheTextStaysAsDescribed)
   EXPECT_EQ(tagged(tcl, "finding"), std::vector<std::string>{"FileNotFound() detected.\n"});
   EXPECT_EQ(tagged(tcl, "completed"), std::vector<std::string>{"Level 1 completed."});
   EXPECT_EQ(tagged(tcl, "file"), (std::vector<std::string>{file_line(missing), file_line(reference)}));
+}
+
+TEST_F(DiagnosticRun, Level3ButtonRunsLevel3) {
+  const std::string names = dir.write("n.fas", ">alpha\nACGT\n>alpha (again)\nACGT\n").string();
+  fill(QUERY, names, "Fasta");
+  EXPECT_EQ(press(LEVEL3), file_line(names) +
+                               "UnsafeSeqids(seqids=[(1, 'alpha (again)')]) detected.\n\n"
+                               "SeqidCollisions(rule='first word', lines=[0, 1]) detected.\n\n"
+                               "IdenticalSequences(lines=[0, 1]) detected.\n\nLevel 3 completed.");
+  EXPECT_EQ(tagged(tcl, "completed"), std::vector<std::string>{"Level 3 completed."});
+  EXPECT_EQ(tagged(tcl, "finding").size(), 3u);
 }
 
 TEST_F(DiagnosticRun, HugeOutputShowsItsHeadAndSavesTheWhole) {
