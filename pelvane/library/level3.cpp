@@ -6,6 +6,7 @@
 #include <deque>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/text.h"
@@ -30,24 +31,71 @@ constexpr std::array<unsigned char, 256> COMPLEMENTS = [] {
   return complements;
 }();
 
-// The hashes are polynomials in BASE over the folded characters, each character counting as its byte plus one so
-// that no character weighs nothing. Modulo 2^64 they are quick and only find candidates: bytes decide.
-constexpr std::uint64_t BASE = 0x9E3779B97F4A7C15ULL;
+using level3_internal::SEQUENCE_HASH_BASE;
 
-// Spreads the polynomial's bits and brings in the length; a bijection of the polynomial for one length, so that
-// equal sequences keep equal hashes.
-std::uint64_t mixed(std::uint64_t h, std::uint64_t length) {
-  h += length * 0xBF58476D1CE4E5B9ULL;
-  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
-  return h ^ (h >> 31);
+constexpr std::uint64_t power(std::uint64_t base, std::uint64_t exponent) {
+  std::uint64_t result = 1;
+  for (; exponent > 0; exponent >>= 1, base *= base)
+    if (exponent & 1) result *= base;
+  return result;
 }
+
+// The inverse modulo 2^64 of an odd number, by Newton's iteration (each step doubles the correct bits).
+constexpr std::uint64_t inverse(std::uint64_t odd) {
+  std::uint64_t x = odd;
+  for (int i = 0; i < 6; ++i) x *= 2 - odd * x;
+  return x;
+}
+
+constexpr std::uint64_t BASE_INVERSE = inverse(SEQUENCE_HASH_BASE);
+static_assert(SEQUENCE_HASH_BASE * BASE_INVERSE == 1);
+
+// The weights of each byte at each place of a block of eight, folding and complement included, side by side so
+// that one cache line serves both hashes: WEIGHTS[k][b] is {(folded b + 1)·BASE^k, (complement of folded b + 1)·
+// BASE^-k}.
+using Weights = std::array<std::array<std::array<std::uint64_t, 2>, 256>, 8>;
+constexpr Weights WEIGHTS = [] {
+  Weights weights{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    for (int b = 0; b < 256; ++b) {
+      weights[k][b][0] = (FOLDED[b] + 1u) * power(SEQUENCE_HASH_BASE, k);
+      weights[k][b][1] = (COMPLEMENTS[FOLDED[b]] + 1u) * power(BASE_INVERSE, k);
+    }
+  }
+  return weights;
+}();
+constexpr std::uint64_t BASE_8 = power(SEQUENCE_HASH_BASE, 8);
+constexpr std::uint64_t BASE_INVERSE_8 = power(BASE_INVERSE, 8);
 
 std::uint64_t text_hash64(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
+// Sorts 16 bits at a time, lowest first, through `scratch` (resized to fit): on millions of hashes several times
+// quicker than comparing them, and this sorting is done on one thread after the reading.
+void sort_hashes(std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& scratch) {
+  constexpr unsigned DIGIT = 16;
+  if (hashes.size() < (std::size_t{1} << DIGIT)) {
+    std::ranges::sort(hashes);
+    return;
+  }
+  scratch.resize(hashes.size());
+  std::vector<std::size_t> starts(std::size_t{1} << DIGIT);
+  for (unsigned shift = 0; shift < 64; shift += DIGIT) {  // four passes: the sorted hashes end in `hashes`
+    const auto digit = [shift](std::uint64_t hash) { return (hash >> shift) & ((std::uint64_t{1} << DIGIT) - 1); };
+    std::ranges::fill(starts, 0);
+    for (const std::uint64_t hash : hashes) ++starts[digit(hash)];
+    std::size_t start = 0;
+    for (std::size_t& s : starts) start += std::exchange(s, start);
+    for (const std::uint64_t hash : hashes) scratch[starts[digit(hash)]++] = hash;
+    hashes.swap(scratch);
+  }
+}
+
 // The values that come more than once among `hashes`, sorted.
 std::vector<std::uint64_t> repeated(std::vector<std::uint64_t> hashes) {
-  std::ranges::sort(hashes);
+  {
+    std::vector<std::uint64_t> scratch;
+    sort_hashes(hashes, scratch);
+  }
   std::vector<std::uint64_t> out;
   for (std::size_t run = 0, end; run < hashes.size(); run = end) {
     end = run + 1;
@@ -69,29 +117,65 @@ std::string folded_sequence(std::string_view sequence) {
 
 char complement(char folded) { return static_cast<char>(COMPLEMENTS[static_cast<unsigned char>(folded)]); }
 
+std::uint64_t level3_internal::mixed_hash(std::uint64_t h, std::uint64_t length) {
+  // Spreads the polynomial's bits and brings in the length; a bijection for one length, so that equal sequences
+  // keep equal hashes.
+  h += length * 0xBF58476D1CE4E5B9ULL;
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+  return h ^ (h >> 31);
+}
+
 void SequenceHasher::add(std::string_view part) {
-  // The reverse hash weighs the i-th character by BASE^i: that is the forward hash (Horner's rule) of the
-  // reversed complement, read from its end.
-  std::uint64_t forward = forward_;
-  std::uint64_t reverse = reverse_;
-  std::uint64_t power = power_;
-  std::uint64_t length = length_;
-  for (const char c : part) {
-    if (c == '-') continue;
-    const unsigned char folded = FOLDED[static_cast<unsigned char>(c)];
-    forward = forward * BASE + folded + 1;
-    reverse += (COMPLEMENTS[folded] + 1u) * power;
-    power *= BASE;
-    ++length;
+  // Gaps are rare: the runs between them go on as if the gaps were not there.
+  for (std::size_t start = 0; start < part.size();) {
+    const std::size_t gap = std::min(part.find('-', start), part.size());
+    add_without_gaps(part.data() + start, gap - start);
+    start = gap + 1;
   }
-  forward_ = forward;
-  reverse_ = reverse;
-  power_ = power;
-  length_ = length;
+}
+
+void SequenceHasher::add_without_gaps(const char* bytes, std::size_t size) {
+  if (pending_size_ > 0) {
+    const std::size_t taken = std::min(size, sizeof pending_ - pending_size_);
+    std::memcpy(pending_ + pending_size_, bytes, taken);
+    pending_size_ += taken;
+    bytes += taken;
+    size -= taken;
+    if (pending_size_ < sizeof pending_) return;
+    add_block(pending_);
+    pending_size_ = 0;
+  }
+  for (; size >= 8; bytes += 8, size -= 8) add_block(bytes);
+  std::memcpy(pending_, bytes, size);
+  pending_size_ = size;
+}
+
+void SequenceHasher::add_block(const char* bytes) {
+  // Eight steps of Horner's rule at once: h·BASE^8 + Σ c_i·BASE^(7-i).
+  std::uint64_t forward = 0;
+  std::uint64_t reverse = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    forward += WEIGHTS[7 - i][b][0];
+    reverse += WEIGHTS[7 - i][b][1];
+  }
+  forward_ = forward_ * BASE_8 + forward;
+  reverse_ = reverse_ * BASE_INVERSE_8 + reverse;
+  length_ += 8;
 }
 
 SequenceHashes SequenceHasher::finish() {
-  const SequenceHashes hashes{mixed(forward_, length_), mixed(reverse_, length_)};
+  for (std::size_t i = 0; i < pending_size_; ++i) {
+    const auto b = static_cast<unsigned char>(pending_[i]);
+    forward_ = forward_ * SEQUENCE_HASH_BASE + WEIGHTS[0][b][0];
+    reverse_ = reverse_ * BASE_INVERSE + WEIGHTS[0][b][1];
+  }
+  length_ += pending_size_;
+  // Σ (complement(c_m) + 1)·BASE^-(n-1-m), brought to Σ (complement(c_m) + 1)·BASE^m.
+  const std::uint64_t reverse = length_ == 0 ? 0 : reverse_ * power(SEQUENCE_HASH_BASE, length_ - 1);
+  const SequenceHashes hashes{level3_internal::mixed_hash(forward_, length_),
+                              level3_internal::mixed_hash(reverse, length_)};
   *this = SequenceHasher{};
   return hashes;
 }
@@ -166,28 +250,35 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
 
 void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread) const {
   const std::size_t count = entries_.size();
-  std::vector<bool> candidate(count);
-  bool any = false;
+  // The hashes that may stand for identical sequences or reverse complements: a forward hash that comes twice, or
+  // that is also a reverse hash. Sorted lists are merged rather than searched, which on millions of sequences
+  // would miss the cache at every step. A palindrome alone makes its own hash a candidate; bytes decide.
+  std::vector<std::uint64_t> candidates;
   {
-    // A sequence is a candidate when its forward hash is another's forward or reverse hash.
-    std::vector<std::pair<std::uint64_t, std::size_t>> forward(count);
-    for (std::size_t i = 0; i < count; ++i) forward[i] = {entries_[i].hashes.forward, i};
-    std::ranges::sort(forward);
+    std::vector<std::uint64_t> forward(count);
+    std::vector<std::uint64_t> reverse(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      forward[i] = entries_[i].hashes.forward;
+      reverse[i] = entries_[i].hashes.reverse;
+    }
+    {
+      std::vector<std::uint64_t> scratch;
+      sort_hashes(forward, scratch);
+      sort_hashes(reverse, scratch);
+    }
+    auto r = reverse.begin();
     for (std::size_t run = 0, end; run < count; run = end) {
       end = run + 1;
-      while (end < count && forward[end].first == forward[run].first) ++end;
-      if (end - run > 1)
-        for (std::size_t k = run; k < end; ++k) candidate[forward[k].second] = any = true;
-    }
-    for (std::size_t j = 0; j < count; ++j) {
-      const auto found = std::ranges::lower_bound(forward, entries_[j].hashes.reverse, {},
-                                                  [](const auto& e) { return e.first; });
-      if (found == forward.end() || found->first != entries_[j].hashes.reverse) continue;
-      // When the run begins with j itself, a longer run is marked already: a palindrome alone is no candidate.
-      if (found->second != j) candidate[j] = candidate[found->second] = any = true;
+      while (end < count && forward[end] == forward[run]) ++end;
+      while (r != reverse.end() && *r < forward[run]) ++r;
+      if (end - run > 1 || (r != reverse.end() && *r == forward[run])) candidates.push_back(forward[run]);
     }
   }
-  if (!any) return;
+  if (candidates.empty()) return;
+  std::vector<bool> candidate(count);
+  for (std::size_t i = 0; i < count; ++i)
+    candidate[i] = std::ranges::binary_search(candidates, entries_[i].hashes.forward) ||
+                   std::ranges::binary_search(candidates, entries_[i].hashes.reverse);
 
   // The second reading: each candidate either joins the class of an equal sequence seen before or starts one,
   // whose folded characters are kept for the candidates that follow.

@@ -45,7 +45,16 @@ struct SequenceHashes {
   bool operator==(const SequenceHashes&) const = default;
 };
 
-// Hashes a sequence given part by part, as the counting threads see it, without holding it.
+namespace level3_internal {
+// The hashes are polynomials in SEQUENCE_HASH_BASE modulo 2^64 over the folded characters, each character counting
+// as its byte plus one: forward Σ (c_k + 1)·BASE^(n-1-k), reverse Σ (complement(c_k) + 1)·BASE^k, each then passed
+// through mixed_hash with the count n of folded characters.
+inline constexpr std::uint64_t SEQUENCE_HASH_BASE = 0x9E3779B97F4A7C15ULL;
+std::uint64_t mixed_hash(std::uint64_t polynomial, std::uint64_t length);
+}  // namespace level3_internal
+
+// Hashes a sequence given part by part, as the counting threads see it, without holding it: eight characters at a
+// time by tables, so that a character costs no multiplication.
 class SequenceHasher {
  public:
   void add(std::string_view part);
@@ -53,10 +62,15 @@ class SequenceHasher {
   SequenceHashes finish();
 
  private:
+  void add_without_gaps(const char* bytes, std::size_t size);
+  void add_block(const char* bytes);
+
   std::uint64_t forward_ = 0;
+  // Horner's rule in the inverse of the base over the complements: the reverse hash times BASE^-(n-1).
   std::uint64_t reverse_ = 0;
-  std::uint64_t power_ = 1;  // the weight of the next character in the reverse hash
   std::uint64_t length_ = 0;
+  char pending_[8] = {};  // the characters after the last whole block of eight
+  std::size_t pending_size_ = 0;
 };
 
 struct Level3Info {

@@ -234,12 +234,26 @@ TEST(Level3Test, RandomFilesAsDefined) {
   }
 }
 
+// The hashes character by character, as level3_internal defines them.
+SequenceHashes hashes_by_definition(const std::string& sequence) {
+  const std::string folded = fold_by_definition(sequence);
+  std::uint64_t forward = 0;
+  std::uint64_t reverse = 0;
+  std::uint64_t power = 1;
+  for (const char c : folded) {
+    forward = forward * level3_internal::SEQUENCE_HASH_BASE + static_cast<unsigned char>(c) + 1;
+    reverse += (static_cast<unsigned char>(complement_by_definition(c)) + 1u) * power;
+    power *= level3_internal::SEQUENCE_HASH_BASE;
+  }
+  return {level3_internal::mixed_hash(forward, folded.size()), level3_internal::mixed_hash(reverse, folded.size())};
+}
+
 TEST(Level3Test, HasherGivesTheSameHashesWhateverTheParts) {
   std::mt19937 random(3);
   const std::string letters = "acgtACGT-nNryX\xc3\xa9";
   for (int n = 0; n < 200; ++n) {
     std::string sequence;
-    for (int k = int(random() % 40); k > 0; --k) sequence += letters[random() % letters.size()];
+    for (int k = int(random() % 70); k > 0; --k) sequence += letters[random() % letters.size()];
     SequenceHasher whole;
     whole.add(sequence);
     SequenceHasher parts;
@@ -249,6 +263,7 @@ TEST(Level3Test, HasherGivesTheSameHashesWhateverTheParts) {
       at += size;
     }
     const SequenceHashes a = whole.finish();
+    EXPECT_EQ(a, hashes_by_definition(sequence)) << sequence;
     EXPECT_EQ(parts.finish(), a);
     // The reverse hash of a sequence is the forward hash of its reverse complement.
     SequenceHasher reversed;
