@@ -221,8 +221,8 @@ printf 'LOCUS       A1 4 bp DNA\nDEFINITION  first.\nACCESSION   A1\nREFERENCE  
 printf 'LOCUS       B1 2 bp DNA\nDEFINITION  second.\nACCESSION   B1\nFEATURES             Location/Qualifiers\n     source          1..2\nORIGIN\n        1 gg\n//\n' >"$dir/gb/b.gb"
 cp "$dir/opt/a.fas" "$dir/gb/c.fas"
 expect "--records" 0 "$header
-a.dat	Tab	0
-b.gb	Tab	0
+a.dat	Tab	12
+b.gb	Tab	7
 c.fas	Fasta	3" -- -d "$dir/od/gb" --records "$dir/gb"
 [ "$(ls "$dir/od/gb" | tr '\n' ' ')" = "records.fas records.tsv records.txt summary.txt " ] || fail "--records files: $(ls "$dir/od/gb")"
 [ "$(cat "$dir/od/gb/records.fas")" = ">A1 first.

@@ -707,7 +707,9 @@ TEST(GenbankRecords, CorpusReadWithMissingKeysEmptyAsTheStrictReaderReadsIt) {
     } catch (const FormatError& error) {
       EXPECT_EQ(error.what(), strict_error);
     }
-    if (strict_error.empty()) EXPECT_EQ(more, 0U);
+    if (strict_error.empty()) {
+      EXPECT_EQ(more, 0U);
+    }
     if (strict_error.starts_with("missing entry")) {
       EXPECT_EQ(records + more, locus_lengths(entry.path()).size());
     }
