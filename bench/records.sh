@@ -25,18 +25,26 @@ if ! /usr/bin/python3 -c 'import Bio' > /dev/null 2>&1; then
   echo "Biopython not installed: no reference" >&2
   exit 1
 fi
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
 cat "$data/records.gb" > /dev/null  # warm the page cache so that both commands read from memory
 
-python3 "$here/measure.py" "$runs" export -- "$build/bin/kavrel-summary" -d "$out/ours" --records "$data/records.gb" \
-  ";;" biopython -- /usr/bin/python3 "$here/biopython_records.py" "$out/biopython.tsv" "$data/records.gb" \
-  > "$out/result"
-field() { awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$out/result"; }
-ours=$(field export 2) ref=$(field biopython 2)
-rows=$(($(wc -l < "$out/ours/records.tsv") - 1))
-ref_rows=$(($(wc -l < "$out/biopython.tsv") - 1))
-printf '%-10s %8s %10s %10s %8s %12s\n' file size_MB export_s biopython_s ratio peak_MB
-printf '%-10s %8s %10s %10s %8s %12s\n' records.gb $(( $(stat -c %s "$data/records.gb") / 1000000 )) "$ours" "$ref" \
-  "$(awk -v a="$ref" -v b="$ours" 'BEGIN { printf "%.1f", a / b }')" "$(field export 3)/$(field biopython 3)"
-echo "rows: $rows exported, $ref_rows by Biopython (target: a ratio of at least 30)"
+# OUT_DIR: one line of the table, both commands writing into OUT_DIR. kavrel-summary makes its files durable (fsync)
+# before it puts them in place; on a disk that flush can take longer than the export, so the outputs go to a
+# memory file system too, where the figures are those of the programs alone.
+compare() {
+  out=$(mktemp -d "$1/records-bench.XXXXXX")
+  python3 "$here/measure.py" "$runs" export -- "$build/bin/kavrel-summary" -d "$out/ours" --records \
+    "$data/records.gb" ";;" biopython -- /usr/bin/python3 "$here/biopython_records.py" "$out/biopython.tsv" \
+    "$data/records.gb" > "$out/result"
+  field() { awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$out/result"; }
+  ours=$(field export 2) ref=$(field biopython 2)
+  rows=$(($(wc -l < "$out/ours/records.tsv") - 1)) ref_rows=$(($(wc -l < "$out/biopython.tsv") - 1))
+  printf '%-22s %8s %10s %12s %8s %12s %14s\n' "$1" $(( $(stat -c %s "$data/records.gb") / 1000000 )) "$ours" "$ref" \
+    "$(awk -v a="$ref" -v b="$ours" 'BEGIN { printf "%.1f", a / b }')" "$(field export 3)/$(field biopython 3)" \
+    "$rows/$ref_rows"
+  rm -rf "$out"
+}
+
+printf '%-22s %8s %10s %12s %8s %12s %14s\n' output_folder_in size_MB export_s biopython_s ratio peak_MB rows
+compare "$data"
+[ -d /dev/shm ] && [ -w /dev/shm ] && compare /dev/shm
+echo "target: a ratio of at least 30"
