@@ -7,6 +7,7 @@
 
 #include "kavrel/library/in_order.h"
 #include "kavrel/library/summary.h"
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/genbank.h"
 #include "pelvane/library/input_text.h"
@@ -18,7 +19,7 @@ namespace {
 using pelvane::GenbankFile;
 
 // The lines of a file's records gather up to this size before they go out.
-constexpr std::size_t RECORDS_BUFFER = std::size_t{1} << 16;
+constexpr std::size_t RECORDS_BUFFER = std::size_t{1} << 18;
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
@@ -133,10 +134,21 @@ std::string_view first_word(std::string_view text) {
 // A field of records.txt: quoted as summary.txt quotes, but a tab is written as a blank, since the tab tables of
 // comparison tools split lines at every tab (a logical line holds no line break).
 void append_text_field(std::string& out, std::string_view field) {
+  if (!needs_quotes(field)) {
+    out += field;
+    return;
+  }
   if (field.find('\t') == std::string_view::npos) return append_field(out, field);
   std::string blanks(field);
   std::ranges::replace(blanks, '\t', ' ');
   append_field(out, blanks);
+}
+
+// A field as append_field writes it, the look for bytes that need quotes done sixteen at a time: a sequence is
+// written twice per record, and looking at it byte by byte took a fifth of the export's time.
+void append_record_field(std::string& out, std::string_view field) {
+  if (needs_quotes(field)) return append_field(out, field);
+  out += field;
 }
 
 struct PendingNote {
@@ -145,6 +157,17 @@ struct PendingNote {
 };
 
 }  // namespace
+
+bool needs_quotes(std::string_view field) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  for (; end - p >= 16; p += 16) {
+    if ((pelvane::equal_mask(p, '\t') | pelvane::equal_mask(p, '"') | pelvane::equal_mask(p, '\r') |
+         pelvane::equal_mask(p, '\n')) != 0)
+      return true;
+  }
+  return std::any_of(p, end, [](char c) { return c == '\t' || c == '"' || c == '\r' || c == '\n'; });
+}
 
 bool is_genbank(const std::filesystem::path& path) {
   return pelvane::sequence_type_hint(path) == pelvane::FileType::Genbank;
@@ -208,7 +231,7 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
   std::string scratch;
   const auto field = [&](std::string& line, std::string_view value) {
     line += '\t';
-    append_field(line, raw(value, scratch));
+    append_record_field(line, raw(value, scratch));
   };
 
   std::vector<std::pair<std::string_view, std::size_t>> at;  // each field of gb_fields and its place in a record

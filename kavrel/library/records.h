@@ -54,6 +54,10 @@ struct CountryParts {
 };
 CountryParts country_parts(std::string_view country);
 
+// Whether append_field puts `field` between quotes: it holds a tab, a double quote, a CR or an LF. Looks at sixteen
+// bytes at a time.
+bool needs_quotes(std::string_view field);
+
 // The column line of records.tsv: File, Record, the reader's 62 fields in its order, then latitude, longitude,
 // collection_date_iso, country_name and locality.
 std::string records_table_columns();

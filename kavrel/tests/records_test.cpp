@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,24 @@ std::map<std::string, std::string, std::less<>> run(std::span<const std::filesys
                                                    });
   if (reports != nullptr) *reports = std::move(made);
   return out;
+}
+
+TEST(NeedsQuotes, AsAppendFieldQuotesOnRandomFields) {
+  // The plain definition: append_field writes the field as it is exactly when it needs no quotes.
+  const auto quoted = [](std::string_view field) {
+    std::string out;
+    append_field(out, field);
+    return out != field;
+  };
+  std::mt19937 random(25);
+  const std::string alphabet = "ACGTacgt \t\"\r\n\xC3\xA9";
+  for (int i = 0; i < 20000; ++i) {
+    std::string field(random() % 70, 'A');
+    // Mostly plain bytes, now and then one that needs quotes, anywhere in the sixteen-byte blocks or after them.
+    for (char& c : field) c = random() % 40 == 0 ? alphabet[random() % alphabet.size()] : "ACGT"[random() % 4];
+    SCOPED_TRACE(pelvane::escaped(field));
+    ASSERT_EQ(needs_quotes(field), quoted(field));
+  }
 }
 
 TEST(LatLonDegrees, DecimalDegreesOfTheInsdcForm) {
@@ -387,7 +406,7 @@ TEST(ExportRecords, LinesGoOutInPiecesAsTheyAreRead) {
   });
   EXPECT_GT(total, 400 * 1700U);
   EXPECT_GT(pieces, 10U);
-  EXPECT_LT(largest, std::size_t{1} << 17);
+  EXPECT_LT(largest, std::size_t{1} << 19);
 }
 
 TEST(RecordFiles, FilesInInputOrderForAnyNumberOfThreads) {
