@@ -17,6 +17,7 @@ std::string_view name(Option option) {
     case Option::Detailed: return "Detailed";
     case Option::ListNames: return "ListNames";
     case Option::ListIdentical: return "ListIdentical";
+    case Option::Records: return "Records";
   }
   return "";
 }

@@ -21,23 +21,24 @@ enum class Option {
   Detailed = 9,
   ListNames = 12,
   ListIdentical = 13,
+  Records = 14,
 };
 
-// The nine described options in declaration order: the option map that options_line prints holds these.
+// The nine options of the option map line, in declaration order.
 inline constexpr std::array<Option, 9> OPTIONS{
     Option::CountSequences,  Option::MeanMinMax,    Option::ACGTpercent, Option::MissingPercent, Option::CountEmpty,
     Option::ListMissingOnly, Option::ListUnaligned, Option::ListEmtpy,   Option::Detailed,
 };
 
-// The options added after them, in declaration order. Whatever should see every option (flags, --all, the
-// window's boxes, ticked) goes over OPTIONS and then ADDED_OPTIONS.
-inline constexpr std::array<Option, 2> ADDED_OPTIONS{Option::ListNames, Option::ListIdentical};
+// The options added after them, in declaration order: each has a box, a flag and a file, but no place in the option
+// map line.
+inline constexpr std::array<Option, 3> ADDED_OPTIONS{Option::ListNames, Option::ListIdentical, Option::Records};
 
-// The member's name: "CountSequences", …, "ListEmtpy", "Detailed", "ListNames", "ListIdentical".
+// The member's name: "CountSequences", …, "ListEmtpy", "Detailed", "ListNames", "ListIdentical", "Records".
 std::string_view name(Option option);
 
-// The option map as one line without its line break: "{<Option.CountSequences: 1>: False, …}", the entries in
-// the map's order, which is declaration order. Only the options of OPTIONS are written.
+// The option map as one line without its line break: "{<Option.CountSequences: 1>: False, …}", the entries of
+// OPTIONS in the map's order, which is declaration order; ADDED_OPTIONS are left out.
 std::string options_line(const std::map<Option, bool>& options);
 
 }  // namespace kavrel

@@ -47,7 +47,7 @@ TEST(OptionsLine, ListsEveryOptionWithItsState) {
 }
 
 TEST(Option, AddedOptionsComeAfterTheNine) {
-  EXPECT_EQ(ADDED_OPTIONS, (std::array<Option, 2>{Option::ListNames, Option::ListIdentical}));
+  EXPECT_EQ(ADDED_OPTIONS, (std::array<Option, 3>{Option::ListNames, Option::ListIdentical, Option::Records}));
   EXPECT_EQ(name(Option::ListNames), "ListNames");
   EXPECT_EQ(static_cast<int>(Option::ListNames), 12);
   EXPECT_EQ(name(Option::ListIdentical), "ListIdentical");
