@@ -39,6 +39,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "common/resources/resources.h"
@@ -194,8 +195,9 @@ void KavrelMainWindow::set_logos_and_icons() {
 
 void KavrelMainWindow::collect_options_checkboxes() {
   _options.clear();
-  for (const Option option : OPTIONS) {
-    _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
+  for (const auto& options : {std::span<const Option>(OPTIONS), std::span<const Option>(ADDED_OPTIONS)}) {
+    for (const Option option : options)
+      _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
   }
 }
 

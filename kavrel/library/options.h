@@ -19,19 +19,24 @@ enum class Option {
   ListUnaligned = 7,
   ListEmtpy = 8,
   Detailed = 9,
+  Sites = 10,
+  Taxa = 11,
 };
 
-// Every option in declaration order.
+// The nine options of the first window, in declaration order: the ones the option map line shows.
 inline constexpr std::array<Option, 9> OPTIONS{
     Option::CountSequences,  Option::MeanMinMax,    Option::ACGTpercent, Option::MissingPercent, Option::CountEmpty,
     Option::ListMissingOnly, Option::ListUnaligned, Option::ListEmtpy,   Option::Detailed,
 };
 
-// The member's name: "CountSequences", …, "ListEmtpy", "Detailed".
+// The options added since, in declaration order. Every option is in OPTIONS or here.
+inline constexpr std::array<Option, 2> ADDED_OPTIONS{Option::Sites, Option::Taxa};
+
+// The member's name: "CountSequences", …, "ListEmtpy", "Detailed", "Sites", "Taxa".
 std::string_view name(Option option);
 
-// The option map as one line without its line break: "{<Option.CountSequences: 1>: False, …}", the entries in
-// the map's order, which is declaration order.
+// The option map as one line without its line break: "{<Option.CountSequences: 1>: False, …}", the entries of
+// OPTIONS in the map's order, which is declaration order; the added options are not shown.
 std::string options_line(const std::map<Option, bool>& options);
 
 }  // namespace kavrel
