@@ -510,8 +510,10 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   // Files of options no longer ticked go: what the folder shows is the last analysis.
   window_->findChild<QCheckBox*>("Detailed")->setChecked(false);
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
+  window_->findChild<QCheckBox*>("Sites")->setChecked(false);
   analyze();
-  EXPECT_EQ(listed(), (std::vector<std::string>{"missing-only.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "missing-only.tsv", "occupancy.tsv",
+                                                "statistics.tsv", "summary.txt", "taxa.tsv", "unaligned.tsv"}));
 }
 
 TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {
