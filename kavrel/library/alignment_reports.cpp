@@ -108,7 +108,12 @@ void FileTaxa::send(std::string_view seqid, std::size_t length, std::size_t dete
   }
 }
 
-void FileTaxa::finish() { index_ = {}; }
+void FileTaxa::finish() {
+  // Thousands of files' taxa wait for the end of the run: no room beyond their size.
+  index_ = {};
+  names_.shrink_to_fit();
+  taxa_.shrink_to_fit();
+}
 
 FileTaxa::Taxon FileTaxa::operator[](std::size_t i) const {
   const std::size_t begin = i == 0 ? 0 : taxa_[i - 1].name_end;

@@ -41,24 +41,47 @@ std::size_t add_states_sse2(std::uint8_t* masks, const char* bytes, std::size_t 
 #endif
 
 #if defined(__x86_64__)
+// The states of thirty-two ASCII bytes, each in the bit of its letter.
+__attribute__((target("avx2"))) inline __m256i states_of(__m256i v) {
+  const __m256i lower = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+  const auto bit = [lower](char letter, char value) __attribute__((target("avx2"))) {
+    return _mm256_and_si256(_mm256_cmpeq_epi8(lower, _mm256_set1_epi8(letter)), _mm256_set1_epi8(value));
+  };
+  return _mm256_or_si256(_mm256_or_si256(bit('a', 1), bit('c', 2)), _mm256_or_si256(bit('g', 4), bit('t', 8)));
+}
+
+// Thirty-two columns' masks updated with their states.
+__attribute__((target("avx2"))) inline void add_to(std::uint8_t* masks, __m256i state) {
+  auto* at = reinterpret_cast<__m256i*>(masks);
+  const __m256i seen = _mm256_loadu_si256(at);
+  const __m256i again = _mm256_slli_epi16(_mm256_and_si256(seen, state), 4);
+  _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(seen, state), again));
+}
+
+// 32 zero bytes then 32 of 0xFF: from offset 32 - k, a mask that clears the first k lanes.
+alignas(32) constexpr std::uint8_t LAST_LANES[64] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 __attribute__((target("avx2"))) std::size_t add_states_avx2(std::uint8_t* masks, const char* bytes,
                                                             std::size_t size) {
   std::size_t i = 0;
   for (; size - i >= 32; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    if (_mm256_movemask_epi8(v) != 0) break;
-    const __m256i lower = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
-    const auto bit = [lower](char letter, char value) __attribute__((target("avx2"))) {
-      return _mm256_and_si256(_mm256_cmpeq_epi8(lower, _mm256_set1_epi8(letter)), _mm256_set1_epi8(value));
-    };
-    const __m256i state =
-        _mm256_or_si256(_mm256_or_si256(bit('a', 1), bit('c', 2)), _mm256_or_si256(bit('g', 4), bit('t', 8)));
-    auto* at = reinterpret_cast<__m256i*>(masks + i);
-    const __m256i seen = _mm256_loadu_si256(at);
-    const __m256i again = _mm256_slli_epi16(_mm256_and_si256(seen, state), 4);
-    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(seen, state), again));
+    if (_mm256_movemask_epi8(v) != 0) return i + add_states_portable(masks + i, bytes + i, size - i);
+    add_to(masks + i, states_of(v));
   }
-  return i + add_states_portable(masks + i, bytes + i, size - i);
+  if (i == size || size < 32) return i + add_states_portable(masks + i, bytes + i, size - i);
+  // The rest of a line (most lines are not a multiple of 32 long): the last thirty-two bytes, the states of those
+  // already added cleared, so that their columns' masks stay as they are.
+  const std::size_t start = size - 32;
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + start));
+  if (_mm256_movemask_epi8(v) != 0) return i + add_states_portable(masks + i, bytes + i, size - i);
+  const __m256i fresh = _mm256_load_si256(reinterpret_cast<const __m256i*>(LAST_LANES + 32 - (i - start)));
+  add_to(masks + start, _mm256_and_si256(states_of(v), fresh));
+  return size;
 }
 #endif
 
@@ -127,6 +150,27 @@ SiteCounts SiteStates::counts(std::size_t length) const {
     counts.informative += std::popcount(static_cast<unsigned>(masks_[i] >> 4)) >= 2;
   }
   return counts;
+}
+
+// Lines of a FASTA file are some tens of characters: added one by one, each would end in a part of a vector step.
+constexpr std::size_t PENDING_SIZE = std::size_t{1} << 14;
+
+void SiteTally::ThreadWork::characters(std::string_view part) {
+  if (pending_.size() + part.size() > PENDING_SIZE) flush();
+  if (part.size() >= PENDING_SIZE)
+    column_ = states.add(part, column_);
+  else
+    pending_ += part;
+}
+
+void SiteTally::ThreadWork::sequence_end(std::string_view, const SequenceCounts&, std::string&) {
+  flush();
+  column_ = 0;
+}
+
+void SiteTally::ThreadWork::flush() {
+  column_ = states.add(pending_, column_);
+  pending_.clear();
 }
 
 SequenceWork& SiteTally::thread_work() { return threads_.emplace_back(); }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -97,12 +98,14 @@ class SiteTally {
  private:
   class ThreadWork : public SequenceWork {
    public:
-    void characters(std::string_view part) override { column_ = states.add(part, column_); }
-    void sequence_end(std::string_view, const SequenceCounts&, std::string&) override { column_ = 0; }
+    void characters(std::string_view part) override;
+    void sequence_end(std::string_view, const SequenceCounts&, std::string&) override;
     SiteStates states;
 
    private:
+    void flush();
     std::size_t column_ = 0;
+    std::string pending_;  // short lines joined, to be added many columns at a time
   };
   std::deque<ThreadWork> threads_;  // stays where it is as it grows
   AlignmentFigures figures_;

@@ -168,7 +168,10 @@ TEST(SiteTally, LargeAlignmentOnSeveralThreadsAsDefined) {
   std::vector<std::string> sequences;
   for (int t = 0; t < 60; ++t) sequences.push_back(random_sequence(random, 60'000, alphabet));
   const TempDir dir;
-  EXPECT_EQ(tallied(FileType::Fasta, dir.write("a.fas", fasta(sequences, 61))), definition(sequences));
+  const AlignmentFigures expected = definition(sequences);
+  EXPECT_EQ(tallied(FileType::Fasta, dir.write("a.fas", fasta(sequences, 61))), expected);
+  EXPECT_EQ(tallied(FileType::Fasta, dir.write("b.fas", fasta(sequences, 20'000))), expected);
+  EXPECT_EQ(tallied(FileType::Fasta, dir.write("c.fas", fasta(sequences))), expected);
 }
 
 TEST(SiteStates, MergedAsIfOneHadSeenAll) {
