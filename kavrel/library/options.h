@@ -21,22 +21,24 @@ enum class Option {
   Detailed = 9,
   Sites = 10,
   Taxa = 11,
+  Records = 14,
 };
 
-// The nine options of the first window, in declaration order: the ones the option map line shows.
+// The nine options of the option map line, in declaration order.
 inline constexpr std::array<Option, 9> OPTIONS{
     Option::CountSequences,  Option::MeanMinMax,    Option::ACGTpercent, Option::MissingPercent, Option::CountEmpty,
     Option::ListMissingOnly, Option::ListUnaligned, Option::ListEmtpy,   Option::Detailed,
 };
 
-// The options added since, in declaration order. Every option is in OPTIONS or here.
-inline constexpr std::array<Option, 2> ADDED_OPTIONS{Option::Sites, Option::Taxa};
+// The options added after them, in declaration order: each has a box, a flag and a file, but no place in the option
+// map line. Every option is in OPTIONS or here.
+inline constexpr std::array<Option, 3> ADDED_OPTIONS{Option::Sites, Option::Taxa, Option::Records};
 
-// The member's name: "CountSequences", …, "ListEmtpy", "Detailed", "Sites", "Taxa".
+// The member's name: "CountSequences", …, "ListEmtpy", "Detailed", "Sites", "Taxa", "Records".
 std::string_view name(Option option);
 
 // The option map as one line without its line break: "{<Option.CountSequences: 1>: False, …}", the entries of
-// OPTIONS in the map's order, which is declaration order; the added options are not shown.
+// OPTIONS in the map's order, which is declaration order; ADDED_OPTIONS are left out.
 std::string options_line(const std::map<Option, bool>& options);
 
 }  // namespace kavrel

@@ -150,6 +150,7 @@ TEST_F(KavrelWindow, IsBuiltFromItsFormAndResources) {
 TEST_F(KavrelWindow, ShowOptionsWritesTheOptionMap) {
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(true);
   window_->findChild<QCheckBox*>("Detailed")->setChecked(true);
+  window_->findChild<QCheckBox*>("Records")->setChecked(true);  // the map shows the nine options only
   testing::internal::CaptureStdout();
   window_->show_options();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -495,8 +496,9 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
   EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "empty.tsv", "missing-only.tsv", "occupancy.tsv",
-                                                "sequences.tsv", "sites.tsv", "statistics.tsv", "summary.txt",
-                                                "taxa.tsv", "unaligned.tsv"}));
+                                                "records.fas", "records.tsv", "records.txt", "sequences.tsv",
+                                                "sites.tsv", "statistics.tsv", "summary.txt", "taxa.tsv",
+                                                "unaligned.tsv"}));
   // The window writes what kavrel-summary --out-dir writes: the same functions make both.
   OptionSet all(OPTIONS.begin(), OPTIONS.end());
   all.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
@@ -504,13 +506,14 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   std::map<std::string, std::string> expected;
   analyse_and_write(files, all, 1,
                     [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
-  EXPECT_EQ(expected.size(), 10U);
+  EXPECT_EQ(expected.size(), 13U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.
   window_->findChild<QCheckBox*>("Detailed")->setChecked(false);
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
   window_->findChild<QCheckBox*>("Sites")->setChecked(false);
+  window_->findChild<QCheckBox*>("Records")->setChecked(false);
   analyze();
   EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "missing-only.tsv", "occupancy.tsv",
                                                 "statistics.tsv", "summary.txt", "taxa.tsv", "unaligned.tsv"}));
@@ -580,6 +583,23 @@ TEST_F(KavrelWindow, TypeNotesShowInTheStatusBar) {
   EXPECT_EQ(status(), "looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA");
 }
 
+TEST_F(KavrelWindow, RecordNotesShowInTheStatusBar) {
+  write_file(inputs_ / "r.gb",
+             "LOCUS       A1 4 bp DNA\nDEFINITION  first.\nACCESSION   A1\nFEATURES             Location/Qualifiers\n"
+             "     source          1..4\nORIGIN\n        1 acgt\n//\n");
+  window_->add_path(input("r.gb"));
+  window_->findChild<QCheckBox*>("Records")->setChecked(true);
+  testing::internal::CaptureStderr();
+  analyze();
+  const std::string note = "r.gb: record 0 (line 1): no AUTHORS, TITLE, JOURNAL; written with their fields empty";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kavrel: r.gb: looks like GenBank; read as a table: only .fas is read as FASTA\nkavrel: " + note + "\n");
+  EXPECT_EQ(status(), "r.gb: looks like GenBank; read as a table: only .fas is read as FASTA (and 1 more notes: hover here)");
+  EXPECT_EQ(window_->statusBar()->toolTip().toStdString(),
+            "r.gb: looks like GenBank; read as a table: only .fas is read as FASTA\n" + note);
+  EXPECT_EQ(read_file(preview_dir_ / "records.fas"), ">A1 first.\nacgt\n");
+}
+
 TEST_F(KavrelWindow, DroppedFilesAndTheDeleteKeyEditTheList) {
   write_file(inputs_ / "a.fas", FASTA);
   QMimeData data;
@@ -636,6 +656,7 @@ const struct {
     {"Detailed", "QCheckBox"},
     {"Sites", "QCheckBox"},
     {"Taxa", "QCheckBox"},
+    {"Records", "QCheckBox"},
 };
 
 TEST(KavrelWindowForm, LackingAWidgetIsAClearError) {

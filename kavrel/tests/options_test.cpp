@@ -22,6 +22,7 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
       {Option::Detailed, "Detailed", 9},
       {Option::Sites, "Sites", 10},
       {Option::Taxa, "Taxa", 11},
+      {Option::Records, "Records", 14},
   };
   ASSERT_EQ(std::size(cases), OPTIONS.size() + ADDED_OPTIONS.size());
   for (std::size_t i = 0; i < std::size(cases); ++i) {
