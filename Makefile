@@ -38,6 +38,7 @@ bench: build
 	bench/checks.sh $(BUILD)
 	bench/level3.sh $(BUILD)
 	bench/options.sh $(BUILD)
+	bench/sites.sh $(BUILD)
 	bench/records.sh $(BUILD)
 	bench/memory.sh $(BUILD)
 	bench/load.sh $(BUILD)

@@ -117,8 +117,30 @@ Level3Lists::Level3Lists(bool names, bool identical) : names_(names), identical_
   if (names || identical) reading_.emplace();
 }
 
+void Level3Lists::Both::characters(std::string_view part) {
+  first_->characters(part);
+  second_->characters(part);
+}
+
+void Level3Lists::Both::sequence_end(std::string_view seqid, const pelvane::SequenceCounts& counts,
+                                     std::string& text) {
+  first_->sequence_end(seqid, counts, text);
+  second_->sequence_end(seqid, counts, text);
+}
+
 void Level3Lists::prepare(pelvane::SideWork& side) {
-  if (reading_) side.sequence_work = reading_->sequence_work();
+  if (!reading_) return;
+  std::function<pelvane::SequenceWork&()> hashing = reading_->sequence_work();
+  if (!side.sequence_work) {
+    side.sequence_work = std::move(hashing);
+    return;
+  }
+  // Asked once per thread, one call at a time, as each of the two expects.
+  side.sequence_work = [this, first = std::move(side.sequence_work),
+                        hashing = std::move(hashing)]() -> pelvane::SequenceWork& {
+    pelvane::SequenceWork& other = first();
+    return both_.emplace_back(other, hashing());
+  };
 }
 
 void Level3Lists::send(const pelvane::CountedSequence& counted) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,7 +41,8 @@ std::string identical_lines(std::string_view name, const pelvane::Level3Info& in
 class Level3Lists {
  public:
   Level3Lists(bool names, bool identical);
-  // Puts the hashing into the reading's side work.
+  // Puts the hashing into the reading's side work, after the sequence work already there (whose text then comes
+  // first in each sequence's prepared text).
   void prepare(pelvane::SideWork& side);
   void send(const pelvane::CountedSequence& counted);
   // Reads the file again when candidates for identical sequences are to be decided, checking `cancel` between
@@ -49,9 +51,22 @@ class Level3Lists {
               std::string& identical, const std::atomic<bool>* cancel);
 
  private:
+  // Two sequence works of one counting thread, fed alike, the hashing last.
+  class Both : public pelvane::SequenceWork {
+   public:
+    Both(pelvane::SequenceWork& first, pelvane::SequenceWork& second) : first_(&first), second_(&second) {}
+    void characters(std::string_view part) override;
+    void sequence_end(std::string_view seqid, const pelvane::SequenceCounts& counts, std::string& text) override;
+
+   private:
+    pelvane::SequenceWork* first_;
+    pelvane::SequenceWork* second_;
+  };
+
   bool names_;
   bool identical_;
   std::optional<pelvane::Level3Reading> reading_;
+  std::deque<Both> both_;  // one per counting thread when another work goes with the hashing
 };
 
 }  // namespace kavrel

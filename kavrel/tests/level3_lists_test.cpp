@@ -44,6 +44,14 @@ TEST(Level3Lists, NamesAndIdenticalSequences) {
     EXPECT_EQ(report.names, names);
     EXPECT_EQ(report.identical, identical);
   }
+  // Beside another option that works on each sequence's characters, both get what they would alone.
+  const SequenceReport with_sites =
+      sequence_report(FileType::Fasta, path, "n.fas", {Option::Sites, Option::ListIdentical});
+  EXPECT_EQ(with_sites.identical, identical);
+  ASSERT_TRUE(with_sites.sites);
+  const SequenceReport sites_alone = sequence_report(FileType::Fasta, path, "n.fas", {Option::Sites});
+  ASSERT_TRUE(sites_alone.sites);
+  EXPECT_EQ(*with_sites.sites, *sites_alone.sites);
   const SequenceReport names_only = sequence_report(FileType::Fasta, path, "n.fas", {Option::ListNames});
   EXPECT_EQ(names_only.names, names);
   EXPECT_EQ(names_only.identical, "");

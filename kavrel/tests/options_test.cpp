@@ -20,11 +20,14 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
       {Option::ListUnaligned, "ListUnaligned", 7},
       {Option::ListEmtpy, "ListEmtpy", 8},
       {Option::Detailed, "Detailed", 9},
+      {Option::Sites, "Sites", 10},
+      {Option::Taxa, "Taxa", 11},
+      {Option::Records, "Records", 14},
   };
-  ASSERT_EQ(std::size(cases), OPTIONS.size());
-  for (std::size_t i = 0; i < OPTIONS.size(); ++i) {
+  ASSERT_EQ(std::size(cases), OPTIONS.size() + ADDED_OPTIONS.size());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(OPTIONS[i], cases[i].option);
+    EXPECT_EQ(i < OPTIONS.size() ? OPTIONS[i] : ADDED_OPTIONS[i - OPTIONS.size()], cases[i].option);
     EXPECT_EQ(name(cases[i].option), cases[i].name);
     EXPECT_EQ(static_cast<int>(cases[i].option), cases[i].value);
   }
@@ -47,20 +50,20 @@ TEST(OptionsLine, ListsEveryOptionWithItsState) {
 }
 
 TEST(Option, AddedOptionsComeAfterTheNine) {
-  EXPECT_EQ(ADDED_OPTIONS, (std::array<Option, 3>{Option::ListNames, Option::ListIdentical, Option::Records}));
+  EXPECT_EQ(ADDED_OPTIONS, (std::array<Option, 5>{Option::Sites, Option::Taxa, Option::ListNames,
+                                                  Option::ListIdentical, Option::Records}));
   EXPECT_EQ(name(Option::ListNames), "ListNames");
   EXPECT_EQ(static_cast<int>(Option::ListNames), 12);
   EXPECT_EQ(name(Option::ListIdentical), "ListIdentical");
   EXPECT_EQ(static_cast<int>(Option::ListIdentical), 13);
 }
 
-// The window's map holds every option; the line shows the nine described ones alone, whatever the others' state.
 TEST(OptionsLine, LeavesOutTheAddedOptions) {
   std::map<Option, bool> nine;
-  std::map<Option, bool> every;
-  for (const Option option : OPTIONS) nine[option] = every[option] = option == Option::MeanMinMax;
-  for (const Option option : ADDED_OPTIONS) every[option] = true;
-  EXPECT_EQ(options_line(every), options_line(nine));
+  std::map<Option, bool> all;
+  for (const Option option : OPTIONS) nine[option] = all[option] = true;
+  for (const Option option : ADDED_OPTIONS) all[option] = true;
+  EXPECT_EQ(options_line(all), options_line(nine));
 }
 
 }  // namespace
