@@ -22,6 +22,8 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
       {Option::Detailed, "Detailed", 9},
       {Option::Sites, "Sites", 10},
       {Option::Taxa, "Taxa", 11},
+      {Option::ListNames, "ListNames", 12},
+      {Option::ListIdentical, "ListIdentical", 13},
       {Option::Records, "Records", 14},
   };
   ASSERT_EQ(std::size(cases), OPTIONS.size() + ADDED_OPTIONS.size());
@@ -47,15 +49,6 @@ TEST(OptionsLine, ListsEveryOptionWithItsState) {
             "{<Option.CountSequences: 1>: True, <Option.MeanMinMax: 2>: False, <Option.ACGTpercent: 3>: False, "
             "<Option.MissingPercent: 4>: False, <Option.CountEmpty: 5>: False, <Option.ListMissingOnly: 6>: False, "
             "<Option.ListUnaligned: 7>: False, <Option.ListEmtpy: 8>: True, <Option.Detailed: 9>: False}");
-}
-
-TEST(Option, AddedOptionsComeAfterTheNine) {
-  EXPECT_EQ(ADDED_OPTIONS, (std::array<Option, 5>{Option::Sites, Option::Taxa, Option::ListNames,
-                                                  Option::ListIdentical, Option::Records}));
-  EXPECT_EQ(name(Option::ListNames), "ListNames");
-  EXPECT_EQ(static_cast<int>(Option::ListNames), 12);
-  EXPECT_EQ(name(Option::ListIdentical), "ListIdentical");
-  EXPECT_EQ(static_cast<int>(Option::ListIdentical), 13);
 }
 
 TEST(OptionsLine, LeavesOutTheAddedOptions) {
