@@ -55,7 +55,8 @@ void DiagnosticText::completed(Level level) {
 }
 
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
-                    std::span<const FileSelection> references, DiagnosticListener& listener, Trace& trace) {
+                    std::span<const FileSelection> references, DiagnosticListener& listener, Trace& trace,
+                    ThreadBudget& threads) {
   if (query.path) {
     run_file_check(
         FileRole::Query, query,
@@ -63,7 +64,7 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
           if (level == Level::One)
             checker.check_query_file(path, query.filetype, query_aligned);
           else
-            checker.check_level2(path, query.filetype);
+            checker.check_level2(path, query.filetype, threads);
         },
         listener, trace);
   }
@@ -75,7 +76,7 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
           if (level == Level::One)
             checker.check_reference_file(path, reference.filetype);
           else
-            checker.check_level2(path, reference.filetype);
+            checker.check_level2(path, reference.filetype, threads);
         },
         listener, trace);
   }
@@ -83,9 +84,10 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
 }
 
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
-                    std::span<const FileSelection> references, DiagnosticOutput& output, Trace& trace) {
+                    std::span<const FileSelection> references, DiagnosticOutput& output, Trace& trace,
+                    ThreadBudget& threads) {
   DiagnosticText text(output);
-  run_diagnostic(level, query, query_aligned, references, text, trace);
+  run_diagnostic(level, query, query_aligned, references, text, trace, threads);
 }
 
 }  // namespace pelvane

@@ -423,9 +423,9 @@ FileChecker& FileChecker::_check_genbank(const std::filesystem::path& path) {
   return *this;
 }
 
-FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileType filetype) {
+FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads) {
   const FileSnapshot snapshot(path);
-  Level2Info info = calculate_level2(filetype, path);
+  Level2Info info = calculate_level2(filetype, path, threads);
   snapshot.verify();
   for (Message& message : level2_messages(std::move(info))) _write(std::move(message));
   return *this;

@@ -22,6 +22,7 @@
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/messages.h"
+#include "pelvane/library/threads.h"
 
 namespace pelvane {
 
@@ -152,8 +153,9 @@ class FileChecker {
   FileChecker& check_alignment(const std::filesystem::path& path, FileType filetype);
 
   // Level 2: computes the statistics of the sequences in one pass, then appends their messages; nothing is
-  // appended when reading fails. Tests neither existence nor type fitness.
-  FileChecker& check_level2(const std::filesystem::path& path, FileType filetype);
+  // appended when reading fails. Tests neither existence nor type fitness. Counts on up to `threads`.
+  FileChecker& check_level2(const std::filesystem::path& path, FileType filetype,
+                            ThreadBudget& threads = all_cores());
 
  private:
   FileChecker& _write(Message message);
