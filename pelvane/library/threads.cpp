@@ -1,5 +1,6 @@
 #include "pelvane/library/threads.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -10,7 +11,10 @@ namespace detail {
 std::atomic<bool> refuse_threads{false};
 }  // namespace detail
 
-ThreadBudget::ThreadBudget(unsigned threads) : threads_(std::max(1U, threads)), free_(threads_ - 1) {}
+// Threads beyond the cores would compute no faster, and each holds memory (its stack, the pieces of a file it
+// works on): under a limit on memory, many of them could leave none for the work.
+ThreadBudget::ThreadBudget(unsigned threads)
+    : threads_(std::clamp(threads, 1U, core_count())), free_(threads_ - 1) {}
 
 bool ThreadBudget::try_take() {
   for (unsigned free = free_.load(); free > 0;)

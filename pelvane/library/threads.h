@@ -28,7 +28,7 @@ namespace pelvane {
 // and given back from any thread.
 class ThreadBudget {
  public:
-  // `threads` below 1 counts as 1.
+  // `threads` below 1 counts as 1, and more than the cores (core_count()) as the cores.
   explicit ThreadBudget(unsigned threads);
   ThreadBudget(const ThreadBudget&) = delete;
   ThreadBudget& operator=(const ThreadBudget&) = delete;

@@ -126,8 +126,15 @@ TEST(OrderedPipeline, GivesWhatOneThreadGivesOnRandomRuns) {
     // Every place is back.
     unsigned free = 0;
     while (budget.try_take()) ++free;
-    EXPECT_EQ(free, threads - 1);
+    EXPECT_EQ(free, budget.threads() - 1);
   }
+}
+
+TEST(ThreadBudget, NoFewerThanOneNoMoreThanTheCores) {
+  EXPECT_EQ(ThreadBudget(0).threads(), 1u);
+  EXPECT_EQ(ThreadBudget(1).threads(), 1u);
+  EXPECT_EQ(ThreadBudget(1000).threads(), core_count());
+  EXPECT_EQ(ThreadBudget(2).threads(), std::min(2u, core_count()));
 }
 
 TEST(OrderedPipeline, OneThreadWorksOnTheCallingThreadAlone) {
