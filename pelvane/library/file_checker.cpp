@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::array<bool, 256> fasta_sequence_table() {
   std::array<bool, 256> table{};
-  for (char c : std::string_view("acgt-?nrykmswbdhvACGT-?NRYKMSWBDHV")) table[static_cast<unsigned char>(c)] = true;
+  for (char c : NUCLEOTIDE_SYMBOLS) table[static_cast<unsigned char>(c)] = true;
   return table;
 }
 constexpr std::array<bool, 256> FASTA_SEQUENCE_CHARACTERS = fasta_sequence_table();
