@@ -4,12 +4,8 @@
 # reader holds its header line and the GenBank reader its logical line, here the whole file.
 #
 #   bench/memory.sh [BUILD_DIR]
-set -eu
-build=${1:-build}
-here=$(cd "$(dirname "$0")" && pwd)
-data=$here/data
+. "$(dirname "$0")/common.sh"
 bin=$build/bin
-mkdir -p "$data"
 big=$data/one_line.fas
 [ -s "$big" ] || head -c 2000000000 /dev/zero | tr '\0' 'A' > "$big"
 ln -sf one_line.fas "$data/one_line.txt"
