@@ -100,6 +100,9 @@ void trace_line(Trace& trace, const std::filesystem::path& path, std::size_t ind
       if ((ended = piece->ends_line)) break;
     }
   } catch (const FileError&) {
+  } catch (...) {
+    trace.end(ended);  // SerialTrace lets go of its lock there
+    throw;
   }
   trace.end(ended);
 }
