@@ -176,7 +176,10 @@ OutputSet::File& OutputSet::open(const std::filesystem::path& path, Place place)
   }
   file->target_ =
       place == Place::Followed ? link_target(path) : std::filesystem::absolute(path).lexically_normal();
-  std::string pattern = (file->target_.parent_path() / ("." + file->target_.filename().string() + ".XXXXXX")).string();
+  // Appended rather than `"." + name`, which GCC 12 at -O3 warns of with a false -Wrestrict.
+  std::string name = ".";
+  name.append(file->target_.filename().string()).append(".XXXXXX");
+  std::string pattern = (file->target_.parent_path() / name).string();
   file->fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (file->fd_ < 0) fail(file->target_);
   file->temporary_ = pattern;
