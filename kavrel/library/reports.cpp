@@ -282,7 +282,8 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   Extremes length;
   Extremes missing;
   std::array<pelvane::MeanFold, 4> acgt;
-  pelvane::SideWork side{each_piece, {}};
+  pelvane::SideWork side;
+  side.each_piece = each_piece;
   std::string quoted_name;  // the start of every line of sequences.tsv, whose ends the counting threads write
   const bool detailed = asks(options, Option::Detailed) && sequence_lines;
   if (detailed) {
