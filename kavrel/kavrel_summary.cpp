@@ -43,7 +43,7 @@ constexpr melvorin::Program PROGRAM{
     "                     (made when missing), as the summary window's Analyze writes them into its preview\n"
     "                     folder. Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       check up to N files at once (default: the number of cores); the table is the same\n"
-    "      --strict       exit with status 3 when a file does not fit its type\n"
+    "      --strict       exit with status 3 when a file does not fit its type or a GenBank record gets a note\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
     "\n"
@@ -59,6 +59,12 @@ constexpr melvorin::Program PROGRAM{
     "      --list-unaligned     unaligned.tsv: every sequence whose length is not its file's most common one\n"
     "      --list-empty         empty.tsv: the empty sequences\n"
     "      --detailed           sequences.tsv: length, missing data, A/C/G/T and odd characters of every sequence\n"
+    "      --records            records.tsv, records.fas, records.txt: the records of every file whose content is\n"
+    "                           GenBank (its first non-blank line begins with LOCUS, whatever its name) as a table\n"
+    "                           of the reader's 62 fields and derived columns, as FASTA, and as a tab table of\n"
+    "                           seqid, organism, specimen_voucher and sequence. A record without DEFINITION,\n"
+    "                           ACCESSION, AUTHORS, TITLE or JOURNAL is written with that field empty, and a\n"
+    "                           format error ends that file's records; each gets a note on standard error\n"
     "      --all                every option above\n"
     "A file that does not fit its type has empty cells in statistics.tsv and no lines in the lists.\n"
     "\n"
@@ -67,7 +73,7 @@ constexpr melvorin::Program PROGRAM{
     "size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
-    "when a file got the empty type.\n"};
+    "when a file got the empty type or a GenBank record got a note.\n"};
 
 // The flags of the window's option boxes, in the boxes' order.
 constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
@@ -80,6 +86,7 @@ constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
     {"list-unaligned", kavrel::Option::ListUnaligned},
     {"list-empty", kavrel::Option::ListEmtpy},
     {"detailed", kavrel::Option::Detailed},
+    {"records", kavrel::Option::Records},
 };
 
 constexpr melvorin::OptionSpec OPTIONS[] = {
@@ -89,7 +96,8 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"acgt", 0, false},           {"missing", 0, false},
     {"count-empty", 0, false},    {"list-missing-only", 0, false},
     {"list-unaligned", 0, false}, {"list-empty", 0, false},
-    {"detailed", 0, false},       {"all", 0, false},
+    {"detailed", 0, false},       {"records", 0, false},
+    {"all", 0, false},
 };
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several
@@ -194,8 +202,12 @@ int summarise(const melvorin::CommandLine& line) {
       file->write(bytes);
     };
     const std::vector<kavrel::FileReport> reports = kavrel::analyse_and_write(files, options, jobs, sink, trace);
-    for (std::size_t i = 0; i < files.size(); ++i)
+    bool noted = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
       if (reports[i].note) say(files[i].native() + ": " + *reports[i].note);
+      for (const std::string& note : reports[i].record_notes) say(files[i].native() + ": " + note);
+      noted = noted || !reports[i].record_notes.empty();
+    }
     if (to_file) outputs.open(output, kavrel::OutputSet::Place::Followed).write(table);
     // Standard output before the files take their places, so that a failure there leaves them as they were.
     outputs.finish();
@@ -206,7 +218,7 @@ int summarise(const melvorin::CommandLine& line) {
     outputs.commit();
     const bool unfit =
         std::ranges::any_of(reports, [](const kavrel::FileReport& report) { return report.row.file_type.empty(); });
-    return line.has("strict") && unfit ? 3 : 0;
+    return line.has("strict") && (unfit || noted) ? 3 : 0;
   } catch (const melvorin::UsageError&) {
     throw;
   } catch (const std::exception& e) {

@@ -197,6 +197,9 @@ void KavrelMainWindow::collect_options_checkboxes() {
   for (const Option option : OPTIONS) {
     _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
   }
+  for (const Option option : ADDED_OPTIONS) {
+    _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
+  }
 }
 
 std::map<Option, bool> KavrelMainWindow::options() const {
@@ -405,7 +408,8 @@ void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, c
   } else if (cancelled) {
     message = QStringLiteral("Analysis cancelled; summary.txt is empty");
   } else if (!notes.empty()) {
-    // The type notes that the terminal program prints: a table that looks like FASTA or GenBank.
+    // The notes that the terminal program prints: a table that looks like FASTA or GenBank, an untidy GenBank
+    // record.
     QStringList all;
     for (const std::string& note : notes) {
       all << QString::fromStdString(note);
