@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kavrel/library/alignment_reports.h"
+#include "kavrel/library/level3_lists.h"
 #include "kavrel/library/options.h"
 #include "kavrel/library/records.h"
 #include "kavrel/library/spill_file.h"
@@ -44,11 +45,13 @@ inline constexpr std::string_view MISSING_ONLY_FILE_NAME = "missing-only.tsv";  
 inline constexpr std::string_view UNALIGNED_FILE_NAME = "unaligned.tsv";        // ListUnaligned
 inline constexpr std::string_view EMPTY_FILE_NAME = "empty.tsv";                // ListEmtpy
 inline constexpr std::string_view SEQUENCES_FILE_NAME = "sequences.tsv";        // Detailed
-// Records: records.tsv, records.fas and records.txt (records.h); Sites and Taxa: alignment_reports.h.
-inline constexpr std::array<std::string_view, 12> REPORT_FILE_NAMES{
-    STATISTICS_FILE_NAME,    MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,    EMPTY_FILE_NAME,
-    SITES_FILE_NAME,         TAXA_FILE_NAME,          OCCUPANCY_FILE_NAME,    COMPLETENESS_FILE_NAME,
-    SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME, RECORDS_FASTA_FILE_NAME, RECORDS_TEXT_FILE_NAME};
+// Records: records.tsv, records.fas and records.txt (records.h); Sites and Taxa: alignment_reports.h; ListNames and
+// ListIdentical: names.tsv and identical.tsv (level3_lists.h).
+inline constexpr std::array<std::string_view, 14> REPORT_FILE_NAMES{
+    STATISTICS_FILE_NAME,   MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
+    NAMES_FILE_NAME,        IDENTICAL_FILE_NAME,     SITES_FILE_NAME,         TAXA_FILE_NAME,
+    OCCUPANCY_FILE_NAME,    COMPLETENESS_FILE_NAME,  SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME,
+    RECORDS_FASTA_FILE_NAME, RECORDS_TEXT_FILE_NAME};
 
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
 std::string figure_text(double value);
@@ -76,6 +79,8 @@ struct SequenceReport {
   std::string empty;
   std::optional<pelvane::AlignmentFigures> sites;  // Sites
   std::optional<FileTaxa> taxa;                    // Taxa
+  std::string names;
+  std::string identical;
 };
 
 // The column line of sequences.tsv, before the lines of the files.

@@ -495,10 +495,10 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "empty.tsv", "missing-only.tsv", "occupancy.tsv",
-                                                "records.fas", "records.tsv", "records.txt", "sequences.tsv",
-                                                "sites.tsv", "statistics.tsv", "summary.txt", "taxa.tsv",
-                                                "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "empty.tsv", "identical.tsv", "missing-only.tsv",
+                                                "names.tsv", "occupancy.tsv", "records.fas", "records.tsv",
+                                                "records.txt", "sequences.tsv", "sites.tsv", "statistics.tsv",
+                                                "summary.txt", "taxa.tsv", "unaligned.tsv"}));
   // The window writes what kavrel-summary --out-dir writes: the same functions make both.
   OptionSet all(OPTIONS.begin(), OPTIONS.end());
   all.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
@@ -506,7 +506,7 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   std::map<std::string, std::string> expected;
   analyse_and_write(files, all, 1,
                     [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
-  EXPECT_EQ(expected.size(), 13U);
+  EXPECT_EQ(expected.size(), 15U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.
@@ -515,8 +515,9 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   window_->findChild<QCheckBox*>("Sites")->setChecked(false);
   window_->findChild<QCheckBox*>("Records")->setChecked(false);
   analyze();
-  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "missing-only.tsv", "occupancy.tsv",
-                                                "statistics.tsv", "summary.txt", "taxa.tsv", "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "identical.tsv", "missing-only.tsv", "names.tsv",
+                                                "occupancy.tsv", "statistics.tsv", "summary.txt", "taxa.tsv",
+                                                "unaligned.tsv"}));
 }
 
 TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {
