@@ -7,17 +7,8 @@
 # Without seqkit on the PATH only pelvane-check's own figures are shown.
 #
 #   bench/checks.sh [BUILD_DIR] [RUNS]
-set -eu
-build=${1:-build}
-runs=${2:-5}
-here=$(cd "$(dirname "$0")" && pwd)
-data=$here/data
-check=$build/bin/pelvane-check
-mkdir -p "$data"
+. "$(dirname "$0")/common.sh"
 
-gen() {  # KIND FILE COUNT LENGTH: the same files as bench/summary.sh
-  [ -s "$data/$2" ] || "$build/bin/bench_gen_data" "$1" "$data/$2" "$3" "$4"
-}
 gen single single.fas 1500000 650
 gen wrapped wrapped.fas 100000 10000
 

@@ -6,12 +6,7 @@
 # Peak memory should stay flat in the file size.
 #
 #   bench/compressed.sh [BUILD_DIR] [RUNS]
-set -eu
-build=${1:-build}
-runs=${2:-5}
-here=$(cd "$(dirname "$0")" && pwd)
-data=$here/data
-mkdir -p "$data"
+. "$(dirname "$0")/common.sh"
 summary=$build/bin/kavrel-summary
 check=$build/bin/pelvane-check
 

@@ -9,14 +9,9 @@
 #              (about 12 per record here) included.
 #
 #   bench/hostile.sh [BUILD_DIR] [RUNS] [LONG_GB]
-set -eu
-build=${1:-build}
-runs=${2:-3}
+runs=3
+. "$(dirname "$0")/common.sh"
 long_gb=${3:-5}
-here=$(cd "$(dirname "$0")" && pwd)
-data=$here/data
-check=$build/bin/pelvane-check
-mkdir -p "$data"
 
 [ -s "$data/random.fas" ] || "$build/bin/bench_gen_data" random "$data/random.fas" 50 1000000
 [ -s "$data/many.fas" ] || "$build/bin/bench_gen_data" single "$data/many.fas" 20000000 10

@@ -3,11 +3,8 @@
 # cannot be read. The time should grow linearly with the number of files.
 #
 #   bench/load.sh [BUILD_DIR]
-set -eu
-build=${1:-build}
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh"
 data=$here/data/load
-summary=$build/bin/kavrel-summary
 mkdir -p "$data"
 
 folder() {  # N: a folder of N small FASTA and tab files

@@ -5,12 +5,8 @@
 # sequence on one 2 GB line once: peak about 2 GB.
 #
 #   bench/memory.sh [BUILD_DIR]
-set -eu
-build=${1:-build}
-here=$(cd "$(dirname "$0")" && pwd)
-data=$here/data
+. "$(dirname "$0")/common.sh"
 bin=$build/bin
-mkdir -p "$data"
 big=$data/one_line.fas
 [ -s "$big" ] || head -c 2000000000 /dev/zero | tr '\0' 'A' > "$big"
 ln -sf one_line.fas "$data/one_line.txt"

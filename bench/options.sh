@@ -3,18 +3,10 @@
 # measured in the same run. Target: median time ratio at most 1.3 on every file.
 #
 #   bench/options.sh [BUILD_DIR] [RUNS]
-set -eu
-build=${1:-build}
-runs=${2:-5}
-here=$(cd "$(dirname "$0")" && pwd)
-data=$here/data
-mkdir -p "$data"
+. "$(dirname "$0")/common.sh"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-gen() {  # KIND FILE COUNT LENGTH: the same files as bench/summary.sh
-  [ -s "$data/$2" ] || "$build/bin/bench_gen_data" "$1" "$data/$2" "$3" "$4"
-}
 gen single single.fas 1500000 650
 gen wrapped wrapped.fas 100000 10000
 

@@ -7,18 +7,11 @@
 # A reference tool that is not installed is skipped and reported as such.
 #
 #   bench/readers.sh [BUILD_DIR] [RUNS]
-set -eu
-build=${1:-build}
-runs=${2:-3}
-here=$(cd "$(dirname "$0")" && pwd)
-data=$here/data
+runs=3
+. "$(dirname "$0")/common.sh"
 corpus=$here/../pelvane/tests/data/corpus/genbank
-mkdir -p "$data"
 reader=$build/bin/bench_readers
 
-gen() {  # KIND FILE COUNT LENGTH
-  [ -s "$data/$2" ] || "$build/bin/bench_gen_data" "$1" "$data/$2" "$3" "$4"
-}
 gen single single.fas 1500000 650
 gen wrapped wrapped.fas 100000 10000
 gen single long_record.fas 1 200000000

@@ -5,13 +5,9 @@
 # Biopython is taken from the system interpreter (/usr/bin/python3, Debian package python3-biopython).
 #
 #   bench/records.sh [BUILD_DIR] [RUNS]
-set -eu
-build=${1:-build}
-runs=${2:-1}
-here=$(cd "$(dirname "$0")" && pwd)
-data=$here/data
+runs=1
+. "$(dirname "$0")/common.sh"
 corpus=$here/../pelvane/tests/data/corpus/genbank
-mkdir -p "$data"
 # The same file as bench/readers.sh makes: real records only, each file of them whole, repeated to about 200 MB.
 if [ ! -s "$data/records.gb" ]; then
   cat "$corpus/EU851978.gbk" "$corpus/NC_005816.gb" "$corpus/arab1.gb" "$corpus/cor6_6.gb" \

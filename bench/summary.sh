@@ -3,16 +3,8 @@
 # Target: median time ratio at most 1.5 on every file, peak memory under 50 MB.
 #
 #   bench/summary.sh [BUILD_DIR] [RUNS]
-set -eu
-build=${1:-build}
-runs=${2:-5}
-here=$(cd "$(dirname "$0")" && pwd)
-data=$here/data
-mkdir -p "$data"
+. "$(dirname "$0")/common.sh"
 
-gen() {  # KIND FILE COUNT LENGTH
-  [ -s "$data/$2" ] || "$build/bin/bench_gen_data" "$1" "$data/$2" "$3" "$4"
-}
 gen single single.fas 1500000 650
 gen wrapped wrapped.fas 100000 10000
 gen table table.txt 1500000 650

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,9 +15,9 @@
 #include <vector>
 
 #include "common/cli/command_line.h"
-#include "kavrel/library/atomic_file.h"
 #include "kavrel/library/in_order.h"
 #include "kavrel/library/options.h"
+#include "kavrel/library/output_set.h"
 #include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
 #include "pelvane/library/file_checker.h"
@@ -148,47 +146,18 @@ void refuse_input_as_output(const std::filesystem::path& output, const std::vect
   }
 }
 
-// The temporary files of the output while they exist, for the signal handler to remove: -o, summary.txt and one
-// per option file at most.
-constexpr std::size_t MAX_OUTPUTS = 2 + kavrel::REPORT_FILE_NAMES.size();
-char temporary_outputs[MAX_OUTPUTS][4096];
-
-extern "C" void remove_temporaries_and_die(int signal) {
-  for (const char* temporary : temporary_outputs)
-    if (temporary[0] != '\0') ::unlink(temporary);
+extern "C" void remove_outputs_and_die(int signal) {
+  kavrel::remove_uncommitted_outputs();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
-// Output files written whole or not at all: each goes to a temporary twin first, and all are put in place only once
-// every one is complete. A signal removes the temporary files.
-class Outputs {
- public:
-  Outputs() {
-    // A signal ignored from the start (nohup, a background job) stays ignored.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-      if (std::signal(signal, remove_temporaries_and_die) == SIG_IGN) std::signal(signal, SIG_IGN);
-    }
+void install_signal_handlers() {
+  // A signal ignored from the start (nohup, a background job) stays ignored.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    if (std::signal(signal, remove_outputs_and_die) == SIG_IGN) std::signal(signal, SIG_IGN);
   }
-
-  kavrel::AtomicFile& open(const std::filesystem::path& path) {
-    files_.push_back(std::make_unique<kavrel::AtomicFile>(path));
-    const std::string& temporary = files_.back()->temporary().native();
-    if (temporary.size() < sizeof temporary_outputs[0])
-      std::memcpy(temporary_outputs[files_.size() - 1], temporary.c_str(), temporary.size() + 1);
-    return *files_.back();
-  }
-
-  void commit() {
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      files_[i]->commit();
-      temporary_outputs[i][0] = '\0';
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<kavrel::AtomicFile>> files_;
-};
+}
 
 kavrel::OptionSet options_of(const melvorin::CommandLine& line) {
   kavrel::OptionSet options;
@@ -213,7 +182,6 @@ int summarise(const melvorin::CommandLine& line) {
 
   // Standard output carries only the table.
   pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
-  bool made_dir = false;
   try {
     const std::vector<std::filesystem::path> files = expand(line.operands);
     std::vector<std::filesystem::path> targets;
@@ -223,19 +191,18 @@ int summarise(const melvorin::CommandLine& line) {
     }
     for (const std::filesystem::path& target : targets) refuse_input_as_output(target, files);
 
-    Outputs outputs;
+    install_signal_handlers();
+    kavrel::OutputSet outputs(kavrel::OutputSet::Policy::AllOrNothing);
     std::string table;
-    std::map<std::string_view, kavrel::AtomicFile*> opened;
+    std::map<std::string_view, kavrel::OutputSet::File*> opened;
     // The option files stream into place as they are made: sequences.tsv, written while the files are read, may be
     // far larger than memory allows.
     const auto sink = [&](std::string_view name, std::string_view bytes) {
       if (name == kavrel::SUMMARY_FILE_NAME) table.append(bytes);
       if (!to_dir) return;
-      kavrel::AtomicFile*& file = opened[name];
-      if (file == nullptr) {
-        made_dir = std::filesystem::create_directories(out_dir) || made_dir;
-        file = &outputs.open(out_dir / name);
-      }
+      if (opened.empty()) outputs.make_folder(out_dir);
+      kavrel::OutputSet::File*& file = opened[name];
+      if (file == nullptr) file = &outputs.open(out_dir / name, kavrel::OutputSet::Place::Entry);
       file->write(bytes);
     };
     const std::vector<kavrel::FileReport> reports = kavrel::analyse_and_write(files, options, jobs, sink, trace);
@@ -245,23 +212,21 @@ int summarise(const melvorin::CommandLine& line) {
       for (const std::string& note : reports[i].record_notes) say(files[i].native() + ": " + note);
       noted = noted || !reports[i].record_notes.empty();
     }
-    if (to_file) outputs.open(output).write(table);
-    outputs.commit();
+    if (to_file) outputs.open(output, kavrel::OutputSet::Place::Followed).write(table);
+    // Standard output before the files take their places, so that a failure there leaves them as they were.
+    outputs.finish();
     if (!to_file) {
       std::cout << table << std::flush;
       if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
+    outputs.commit();
     const bool unfit =
         std::ranges::any_of(reports, [](const kavrel::FileReport& report) { return report.row.file_type.empty(); });
     return line.has("strict") && (unfit || noted) ? 3 : 0;
   } catch (const melvorin::UsageError&) {
     throw;
   } catch (const std::exception& e) {
-    // sequences.tsv is begun when the analysis starts: a failed run takes away the folder that it made for it.
-    if (made_dir) {
-      std::error_code ignored;
-      std::filesystem::remove(out_dir, ignored);
-    }
+    // The output set is gone by now: every place is as it was and the folders it made are removed.
     say(e.what());
     return 1;
   }

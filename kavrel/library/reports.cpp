@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "kavrel/library/output_set.h"
 #include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/input_text.h"
@@ -539,35 +540,27 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
   }
   if (progress) progress(0, files.size());
 
-  std::map<std::string_view, std::ofstream> outputs;
-  const auto output = [&](std::string_view name) -> std::ofstream& {
-    if (name == SUMMARY_FILE_NAME) return summary;
-    auto file = outputs.find(name);
-    if (file == outputs.end()) file = outputs.emplace(name, open_table_file(directory / name)).first;
-    return file->second;
-  };
-  std::vector<FileReport> reports;
-  try {
-    reports = analyse_and_write(
-        files, options, jobs,
-        [&](std::string_view name, std::string_view bytes) {
-          output(name).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        },
-        pelvane::standard_output_trace(),
-        [&](std::size_t done) {
-          if (progress) progress(done, files.size());
-        },
-        cancel);
-  } catch (...) {
-    // sequences.tsv and the record files are written while the files are read: a failed analysis leaves none.
-    outputs.clear();
-    std::error_code ignored;
-    std::filesystem::remove(directory / SEQUENCES_FILE_NAME, ignored);
-    for (std::string_view name : RECORDS_FILE_NAMES) std::filesystem::remove(directory / name, ignored);
-    throw;
-  }
+  // The option files are written where the window follows them, and removed when the analysis fails.
+  OutputSet outputs(OutputSet::Policy::InPlace);
+  std::map<std::string_view, OutputSet::File*> opened;
+  const std::vector<FileReport> reports = analyse_and_write(
+      files, options, jobs,
+      [&](std::string_view name, std::string_view bytes) {
+        if (name == SUMMARY_FILE_NAME) {
+          summary.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+          return;
+        }
+        OutputSet::File*& file = opened[name];
+        if (file == nullptr) file = &outputs.open(directory / name, OutputSet::Place::Entry);
+        file->write(bytes);
+      },
+      pelvane::standard_output_trace(),
+      [&](std::size_t done) {
+        if (progress) progress(done, files.size());
+      },
+      cancel);
   close_table_file(summary, summary_file);
-  for (auto& [name, out] : outputs) close_table_file(out, directory / name);
+  outputs.commit();
 
   std::vector<std::string> notes;
   for (const FileReport& report : reports) {

@@ -142,9 +142,10 @@ std::vector<FileReport> analyse_and_write(
 // The analysis of the summary window, in the order that keeps the preview folder truthful: summary.txt in
 // `directory` is created or emptied first and the option files of an earlier analysis are removed, so that a failed
 // or cancelled analysis leaves no figures behind; then the listed paths are expanded (files_of), their reports made
-// by `jobs` threads (sequences.tsv and the record files written as they go, and removed when the analysis fails),
-// and summary.txt and the files that `options` ask for written. `progress` gets (files done, files) from any thread,
-// first with 0 once the files are known. Returns the type notes and the record notes, each as "NAME: NOTE".
+// by `jobs` threads (sequences.tsv and the record files written as they go), and summary.txt and the files that
+// `options` ask for written; the option files written are removed when the analysis fails. `progress` gets (files
+// done, files) from any thread, first with 0 once the files are known. Returns the type notes and the record notes,
+// each as "NAME: NOTE".
 // Throws what analyse_files throws, and std::system_error when a file cannot be written.
 std::vector<std::string> write_analysis(const std::filesystem::path& directory,
                                         std::span<const std::filesystem::path> listed, const OptionSet& options,

@@ -98,13 +98,6 @@ std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType 
   return std::get<pelvane::SequenceCount>(checker.messages().back()).count;
 }
 
-SummaryTable summarise_files(std::span<const std::filesystem::path> files, unsigned jobs, pelvane::Trace& trace,
-                             const std::function<void(std::size_t)>& progress, const std::atomic<bool>* cancel) {
-  pelvane::SerialTrace serial(trace);
-  return in_order(
-      files.size(), jobs, [&](std::size_t i) { return file_summary(files[i], serial); }, progress, cancel);
-}
-
 std::ostream& operator<<(std::ostream& out, const SummaryRow& row) {
   return out << "{" << row.file << ", " << row.file_type << ", " << row.n_sequences << "}";
 }

@@ -79,24 +79,6 @@ SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace
 // The count of FileChecker::count_sequences. Throws pelvane::FileError.
 std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type);
 
-// The rows of all paths, in order, complete before anything is written. Paths are taken from the range as they
-// are needed, so a lazy range expands as the table grows.
-template <std::ranges::input_range Paths>
-SummaryTable make_summary(Paths&& paths) {
-  SummaryTable table;
-  for (const std::filesystem::path& path : paths) table.push_back(file_summary(path));
-  return table;
-}
-
-// The rows of `files` in input order, checked by up to `jobs` threads at once, each file on its own FileChecker:
-// byte for byte the rows that checking them one after another gives. The FASTA traces go to `trace` one line at a
-// time. Errors, `progress` and `cancel` as in in_order: a file that cannot be read throws pelvane::FileError, the
-// first such file in input order.
-SummaryTable summarise_files(std::span<const std::filesystem::path> files, unsigned jobs,
-                             pelvane::Trace& trace = pelvane::standard_output_trace(),
-                             const std::function<void(std::size_t)>& progress = {},
-                             const std::atomic<bool>* cancel = nullptr);
-
 // One field of a tab-separated line: a field holding a tab, a double quote, a CR or an LF goes between double
 // quotes, its quotes doubled; any other field is written bare.
 void write_field(std::ostream& out, std::string_view field);
@@ -108,20 +90,6 @@ void write_summary(std::ostream& out, const SummaryTable& table);
 // Creates or empties a table file, and closes it after writing; both throw std::system_error.
 std::ofstream open_table_file(const std::filesystem::path& file);
 void close_table_file(std::ofstream& out, const std::filesystem::path& file);
-
-// Writes summary.txt into `directory`: the file is opened (created or emptied) first, so that it stays empty when
-// a check fails; then the paths are taken from the range, their table is made by `jobs` threads and written.
-// Throws pelvane::FileError when a file cannot be read and std::system_error when summary.txt cannot be written.
-template <std::ranges::input_range Paths>
-void write_summary_file(const std::filesystem::path& directory, Paths&& paths, unsigned jobs = default_jobs()) {
-  const std::filesystem::path file = directory / SUMMARY_FILE_NAME;
-  std::ofstream out = open_table_file(file);
-  std::vector<std::filesystem::path> files;
-  for (const std::filesystem::path& path : paths) files.push_back(path);
-  const SummaryTable table = summarise_files(files, jobs);
-  write_summary(out, table);
-  close_table_file(out, file);
-}
 
 // The files a listed path stands for, looked at when the table reaches it: the regular files directly inside a
 // folder, in listing order; any other path that exists, itself (reading refuses one that is not a regular file, such

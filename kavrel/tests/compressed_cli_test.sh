@@ -1,18 +1,10 @@
 #!/bin/sh
 # Both terminal programs on compressed copies of the example and corpus files: the same output as on the files
 # themselves, whatever the compression, apart from the names.
-set -u
 summary=$1
 check=$2
 top=$(cd "$(dirname "$0")/../.." && pwd)
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../../common/tests/shell_test.sh"
 
 mkdir "$dir/plain" "$dir/packed"
 cp "$top"/examples/* "$top"/pelvane/tests/data/corpus/fasta/* "$top"/pelvane/tests/data/corpus/genbank/* "$dir/plain/"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/tests/test_files.h"
@@ -77,10 +78,14 @@ TEST(InOrder, SummaryOfABatchAsInOrder) {
   }
   std::vector<SummaryRow> in_turn;
   for (const auto& file : files) in_turn.push_back(file_summary(file, pelvane::no_trace()));
-  for (unsigned jobs : {1U, 2U, 4U}) EXPECT_EQ(summarise_files(files, jobs, pelvane::no_trace()), in_turn) << jobs;
+  for (unsigned jobs : {1U, 2U, 4U}) {
+    std::vector<SummaryRow> rows;
+    for (const FileReport& report : analyse_files(files, {}, jobs, pelvane::no_trace())) rows.push_back(report.row);
+    EXPECT_EQ(rows, in_turn) << jobs;
+  }
 
   files.insert(files.begin() + 200, dir.path() / "gone.fas");
-  EXPECT_THROW(summarise_files(files, 4, pelvane::no_trace()), pelvane::FileError);
+  EXPECT_THROW(analyse_files(files, {}, 4, pelvane::no_trace()), pelvane::FileError);
 }
 
 }  // namespace

@@ -1,15 +1,7 @@
 #!/bin/sh
 # The terminal summary program: its table, its folder expansion, its errors and exit statuses.
-set -u
 prog=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../../common/tests/shell_test.sh"
 
 # expect NAME STATUS EXPECTED_STDOUT -- ARGS...
 expect() {
@@ -266,6 +258,47 @@ grep -q "need --out-dir" "$dir/stderr" || fail "option without --out-dir: $(cat 
 printf 'seqid\tsequence\n' >"$dir/opt/statistics.tsv"
 expect "input as an output file" 2 "" -- -d "$dir/opt" --all "$dir/opt/statistics.tsv"
 grep -q "is also an input" "$dir/stderr" || fail "input as output: $(cat "$dir/stderr")"
+
+# An output that is not a regular file is written into, never replaced: a FIFO stays a FIFO and its reader gets the
+# table; /dev/stdout leads to a pipe.
+"$prog" "$dir/opt" >"$dir/opt.tsv" 2>/dev/null
+mkfifo "$dir/out.fifo"
+timeout 20 cat "$dir/out.fifo" >"$dir/from-fifo.tsv" &
+reader=$!
+"$prog" -o "$dir/out.fifo" "$dir/opt" 2>"$dir/stderr" || fail "-o FIFO: exit status $? ($(cat "$dir/stderr"))"
+wait $reader
+[ -p "$dir/out.fifo" ] || fail "-o FIFO: the FIFO was replaced"
+cmp -s "$dir/from-fifo.tsv" "$dir/opt.tsv" || fail "-o FIFO: its reader got $(cat "$dir/from-fifo.tsv")"
+{ "$prog" -o /dev/stdout "$dir/opt" 2>"$dir/stderr"; echo $? >"$dir/status"; } | cat >"$dir/piped.tsv"
+[ "$(cat "$dir/status")" -eq 0 ] || fail "-o /dev/stdout into a pipe: exit status $(cat "$dir/status") ($(cat "$dir/stderr"))"
+cmp -s "$dir/piped.tsv" "$dir/opt.tsv" || fail "-o /dev/stdout into a pipe: $(cat "$dir/piped.tsv")"
+
+# A link standing at an output name in --out-dir is replaced, not written through.
+mkdir "$dir/od/linked"
+printf 'keep me\n' >"$dir/precious.txt"
+ln -s "$dir/precious.txt" "$dir/od/linked/summary.txt"
+ln -s "$dir/precious.txt" "$dir/od/linked/statistics.tsv"
+"$prog" -d "$dir/od/linked" --count "$dir/opt" >/dev/null 2>"$dir/stderr" || fail "--out-dir over links: exit status"
+[ "$(cat "$dir/precious.txt")" = "keep me" ] || fail "--out-dir wrote through a link: $(cat "$dir/precious.txt")"
+[ -f "$dir/od/linked/summary.txt" ] && [ ! -L "$dir/od/linked/summary.txt" ] || fail "--out-dir kept the link"
+cmp -s "$dir/od/linked/summary.txt" "$dir/opt.tsv" || fail "--out-dir over a link: another summary.txt"
+
+# A failure after the files are complete, writing the table to standard output, leaves DIR as it was (its links
+# too), and takes away every folder that the run made.
+ln -s "$dir/precious.txt" "$dir/od/all/link.tsv"
+ln -sf "$dir/precious.txt" "$dir/od/all/empty.tsv"
+listing() { (cd "$1" && for f in $(ls -A); do printf '%s ' "$f"; if [ -L "$f" ]; then readlink "$f"; else cksum <"$f"; fi; done); }
+listing "$dir/od/all" >"$dir/listing.before"
+"$prog" -d "$dir/od/all" --all "$dir/opt" >/dev/full 2>"$dir/stderr"
+[ $? -eq 1 ] || fail "standard output full: exit status"
+grep -q "cannot write to standard output" "$dir/stderr" || fail "standard output full: $(cat "$dir/stderr")"
+listing "$dir/od/all" >"$dir/listing.after"
+cmp -s "$dir/listing.before" "$dir/listing.after" || fail "standard output full: --out-dir changed:
+$(diff "$dir/listing.before" "$dir/listing.after")"
+"$prog" -d "$dir/od/made/for/it" --all "$dir/opt" >/dev/full 2>/dev/null
+[ $? -eq 1 ] && [ ! -e "$dir/od/made" ] || fail "standard output full: the folders the run made stay"
+expect "--out-dir and parents to be made, with error" 1 "" -- -d "$dir/od/p/q" --all "$dir/opt" "$dir/in/fifo.fas"
+[ ! -e "$dir/od/p" ] || fail "a failed run left the parent folder it made for --out-dir"
 
 # Usage errors.
 expect "unknown option" 2 "" -- --frobnicate

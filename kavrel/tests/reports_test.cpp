@@ -205,8 +205,10 @@ TEST(ReportsTest, OutputFiles) {
       dir.write("t.txt", "seqid\tsequence\nt1\tACGT\nt2\t\n"),
       dir.write("none.txt", "seqid\tsequence\n"),
   };
+  SummaryTable table;
+  for (const std::filesystem::path& file : files) table.push_back(file_summary(file, pelvane::no_trace()));
   std::ostringstream summary;
-  write_summary(summary, make_summary(files));
+  write_summary(summary, table);
 
   const auto plain = outputs(files, {}, 2);
   ASSERT_EQ(plain.size(), 1U);

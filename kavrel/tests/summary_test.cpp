@@ -1,5 +1,7 @@
 #include "kavrel/library/summary.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kavrel/library/reports.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/tests/test_files.h"
 
@@ -91,11 +94,11 @@ TEST(SummaryTest, SummaryFileInOrderWithRepeats) {
   TempDir preview;
   const auto a = inputs.write("a.fas", ">1\nA\n");
   const auto b = inputs.write("b.txt", "h\nr\n");
-  write_summary_file(preview.path(), std::vector{b, a, b});
+  write_analysis(preview.path(), std::vector{b, a, b}, {}, 2);
   EXPECT_EQ(read_file(preview.path() / "summary.txt"),
             "File\tFile type\tN sequences\nb.txt\tTab\t1\na.fas\tFasta\t1\nb.txt\tTab\t1\n");
 
-  write_summary_file(preview.path(), std::vector<std::filesystem::path>{});
+  write_analysis(preview.path(), std::vector<std::filesystem::path>{}, {}, 2);
   EXPECT_EQ(read_file(preview.path() / "summary.txt"), "File\tFile type\tN sequences\n");
 }
 
@@ -103,10 +106,14 @@ TEST(SummaryTest, ReadErrorLeavesSummaryFileEmpty) {
   TempDir inputs;
   TempDir preview;
   const auto a = inputs.write("a.fas", ">1\nA\n");
-  write_summary_file(preview.path(), std::vector{a});
-  const std::vector<std::filesystem::path> paths{a, inputs.path() / "gone.fas", a};
-  EXPECT_THROW(write_summary_file(preview.path(), paths), pelvane::FileError);
+  write_analysis(preview.path(), std::vector{a}, {Option::Detailed}, 2);
+  // A FIFO is listed, as any path that exists, and reading refuses it.
+  const std::filesystem::path fifo = inputs.path() / "pipe.fas";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::filesystem::path> paths{a, fifo, a};
+  EXPECT_THROW(write_analysis(preview.path(), paths, {Option::Detailed}, 2), pelvane::FileError);
   EXPECT_EQ(read_file(preview.path() / "summary.txt"), "");
+  EXPECT_FALSE(std::filesystem::exists(preview.path() / SEQUENCES_FILE_NAME));
 }
 
 TEST(SummaryTest, RegularFilesOfAFolder) {

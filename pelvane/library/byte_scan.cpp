@@ -9,9 +9,11 @@
 #include <immintrin.h>
 #endif
 
+#include "pelvane/library/byte_scan_detail.h"
+
 namespace pelvane {
 
-char* compress_portable(const char* thirty_two, std::uint32_t keep, char* out) {
+char* detail::compress_portable(const char* thirty_two, std::uint32_t keep, char* out) {
   // Every byte is written, and the end moves on past the kept ones: no branch to mispredict.
   for (unsigned i = 0; i < 32; ++i) {
     *out = thirty_two[i];
@@ -37,7 +39,7 @@ constexpr std::array<unsigned char, 256> SYMBOL_CLASSES = [] {
 
 }  // namespace
 
-std::optional<SymbolCounts> count_symbols_portable(const char* bytes, std::size_t size) {
+std::optional<SymbolCounts> detail::count_symbols_portable(const char* bytes, std::size_t size) {
   SymbolCounts counts{};
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char symbol = SYMBOL_CLASSES[static_cast<unsigned char>(bytes[i])];
@@ -94,7 +96,7 @@ std::optional<SymbolCounts> count_symbols_sse2(const char* bytes, std::size_t si
     counts.acgt[3] += lane_sum(t);
     counts.missing += lane_sum(gaps);
   }
-  const auto tail = count_symbols_portable(bytes + i, size - i);
+  const auto tail = detail::count_symbols_portable(bytes + i, size - i);
   if (!tail) return std::nullopt;
   for (std::size_t k = 0; k < 4; ++k) counts.acgt[k] += tail->acgt[k];
   counts.missing += tail->missing;
@@ -176,35 +178,6 @@ __attribute__((target("avx2"))) std::optional<SymbolCounts> count_symbols_avx2(c
 }
 #endif
 
-namespace {
-
-using CountSymbols = std::optional<SymbolCounts> (*)(const char*, std::size_t);
-
-std::vector<CountSymbols> usable_count_symbols() {
-  std::vector<CountSymbols> variants{count_symbols_portable};
-#if defined(__SSE2__)
-  variants.push_back(count_symbols_sse2);
-#endif
-#if defined(__x86_64__)
-  __builtin_cpu_init();  // this may run before the run-time library has looked at the processor
-  if (__builtin_cpu_supports("avx2")) variants.push_back(count_symbols_avx2);
-#endif
-  return variants;
-}
-
-const std::vector<CountSymbols> count_symbols_variants_here = usable_count_symbols();
-const CountSymbols best_count_symbols = count_symbols_variants_here.back();
-
-}  // namespace
-
-std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size) {
-  return best_count_symbols(bytes, size);
-}
-
-std::vector<std::optional<SymbolCounts> (*)(const char*, std::size_t)> count_symbols_variants() {
-  return count_symbols_variants_here;
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
@@ -238,19 +211,54 @@ __attribute__((target("ssse3,popcnt"))) char* compress_ssse3(const char* thirty_
   return out;
 }
 
-using Compress = char* (*)(const char*, std::uint32_t, char*);
-const Compress best_compress = [] {
+}  // namespace
+#endif
+
+// Every kernel is chosen the same way: the variants that this processor can run, from the portable one to the
+// best, asked once; the best is called through a pointer.
+namespace {
+
+std::vector<detail::CountSymbols> usable_count_symbols() {
+  std::vector<detail::CountSymbols> variants{detail::count_symbols_portable};
+#if defined(__SSE2__)
+  variants.push_back(count_symbols_sse2);
+#endif
+#if defined(__x86_64__)
   __builtin_cpu_init();  // this may run before the run-time library has looked at the processor
-  return __builtin_cpu_supports("ssse3") ? compress_ssse3 : compress_portable;
-}();
+  if (__builtin_cpu_supports("avx2")) variants.push_back(count_symbols_avx2);
+#endif
+  return variants;
+}
+
+std::vector<detail::Compress> usable_compress() {
+  std::vector<detail::Compress> variants{detail::compress_portable};
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  // Compiled for both: a processor may have SSSE3 without POPCNT.
+  if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) variants.push_back(compress_ssse3);
+#endif
+  return variants;
+}
+
+const detail::CountSymbols best_count_symbols = detail::count_symbols_variants().back();
+const detail::Compress best_compress = detail::compress_variants().back();
 
 }  // namespace
 
-char* compress(const char* thirty_two, std::uint32_t keep, char* out) { return best_compress(thirty_two, keep, out); }
-#else
-char* compress(const char* thirty_two, std::uint32_t keep, char* out) {
-  return compress_portable(thirty_two, keep, out);
+const std::vector<detail::CountSymbols>& detail::count_symbols_variants() {
+  static const std::vector<CountSymbols> variants = usable_count_symbols();
+  return variants;
 }
-#endif
+
+const std::vector<detail::Compress>& detail::compress_variants() {
+  static const std::vector<Compress> variants = usable_compress();
+  return variants;
+}
+
+std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size) {
+  return best_count_symbols(bytes, size);
+}
+
+char* compress(const char* thirty_two, std::uint32_t keep, char* out) { return best_compress(thirty_two, keep, out); }
 
 }  // namespace pelvane

@@ -1,13 +1,12 @@
 // Bytes classified and moved many at a time, for the loops that look at every byte of a large file. Where the
 // machine has SSE2 (every x86-64) a few vector instructions do the work of a loop; elsewhere, and in the tests that
-// hold the two side by side, the loops of the `_portable` forms do it.
+// hold the two side by side, the loops of the `_portable` forms do it (byte_scan_detail.h lists every form).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -22,6 +21,8 @@ struct ByteMasks {
   unsigned digit;  // "0" to "9"
   unsigned high;   // above 0x7F: part of a character outside ASCII
 };
+
+namespace detail {
 
 inline ByteMasks byte_masks_portable(const char* sixteen) {
   ByteMasks masks{0, 0, 0};
@@ -40,6 +41,8 @@ inline unsigned equal_mask_portable(const char* sixteen, char c) {
   for (unsigned i = 0; i < 16; ++i) mask |= unsigned(sixteen[i] == c) << i;
   return mask;
 }
+
+}  // namespace detail
 
 #if defined(__SSE2__)
 inline ByteMasks byte_masks(const char* sixteen) {
@@ -60,8 +63,8 @@ inline unsigned equal_mask(const char* sixteen, char c) {
   return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
 }
 #else
-inline ByteMasks byte_masks(const char* sixteen) { return byte_masks_portable(sixteen); }
-inline unsigned equal_mask(const char* sixteen, char c) { return equal_mask_portable(sixteen, c); }
+inline ByteMasks byte_masks(const char* sixteen) { return detail::byte_masks_portable(sixteen); }
+inline unsigned equal_mask(const char* sixteen, char c) { return detail::equal_mask_portable(sixteen, c); }
 #endif
 
 // The counts of a run of nucleotide symbols ("acgtnryswkmbdhv-?" in either case): A, C, G and T in either case, and
@@ -72,13 +75,9 @@ struct SymbolCounts {
   bool operator==(const SymbolCounts&) const = default;
 };
 std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size);
-std::optional<SymbolCounts> count_symbols_portable(const char* bytes, std::size_t size);
-// Every way of counting that this processor can run, the portable one first and count_symbols' last.
-std::vector<std::optional<SymbolCounts> (*)(const char*, std::size_t)> count_symbols_variants();
 
 // Writes the bytes of thirty_two whose bits are set in `keep`, in order, to `out`, and returns the end of what it
 // wrote. `out` needs room for 32 bytes whatever `keep` is.
 char* compress(const char* thirty_two, std::uint32_t keep, char* out);
-char* compress_portable(const char* thirty_two, std::uint32_t keep, char* out);
 
 }  // namespace pelvane

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "pelvane/library/input_text.h"
+#include "pelvane/library/errors.h"
 
 namespace pelvane {
 namespace {

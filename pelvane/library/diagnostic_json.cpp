@@ -19,7 +19,7 @@ std::string utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     const char32_t c = next_char(text, pos);
-    if (c >= 0xDC80 && c <= 0xDCFF)
+    if (is_undecodable(c))
       out += "\xEF\xBF\xBD";
     else
       out.append(text.data() + start, pos - start);

@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "pelvane/library/filetypes.h"
-#include "pelvane/library/record.h"
-#include "pelvane/library/sequence_source.h"
+#include "pelvane/library/errors.h"
 
 namespace pelvane {
 
@@ -15,9 +13,8 @@ std::string describe_error(const std::exception& error, const std::filesystem::p
     if (place.line) text += " (line " + std::to_string(*place.line) + ")";
     return text + ": " + error.what();
   }
-  std::string text = dynamic_cast<const NotSequenceFileType*>(&error)
-                         ? "NotSequenceFileType: the file type holds no sequences"
-                     : dynamic_cast<const std::bad_alloc*>(&error)
+  // std::bad_alloc's own text says nothing a user can act on.
+  std::string text = dynamic_cast<const std::bad_alloc*>(&error)
                          ? "not enough memory to hold what the check keeps of the file (a line or a sequence)"
                          : error.what();
   if (checked.empty()) return text;

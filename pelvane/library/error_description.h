@@ -11,8 +11,8 @@
 namespace pelvane {
 
 // The error's own text, with the file it concerns: a reader's error with the path, the number of the record being
-// read and the line where that record begins (where known); NotSequenceFileType and std::bad_alloc with texts of their
-// own; any other error that does not begin with the path of the file being `checked` (when given) gets it in front.
+// read and the line where that record begins (where known); std::bad_alloc with a text of its own; any other error
+// that does not begin with the path of the file being `checked` (when given) gets it in front.
 std::string describe_error(const std::exception& error, const std::filesystem::path& checked = {});
 
 }  // namespace pelvane

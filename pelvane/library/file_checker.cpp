@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::array<bool, 256> fasta_sequence_table() {
   std::array<bool, 256> table{};
-  for (char c : std::string_view("acgt-?nrykmswbdhvACGT-?NRYKMSWBDHV")) table[static_cast<unsigned char>(c)] = true;
+  for (char c : NUCLEOTIDE_SYMBOLS) table[static_cast<unsigned char>(c)] = true;
   return table;
 }
 constexpr std::array<bool, 256> FASTA_SEQUENCE_CHARACTERS = fasta_sequence_table();
@@ -101,6 +101,9 @@ void trace_line(Trace& trace, const std::filesystem::path& path, std::size_t ind
       if ((ended = piece->ends_line)) break;
     }
   } catch (const FileError&) {
+  } catch (...) {
+    trace.end(ended);  // SerialTrace lets go of its lock there
+    throw;
   }
   trace.end(ended);
 }

@@ -21,6 +21,7 @@
 
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/input_text.h"
+#include "pelvane/library/level1.h"
 #include "pelvane/library/messages.h"
 #include "pelvane/library/threads.h"
 
@@ -105,7 +106,7 @@ class FileChecker {
   // The number of lines the tab and FASTA fitness tests examine; the GenBank test examines a tenth as many records.
   static constexpr std::size_t FILE_TYPE_LINE_COUNT = 100;
   // The alignment check looks at no more sequences than this.
-  static constexpr std::size_t SEQ_LIMIT = 3000;
+  static constexpr std::size_t SEQ_LIMIT = ALIGNMENT_SEQ_LIMIT;
 
   // The FASTA fitness test writes to `trace`, which must outlive the checker.
   FileChecker() = default;

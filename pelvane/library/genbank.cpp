@@ -36,8 +36,6 @@ std::string_view next_word(std::string_view text, std::size_t& pos) {
   return text.substr(start, pos - start);
 }
 
-bool is_undecodable(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
-
 // Decimal digits of any script and other digits (superscripts, for example).
 bool is_digit_word(std::string_view word) {
   for (std::size_t pos = 0; pos < word.size();) {

@@ -24,7 +24,6 @@
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/record.h"
-#include "pelvane/library/sequence_source.h"
 
 namespace pelvane {
 

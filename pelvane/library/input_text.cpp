@@ -47,16 +47,6 @@ const char* find_cr_or_not_ascii(const char* p, const char* end) {
   return end;
 }
 
-}  // namespace
-
-FileError::FileError(const std::filesystem::path& path, std::error_code code)
-    : std::runtime_error(path.string() + ": " + code.message()), code_(code) {}
-
-FileError::FileError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error(path.string() + ": " + reason) {}
-
-namespace {
-
 FileSnapshot::State state_of(const struct stat& st) {
   return {st.st_dev, st.st_ino, static_cast<unsigned long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }

@@ -16,19 +16,9 @@
 #include <vector>
 
 #include "pelvane/library/decompress.h"
+#include "pelvane/library/errors.h"
 
 namespace pelvane {
-
-// Thrown when a file cannot be opened or read; what() names the path and the reason.
-class FileError : public std::runtime_error {
- public:
-  FileError(const std::filesystem::path& path, std::error_code code);
-  FileError(const std::filesystem::path& path, const std::string& reason);
-  const std::error_code& code() const noexcept { return code_; }
-
- private:
-  std::error_code code_;
-};
 
 // An owned file descriptor; moving leaves -1 behind.
 class UniqueFd {
@@ -45,13 +35,6 @@ class UniqueFd {
 
  private:
   int fd_;
-};
-
-// Thrown when a file turns out to have changed between the readings of one check, so that no verdict mixes two
-// states of a file.
-class FileChanged : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // A file's identity and state (device, inode, size, modification time) as a check began, to be compared after each

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "pelvane/library/file_checker.h"
 #include "pelvane/library/messages.h"
 #include "pelvane/library/source_factory.h"
 #include "pelvane/library/text.h"
@@ -30,18 +29,21 @@ class LengthTally {
   std::size_t examined_ = 0;
 };
 
+// The alignment check looks at no more sequences than this (FileChecker::SEQ_LIMIT).
+inline constexpr std::size_t ALIGNMENT_SEQ_LIMIT = 3000;
+
 // When at least this many examined sequences differ from the most common length, the file is not aligned at all.
 inline constexpr std::size_t NO_ALIGNMENT_THRESHOLD = 10;
 
-// The alignment message for the first SEQ_LIMIT sequences of the sources that `sequences` starts, or none when there
-// is no sequence. Only for NonAlignedSequences is a second source started; when it tells another story than the
-// first, FileChanged is thrown rather than positions reported that fit neither.
+// The alignment message for the first ALIGNMENT_SEQ_LIMIT sequences of the sources that `sequences` starts, or none
+// when there is no sequence. Only for NonAlignedSequences is a second source started; when it tells another story
+// than the first, FileChanged is thrown rather than positions reported that fit neither.
 template <SourceFactory Factory>
 std::optional<Message> alignment_verdict(Factory&& sequences) {
   LengthTally tally;
   {
     auto source = sequences();
-    while (tally.examined() < FileChecker::SEQ_LIMIT) {
+    while (tally.examined() < ALIGNMENT_SEQ_LIMIT) {
       const NamedSequence* named = source.next();
       if (named == nullptr) break;
       tally.send(char_count(named->sequence));
@@ -56,7 +58,7 @@ std::optional<Message> alignment_verdict(Factory&& sequences) {
   std::vector<std::size_t> positions;
   std::size_t examined = 0;
   auto source = sequences();
-  for (; examined < FileChecker::SEQ_LIMIT; ++examined) {
+  for (; examined < ALIGNMENT_SEQ_LIMIT; ++examined) {
     const NamedSequence* named = source.next();
     if (named == nullptr) break;
     if (char_count(named->sequence) != modal) positions.push_back(examined);

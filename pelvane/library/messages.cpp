@@ -81,10 +81,13 @@ void append_quoted(std::string& out, std::string_view text) {
   out += quote;
 }
 
+// Built by appending only: GCC 12 at -O3 takes `"<" + std::string(...)` (an insert at the front) for a copy that
+// may overlap and warns with -Wrestrict, which -Werror makes an error.
 template <class E>
 std::string enum_form(std::string_view enumeration, E value) {
-  return "<" + std::string(enumeration) + "." + std::string(name(value)) + ": " +
-         std::to_string(static_cast<int>(value)) + ">";
+  std::string text = "<";
+  text.append(enumeration).append(".").append(name(value)).append(": ");
+  return text.append(std::to_string(static_cast<int>(value))).append(">");
 }
 
 // The text of a rendering as it grows. With a sink, the text goes there whenever a list element has brought it
@@ -273,7 +276,7 @@ std::string render_real(double x) {
     return out + "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
   }
   out += digits[0];
-  if (digits.size() > 1) out += "." + digits.substr(1);
+  if (digits.size() > 1) out.append(".").append(digits, 1);  // appended, as in enum_form
   char exp[16];
   std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
   return out + exp;

@@ -4,8 +4,6 @@
 
 namespace pelvane {
 
-MissingEntry::MissingEntry(std::string key) : ReaderError("missing entry '" + key + "'"), key_(std::move(key)) {}
-
 Record::Record(std::vector<std::pair<std::string, std::string>> fields) {
   names_.reserve(fields.size());
   values_.reserve(fields.size());

@@ -17,41 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "pelvane/library/errors.h"
+
 namespace pelvane {
 
-// An error of a reader. what() is the reader's own text; where it happened is added by the sequence source or the
-// test that reads the file, once it is known.
-class ReaderError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-
-  struct Place {
-    std::filesystem::path path;
-    std::size_t record;               // 1-based: the record being read
-    std::optional<std::size_t> line;  // 1-based: the line where that record begins, when known
-  };
-  // Shared, so that copying the error cannot throw.
-  const Place* place() const noexcept { return place_.get(); }
-  void set_place(Place place) { place_ = std::make_shared<const Place>(std::move(place)); }
-
- private:
-  std::shared_ptr<const Place> place_;
-};
-
-// Malformed input met by a reader, or a Record built without its required fields. what() is a fixed sentence.
-class FormatError : public ReaderError {
- public:
-  using ReaderError::ReaderError;
-};
-
-// A key that a record or a header lacks. what() is "missing entry 'KEY'".
-class MissingEntry : public ReaderError {
- public:
-  explicit MissingEntry(std::string key);
-  const std::string& key() const noexcept { return key_; }
-
- private:
-  std::string key_;
+// One sequence of a file: its identifier and its characters as read.
+struct NamedSequence {
+  std::string seqid;
+  std::string sequence;
+  bool operator==(const NamedSequence&) const = default;
 };
 
 // An ordered map from field name to text that always holds a field "sequence" and at least two fields. Nothing

@@ -7,20 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "pelvane/library/errors.h"
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/record.h"
 #include "pelvane/library/threads.h"
 
 namespace pelvane {
-
-// One sequence of a file: its identifier and its characters as read.
-struct NamedSequence {
-  std::string seqid;
-  std::string sequence;
-  bool operator==(const NamedSequence&) const = default;
-};
 
 // The sequences of one file, handed out one at a time in file order. It opens the file at the first request, not
 // when it is made, and closes it when it reports the end, when it fails (before the error reaches the caller) and
@@ -44,12 +38,6 @@ class SequenceSource {
 
 // The sequences of the file at `path`, read by the reader of `type` (Newick holds none).
 SequenceSource named_sequences(FileType type, const std::filesystem::path& path);
-
-// Thrown when the sequences of a file are asked for whose type holds none (Newick). Its description is empty.
-class NotSequenceFileType : public std::logic_error {
- public:
-  NotSequenceFileType() : std::logic_error("") {}
-};
 
 // read_ahead (threads.h) of named sequences: with a second thread from `threads`, one thread reads the sequences
 // while the calling thread uses them in file order.

@@ -6,7 +6,7 @@
 
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/input_text.h"
-#include "pelvane/library/sequence_source.h"
+#include "pelvane/library/record.h"
 
 namespace pelvane {
 

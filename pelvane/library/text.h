@@ -15,6 +15,9 @@ namespace pelvane {
 // Decodes the character that starts at `pos` and moves `pos` past it. The text must be engine text (above).
 char32_t next_char(std::string_view text, std::size_t& pos);
 
+// Whether a decoded character stands for an undecodable byte (U+DC80..U+DCFF, that byte plus U+DC00).
+constexpr bool is_undecodable(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
 // Appends the UTF-8 form of a code point (a surrogate included).
 void append_char(std::string& out, char32_t c);
 

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "pelvane/library/byte_scan_detail.h"
+
 namespace pelvane {
 namespace {
 
@@ -17,11 +19,11 @@ TEST(ByteMasks, EveryByteValueInEveryPlaceAsTheLoopSeesIt) {
       sixteen[place] = char(value);
       SCOPED_TRACE(testing::Message() << "byte " << value << " at " << place);
       const ByteMasks vector = byte_masks(sixteen.data());
-      const ByteMasks loop = byte_masks_portable(sixteen.data());
+      const ByteMasks loop = detail::byte_masks_portable(sixteen.data());
       EXPECT_EQ(vector.space, loop.space);
       EXPECT_EQ(vector.digit, loop.digit);
       EXPECT_EQ(vector.high, loop.high);
-      EXPECT_EQ(equal_mask(sixteen.data(), char(value)), equal_mask_portable(sixteen.data(), char(value)));
+      EXPECT_EQ(equal_mask(sixteen.data(), char(value)), detail::equal_mask_portable(sixteen.data(), char(value)));
       EXPECT_EQ(loop.space, is_ascii_space(static_cast<unsigned char>(value)) ? 1U << place : 0U);
     }
   }
@@ -38,7 +40,7 @@ TEST(Compress, KeepsTheMarkedBytesInOrder) {
     std::string expected;
     for (unsigned i = 0; i < 32; ++i)
       if (keep >> i & 1) expected += chunk[i];
-    for (auto* pack : {&compress, &compress_portable}) {
+    for (const detail::Compress pack : detail::compress_variants()) {
       char out[64];
       const char* end = pack(chunk.data(), keep, out);
       EXPECT_EQ(std::string(out, std::size_t(end - out)), expected) << std::hex << keep;
@@ -84,7 +86,7 @@ TEST(CountSymbols, AsTheLoopCountsThem) {
     SCOPED_TRACE(text.substr(0, 48));
     const auto expected = by_hand(text);
     EXPECT_EQ(count_symbols(text.data(), text.size()), expected);
-    for (const auto count : count_symbols_variants()) EXPECT_EQ(count(text.data(), text.size()), expected);
+    for (const auto count : detail::count_symbols_variants()) EXPECT_EQ(count(text.data(), text.size()), expected);
   }
 }
 

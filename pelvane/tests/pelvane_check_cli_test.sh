@@ -1,15 +1,7 @@
 #!/bin/sh
 # The terminal diagnostic program: its output byte for byte, its errors, usage errors and exit statuses.
-set -u
 prog=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../../common/tests/shell_test.sh"
 
 # expect NAME STATUS EXPECTED_STDOUT (as printf's format) -- ARGS...: standard output must match byte for byte.
 expect() {

@@ -131,7 +131,7 @@ TEST_F(SequenceSourceTest, ErrorsArriveAtTheFirstRequestAfterTheFileIsClosed) {
     newick.next();
     ADD_FAILURE() << "no NotSequenceFileType";
   } catch (const NotSequenceFileType& e) {
-    EXPECT_STREQ(e.what(), "");
+    EXPECT_STREQ(e.what(), "NotSequenceFileType: the file type holds no sequences");
     EXPECT_EQ(open_files(), before);
   }
   EXPECT_EQ(newick.next(), nullptr);

@@ -1,0 +1,12 @@
+# Sourced by the terminal programs' shell tests: a fresh folder $dir, removed when the test ends, and fail(), which
+# prints a failure, counts it in $failures and goes on.
+#   . "$(dirname "$0")/../../common/tests/shell_test.sh"
+set -u
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
