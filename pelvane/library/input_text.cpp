@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -54,6 +55,11 @@ FileError::FileError(const std::filesystem::path& path, std::error_code code)
 
 FileError::FileError(const std::filesystem::path& path, const std::string& reason)
     : std::runtime_error(path.string() + ": " + reason) {}
+
+std::filesystem::path temporary_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
 
 namespace {
 
