@@ -29,7 +29,9 @@
 namespace {
 
 constexpr melvorin::Program PROGRAM{
-    "kavrel-summary", "usage: kavrel-summary [-o FILE | -d DIR [OPTION...]] [-j N] [--strict] PATH...\n",
+    "kavrel-summary",
+    "usage: kavrel-summary [-o FILE | -d DIR [OPTION...]] [-j N] [--detect-types] [--keep-going] [--strict]\n"
+    "                      PATH...\n",
     "Writes a tab-separated summary of sequence files: each file's name, the type its extension gives\n"
     "(.fas: Fasta; anything else: Tab; empty when the file does not fit it) and its number of sequences.\n"
     "A folder stands for the regular files directly inside it, in byte order of their names; a path that\n"
@@ -45,7 +47,14 @@ constexpr melvorin::Program PROGRAM{
     "                     (made when missing), as the summary window's Analyze writes them into its preview\n"
     "                     folder. Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       check up to N files at once (default: the number of cores); the table is the same\n"
-    "      --strict       exit with status 3 when a file does not fit its type\n"
+    "      --strict       exit with status 3 when a file does not fit its type or a path does not exist\n"
+    "      --detect-types tell each file's type from its content, not its name: a first non-blank line that\n"
+    "                     begins with \">\" makes it Fasta, with \"LOCUS\" Genbank (counted in records), anything\n"
+    "                     else Tab; compressed files by their content. The option files follow the same types.\n"
+    "      --keep-going   go on past a file that cannot be read or whose reading fails: it gets a row with the\n"
+    "                     empty type and 0, its error goes to standard error and, with --out-dir, to errors.tsv\n"
+    "                     (File, Path, Error; written, its column line alone when no file failed). Exit status 1\n"
+    "                     at the end when any file failed.\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
     "\n"
@@ -65,11 +74,11 @@ constexpr melvorin::Program PROGRAM{
     "A file that does not fit its type has empty cells in statistics.tsv and no lines in the lists.\n"
     "\n"
     "The fitness tests look at the first 100 lines of a file. A file taken as a table whose first line begins\n"
-    "with \">\" or \"LOCUS\" gets a note on standard error. A file rewritten in place while it is read, keeping its\n"
-    "size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
+    "with \">\" or \"LOCUS\" gets a note on standard error (unless --detect-types). A file rewritten in place while\n"
+    "it is read, keeping its size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
-    "when a file got the empty type.\n"};
+    "when a file got the empty type or a path was skipped.\n"};
 
 // The flags of the window's option boxes, in the boxes' order.
 constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
@@ -92,6 +101,7 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"count-empty", 0, false},    {"list-missing-only", 0, false},
     {"list-unaligned", 0, false}, {"list-empty", 0, false},
     {"detailed", 0, false},       {"all", 0, false},
+    {"detect-types", 0, false},   {"keep-going", 0, false},
 };
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several
@@ -112,12 +122,19 @@ unsigned jobs_of(const melvorin::CommandLine& line) {
 }
 
 // The files the command-line paths stand for, a folder's in byte order of their names. A path that does not exist
-// is skipped with a note.
-std::vector<std::filesystem::path> expand(const std::vector<std::string>& paths) {
+// is skipped with a note and counted in `skipped`; a folder that cannot be listed stands for itself when the run
+// keeps going (its row tells the failure), else ends the run.
+std::vector<std::filesystem::path> expand(const std::vector<std::string>& paths, bool keep_going,
+                                          std::size_t& skipped) {
   std::vector<std::filesystem::path> files;
   for (const std::string& path : paths) {
-    std::vector<std::filesystem::path> found = kavrel::files_of(path);
-    if (found.empty() && !std::filesystem::is_directory(path)) say(path + ": no such file or folder; skipped");
+    const std::filesystem::path listed = path;
+    std::vector<std::filesystem::path> missing;
+    std::vector<std::filesystem::path> found = kavrel::expand_listed({&listed, 1}, keep_going, missing);
+    if (!missing.empty()) {
+      say(path + ": no such file or folder; skipped");
+      ++skipped;
+    }
     std::ranges::sort(found, {}, [](const std::filesystem::path& p) { return p.filename().native(); });
     files.insert(files.end(), found.begin(), found.end());
   }
@@ -136,9 +153,9 @@ void refuse_input_as_output(const std::filesystem::path& output, const std::vect
   }
 }
 
-// The temporary files of the output while they exist, for the signal handler to remove: -o, summary.txt and one
-// per option file at most.
-constexpr std::size_t MAX_OUTPUTS = 2 + kavrel::REPORT_FILE_NAMES.size();
+// The temporary files of the output while they exist, for the signal handler to remove: -o, summary.txt, one
+// per option file and errors.tsv at most.
+constexpr std::size_t MAX_OUTPUTS = 3 + kavrel::REPORT_FILE_NAMES.size();
 char temporary_outputs[MAX_OUTPUTS][4096];
 
 extern "C" void remove_temporaries_and_die(int signal) {
@@ -198,16 +215,18 @@ int summarise(const melvorin::CommandLine& line) {
   if (to_dir && out_dir.empty()) throw melvorin::UsageError("option --out-dir needs a DIR");
   const kavrel::OptionSet options = options_of(line);
   if (!options.empty() && !to_dir) throw melvorin::UsageError("the options of the summary window need --out-dir");
+  const kavrel::AnalysisSettings settings{line.has("detect-types"), line.has("keep-going")};
 
   // Standard output carries only the table.
   pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
   bool made_dir = false;
   try {
-    const std::vector<std::filesystem::path> files = expand(line.operands);
+    std::size_t skipped = 0;
+    const std::vector<std::filesystem::path> files = expand(line.operands, settings.keep_going, skipped);
     std::vector<std::filesystem::path> targets;
     if (to_file) targets.push_back(output);
     if (to_dir) {
-      for (std::string_view name : kavrel::output_file_names(options)) targets.push_back(out_dir / name);
+      for (std::string_view name : kavrel::output_file_names(options, settings)) targets.push_back(out_dir / name);
     }
     for (const std::filesystem::path& target : targets) refuse_input_as_output(target, files);
 
@@ -226,18 +245,26 @@ int summarise(const melvorin::CommandLine& line) {
       }
       file->write(bytes);
     };
-    const std::vector<kavrel::FileReport> reports = kavrel::analyse_and_write(files, options, jobs, sink, trace);
-    for (std::size_t i = 0; i < files.size(); ++i)
-      if (reports[i].note) say(files[i].native() + ": " + *reports[i].note);
+    const std::vector<kavrel::FileReport> reports =
+        kavrel::analyse_and_write(files, options, jobs, sink, trace, {}, nullptr, settings);
+    bool failed = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (reports[i].note) say(files[i].native() + ": " + *reports[i].note + " (--detect-types)");
+      if (reports[i].failure) {
+        say(reports[i].failure->error);
+        failed = true;
+      }
+    }
     if (to_file) outputs.open(output).write(table);
     outputs.commit();
     if (!to_file) {
       std::cout << table << std::flush;
       if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
+    if (failed) return 1;
     const bool unfit =
         std::ranges::any_of(reports, [](const kavrel::FileReport& report) { return report.row.file_type.empty(); });
-    return line.has("strict") && unfit ? 3 : 0;
+    return line.has("strict") && (unfit || skipped > 0) ? 3 : 0;
   } catch (const melvorin::UsageError&) {
     throw;
   } catch (const std::exception& e) {

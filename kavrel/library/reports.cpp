@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "pelvane/library/counted_sequences.h"
+#include "pelvane/library/error_description.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/large_buffer.h"
@@ -351,11 +352,17 @@ namespace {
 // The report of one file: its summary row and type note always, its sequences read when options are asked and the
 // file fits its type, its lines of sequences.tsv going to `sequence_lines`.
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
-                       const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines) {
-  if (options.empty()) return {file_summary(path, trace), type_note(path), std::nullopt};
-  const pelvane::FileType type = summary_type(path);
+                       const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines,
+                       const AnalysisSettings& settings) {
+  const pelvane::FileType type = settings.detect_types ? content_type(path) : summary_type(path);
+  // Told by its content, a file has no other type to suggest.
+  const auto note = [&] { return settings.detect_types ? std::nullopt : type_note(path); };
+  if (options.empty()) {
+    SummaryRow row = file_summary(path, type, trace);
+    return {std::move(row), note(), std::nullopt, std::nullopt};
+  }
   std::optional<SequenceReport> sequences;
-  SummaryRow row = file_summary(path, trace, [&](bool fits) -> std::size_t {
+  SummaryRow row = file_summary(path, type, trace, [&](bool fits) -> std::size_t {
     if (!fits) return sequence_count(path, type);  // a file that does not fit its type is not read for figures
     const std::string name = path.filename().string();
     if (type == pelvane::FileType::Fasta) {
@@ -366,12 +373,17 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
       });
       return count;
     }
+    if (type == pelvane::FileType::Genbank) {
+      // A GenBank row counts the records its reader gives: those the figures are made of.
+      sequences = sequence_report(type, path, name, options, sequence_lines, cancel);
+      return sequences->statistics.sequences;
+    }
     // The other readers give no pieces to count in: the count reads the file beside them.
     auto count = std::async(std::launch::async, [&] { return sequence_count(path, type); });
     sequences = sequence_report(type, path, name, options, sequence_lines, cancel);
     return count.get();
   });
-  return {std::move(row), type_note(path), std::move(sequences)};
+  return {std::move(row), note(), std::move(sequences), std::nullopt};
 }
 
 }  // namespace
@@ -379,29 +391,73 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace,
                                       const std::function<void(std::size_t)>& progress,
-                                      const std::atomic<bool>* cancel, OrderedLines* sequence_lines) {
+                                      const std::atomic<bool>* cancel, OrderedLines* sequence_lines,
+                                      const AnalysisSettings& settings) {
   pelvane::SerialTrace serial(trace);
   const auto report = [&](std::size_t i) {
-    if (sequence_lines == nullptr) return report_file(files[i], options, serial, cancel, {});
-    FileReport file_report = report_file(files[i], options, serial, cancel,
-                                         [&](std::string_view bytes) { sequence_lines->write(i, bytes); });
-    sequence_lines->end(i);
-    return file_report;
+    const std::filesystem::path& path = files[i];
+    // A failure to write sequences.tsv ends the analysis even when files may fail: it is no fault of the file.
+    bool output_failed = false;
+    const auto lines = [&](std::string_view bytes) {
+      try {
+        sequence_lines->write(i, bytes);
+      } catch (...) {
+        output_failed = true;
+        throw;
+      }
+    };
+    std::optional<FileReport> file_report;
+    try {
+      // Only a folder that could not be listed is given as a file: list it again for its error.
+      std::error_code ignored;
+      if (settings.keep_going && std::filesystem::is_directory(path, ignored)) regular_files_in(path);
+      file_report = report_file(path, options, serial, cancel,
+                                sequence_lines ? std::function<void(std::string_view)>(lines) : nullptr, settings);
+    } catch (const Cancelled&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& error) {
+      if (!settings.keep_going || output_failed) throw;
+      file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt,
+                               FileFailure{path, pelvane::describe_error(error, path)}};
+    }
+    if (sequence_lines != nullptr) sequence_lines->end(i);
+    return std::move(*file_report);
   };
   return in_order(files.size(), jobs, report, progress, cancel);
 }
 
-std::vector<std::string_view> output_file_names(const OptionSet& options) {
+std::vector<std::filesystem::path> expand_listed(std::span<const std::filesystem::path> listed, bool keep_going,
+                                                 std::vector<std::filesystem::path>& skipped) {
+  std::vector<std::filesystem::path> files;
+  for (const std::filesystem::path& path : listed) {
+    try {
+      std::vector<std::filesystem::path> found = files_of(path);
+      std::error_code ignored;
+      if (found.empty() && !std::filesystem::is_directory(path, ignored)) skipped.push_back(path);
+      for (std::filesystem::path& file : found) files.push_back(std::move(file));
+    } catch (const pelvane::FileError&) {
+      if (!keep_going) throw;
+      files.push_back(path);
+    }
+  }
+  return files;
+}
+
+std::vector<std::string_view> output_file_names(const OptionSet& options, const AnalysisSettings& settings) {
   std::vector<std::string_view> names{SUMMARY_FILE_NAME};
   if (std::ranges::any_of(STATISTICS_OPTIONS, [&](Option option) { return asks(options, option); }))
     names.push_back(STATISTICS_FILE_NAME);
   for (const auto& [option, name] : LIST_FILES)
     if (asks(options, option)) names.push_back(name);
+  if (settings.keep_going) names.push_back(ERRORS_FILE_NAME);
   return names;
 }
 
 void write_outputs(const std::vector<FileReport>& reports, const OptionSet& options,
-                   const std::function<void(std::string_view name, std::string_view bytes)>& sink) {
+                   const std::function<void(std::string_view name, std::string_view bytes)>& sink,
+                   const AnalysisSettings& settings) {
   {
     SummaryTable table;
     for (const FileReport& report : reports) table.push_back(report.row);
@@ -425,36 +481,46 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
   list(Option::ListUnaligned, UNALIGNED_FILE_NAME, &SequenceReport::unaligned,
        column_line({"File", "Position", "Sequence", "Length", "Common length"}));
   list(Option::ListEmtpy, EMPTY_FILE_NAME, &SequenceReport::empty, column_line({"File", "Position", "Sequence"}));
+
+  if (settings.keep_going) {
+    std::string errors = column_line({"File", "Path", "Error"});
+    for (const FileReport& report : reports)
+      if (report.failure) Line(errors) << report.row.file << report.failure->path.native() << report.failure->error;
+    sink(ERRORS_FILE_NAME, errors);
+  }
 }
 
 std::vector<FileReport> analyse_and_write(std::span<const std::filesystem::path> files, const OptionSet& options,
                                           unsigned jobs,
                                           const std::function<void(std::string_view, std::string_view)>& sink,
                                           pelvane::Trace& trace, const std::function<void(std::size_t)>& progress,
-                                          const std::atomic<bool>* cancel) {
+                                          const std::atomic<bool>* cancel, const AnalysisSettings& settings) {
   std::optional<OrderedLines> lines;
   if (asks(options, Option::Detailed)) {
     sink(SEQUENCES_FILE_NAME, SEQUENCES_COLUMN_LINE);
     lines.emplace([&](std::string_view bytes) { sink(SEQUENCES_FILE_NAME, bytes); });
   }
   std::vector<FileReport> reports =
-      analyse_files(files, options, jobs, trace, progress, cancel, lines ? &*lines : nullptr);
-  write_outputs(reports, options, sink);
+      analyse_files(files, options, jobs, trace, progress, cancel, lines ? &*lines : nullptr, settings);
+  write_outputs(reports, options, sink, settings);
   return reports;
 }
 
 std::vector<std::string> write_analysis(const std::filesystem::path& directory,
                                         std::span<const std::filesystem::path> listed, const OptionSet& options,
                                         unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress,
-                                        const std::atomic<bool>* cancel) {
+                                        const std::atomic<bool>* cancel, const AnalysisSettings& settings) {
   const std::filesystem::path summary_file = directory / SUMMARY_FILE_NAME;
   std::ofstream summary = open_table_file(summary_file);
   for (std::string_view name : REPORT_FILE_NAMES) std::filesystem::remove(directory / name);
+  std::filesystem::remove(directory / ERRORS_FILE_NAME);
 
   std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> skipped;
   for (const std::filesystem::path& path : listed) {
     if (cancel != nullptr && cancel->load()) throw Cancelled();
-    for (std::filesystem::path& file : files_of(path)) files.push_back(std::move(file));
+    for (std::filesystem::path& file : expand_listed({&path, 1}, settings.keep_going, skipped))
+      files.push_back(std::move(file));
   }
   if (progress) progress(0, files.size());
 
@@ -476,7 +542,7 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
         [&](std::size_t done) {
           if (progress) progress(done, files.size());
         },
-        cancel);
+        cancel, settings);
   } catch (...) {
     // sequences.tsv is written while the files are read: a failed analysis leaves none.
     outputs.clear();
@@ -488,8 +554,12 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
   for (auto& [name, out] : outputs) close_table_file(out, directory / name);
 
   std::vector<std::string> notes;
-  for (const FileReport& report : reports)
+  for (const std::filesystem::path& path : skipped)
+    notes.push_back(path.string() + ": no such file or folder; skipped");
+  for (const FileReport& report : reports) {
     if (report.note) notes.push_back(report.row.file + ": " + *report.note);
+    if (report.failure) notes.push_back(report.failure->error);
+  }
   return notes;
 }
 

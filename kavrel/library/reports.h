@@ -45,6 +45,18 @@ inline constexpr std::string_view SEQUENCES_FILE_NAME = "sequences.tsv";        
 inline constexpr std::array<std::string_view, 5> REPORT_FILE_NAMES{
     STATISTICS_FILE_NAME, MISSING_ONLY_FILE_NAME, UNALIGNED_FILE_NAME, EMPTY_FILE_NAME, SEQUENCES_FILE_NAME};
 
+// The file that the setting "keep going" adds beside summary.txt: File, Path, Error for every file that failed.
+inline constexpr std::string_view ERRORS_FILE_NAME = "errors.tsv";
+
+// The two settings of an analysis that are not report options, both off by default, so that every output stays as
+// the file names decide. `detect_types`: a file's type comes from its content (content_type), not its name, and a
+// GenBank file gets the row type "Genbank" and figures. `keep_going`: a file that cannot be read, or whose reading
+// fails, gets a row with the empty type and 0 and a line in errors.tsv, and the other files are analysed.
+struct AnalysisSettings {
+  bool detect_types = false;
+  bool keep_going = false;
+};
+
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
 std::string figure_text(double value);
 
@@ -77,10 +89,17 @@ inline constexpr std::string_view SEQUENCES_COLUMN_LINE =
 
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
 // options needed them read and the file fits its type.
+// A file that failed in an analysis that kept going: its path as given and the error, naming the file.
+struct FileFailure {
+  std::filesystem::path path;
+  std::string error;
+};
+
 struct FileReport {
   SummaryRow row;
   std::optional<std::string> note;
   std::optional<SequenceReport> sequences;
+  std::optional<FileFailure> failure;
 };
 
 // Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for. `name`
@@ -97,21 +116,31 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 // The reports of all files in input order, by up to `jobs` threads: each file's summary row and type note, and its
 // sequences read when options are asked and the file fits its type, its lines of sequences.tsv going to
 // `sequence_lines` as those of its place among the files (none without it). Errors, `progress` and `cancel` as in
-// in_order.
+// in_order. With `settings.keep_going` a file whose reading throws (anything but Cancelled, a lack of memory or a
+// failure of `sequence_lines`) gets the row {name, "", 0} and its error instead; its lines of sequences.tsv read
+// before the failure stay. A folder among `files` (one that could not be listed) fails so, its listing error given.
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace = pelvane::standard_output_trace(),
                                       const std::function<void(std::size_t)>& progress = {},
                                       const std::atomic<bool>* cancel = nullptr,
-                                      OrderedLines* sequence_lines = nullptr);
+                                      OrderedLines* sequence_lines = nullptr, const AnalysisSettings& settings = {});
 
-// The names of the output files for `options`: summary.txt first, then write_outputs' order, sequences.tsv last.
-std::vector<std::string_view> output_file_names(const OptionSet& options);
+// The names of the output files for `options`: summary.txt first, then write_outputs' order, sequences.tsv, then
+// errors.tsv when `settings` keep going.
+std::vector<std::string_view> output_file_names(const OptionSet& options, const AnalysisSettings& settings = {});
 
 // Hands every output file but sequences.tsv (which goes out while the files are read) to `sink` piece by piece, one
 // file after another in output_file_names order: summary.txt, byte for byte as write_summary gives it, then each
-// file the options ask for.
+// file the options ask for, then errors.tsv when `settings` keep going (its column line alone when no file failed).
 void write_outputs(const std::vector<FileReport>& reports, const OptionSet& options,
-                   const std::function<void(std::string_view name, std::string_view bytes)>& sink);
+                   const std::function<void(std::string_view name, std::string_view bytes)>& sink,
+                   const AnalysisSettings& settings = {});
+
+// The files that the listed paths stand for (files_of each), in order. A missing path adds nothing and is named in
+// `skipped`. A folder that cannot be listed throws pelvane::FileError, or with `keep_going` stands for itself, so
+// that analyse_files gives it a failed row.
+std::vector<std::filesystem::path> expand_listed(std::span<const std::filesystem::path> listed, bool keep_going,
+                                                 std::vector<std::filesystem::path>& skipped);
 
 // A whole run: the reports of `files` as analyse_files makes them, and every output file handed to `sink` piece by
 // piece, one call at a time: sequences.tsv (when asked) from its column line on while the files are read, its lines
@@ -121,19 +150,22 @@ std::vector<FileReport> analyse_and_write(
     std::span<const std::filesystem::path> files, const OptionSet& options, unsigned jobs,
     const std::function<void(std::string_view name, std::string_view bytes)>& sink,
     pelvane::Trace& trace = pelvane::standard_output_trace(), const std::function<void(std::size_t)>& progress = {},
-    const std::atomic<bool>* cancel = nullptr);
+    const std::atomic<bool>* cancel = nullptr, const AnalysisSettings& settings = {});
 
 // The analysis of the summary window, in the order that keeps the preview folder truthful: summary.txt in
 // `directory` is created or emptied first and the option files of an earlier analysis are removed, so that a failed
 // or cancelled analysis leaves no figures behind; then the listed paths are expanded (files_of), their reports made
 // by `jobs` threads (sequences.tsv written as they go, and removed when the analysis fails), and summary.txt and the
-// files that `options` ask for written. `progress` gets (files done,
-// files) from any thread, first with 0 once the files are known. Returns the type notes, each as "NAME: NOTE".
-// Throws what analyse_files throws, and std::system_error when a file cannot be written.
+// files that `options` ask for written (and errors.tsv when `settings` keep going; an earlier one is removed first).
+// `progress` gets (files done, files) from any thread, first with 0 once the files are known. Returns the notes:
+// each skipped missing path as "PATH: no such file or folder; skipped", then, in file order, the type notes as
+// "NAME: NOTE" and the error of each failed file (which names its path). Throws what analyse_files throws, and std::system_error when a file
+// cannot be written.
 std::vector<std::string> write_analysis(const std::filesystem::path& directory,
                                         std::span<const std::filesystem::path> listed, const OptionSet& options,
                                         unsigned jobs,
                                         const std::function<void(std::size_t, std::size_t)>& progress = {},
-                                        const std::atomic<bool>* cancel = nullptr);
+                                        const std::atomic<bool>* cancel = nullptr,
+                                        const AnalysisSettings& settings = {});
 
 }  // namespace kavrel
