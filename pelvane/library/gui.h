@@ -149,7 +149,7 @@ class FileSelector : public Widget {
   static constexpr int BUTTON_WIDTH = 25;
   static constexpr int FILETYPE_BOX_WIDTH = 10;
   // In characters: wide enough for a path, since the selectors keep their width when the window grows.
-  static constexpr int ENTRY_WIDTH = 50;
+  static constexpr int ENTRY_WIDTH = 30;
 
   FileSelector(const Widget& parent, std::string_view name, std::string_view text, std::vector<FileType> filetypes,
                const WidgetOptions& options = {});

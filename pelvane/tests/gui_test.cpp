@@ -158,7 +158,7 @@ TEST_F(DiagnosticWindow, WidgetsAsTheyStart) {
       {".pelvane.files.tree.browse", "-text", "Select tree file"},
       {".pelvane.files.tree.browse", "-width", "25"},
       {".pelvane.files.tree.filetype", "-width", "10"},
-      {".pelvane.files.tree.entry", "-width", "50"},
+      {".pelvane.files.tree.entry", "-width", "30"},
       {ALIGNED, "-text", "Already aligned"},
       {LEVEL1, "-text", "Run level 1 diagnostic"},
       {LEVEL2, "-text", "Run level 2 diagnostic"},
