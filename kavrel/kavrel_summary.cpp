@@ -47,7 +47,8 @@ constexpr melvorin::Program PROGRAM{
     "                     (made when missing), as the summary window's Analyze writes them into its preview\n"
     "                     folder. Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       check up to N files at once (default: the number of cores); the table is the same\n"
-    "      --strict       exit with status 3 when a file does not fit its type or a path does not exist\n"
+    "      --strict       exit with status 3 when a file does not fit its type, a GenBank record gets a note or a\n"
+    "                     path does not exist\n"
     "      --detect-types tell each file's type from its content, not its name: a first non-blank line that\n"
     "                     begins with \">\" makes it Fasta, with \"LOCUS\" Genbank (counted in records), anything\n"
     "                     else Tab; compressed files by their content. The option files follow the same types.\n"
@@ -70,6 +71,12 @@ constexpr melvorin::Program PROGRAM{
     "      --list-unaligned     unaligned.tsv: every sequence whose length is not its file's most common one\n"
     "      --list-empty         empty.tsv: the empty sequences\n"
     "      --detailed           sequences.tsv: length, missing data, A/C/G/T and odd characters of every sequence\n"
+    "      --records            records.tsv, records.fas, records.txt: the records of every file whose content is\n"
+    "                           GenBank (its first non-blank line begins with LOCUS, whatever its name) as a table\n"
+    "                           of the reader's 62 fields and derived columns, as FASTA, and as a tab table of\n"
+    "                           seqid, organism, specimen_voucher and sequence. A record without DEFINITION,\n"
+    "                           ACCESSION, AUTHORS, TITLE or JOURNAL is written with that field empty, and a\n"
+    "                           format error ends that file's records; each gets a note on standard error\n"
     "      --all                every option above\n"
     "A file that does not fit its type has empty cells in statistics.tsv and no lines in the lists.\n"
     "\n"
@@ -78,7 +85,7 @@ constexpr melvorin::Program PROGRAM{
     "it is read, keeping its size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
-    "when a file got the empty type or a path was skipped.\n"};
+    "when a file got the empty type, a GenBank record got a note or a path was skipped.\n"};
 
 // The flags of the window's option boxes, in the boxes' order.
 constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
@@ -91,6 +98,7 @@ constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
     {"list-unaligned", kavrel::Option::ListUnaligned},
     {"list-empty", kavrel::Option::ListEmtpy},
     {"detailed", kavrel::Option::Detailed},
+    {"records", kavrel::Option::Records},
 };
 
 constexpr melvorin::OptionSpec OPTIONS[] = {
@@ -100,8 +108,9 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"acgt", 0, false},           {"missing", 0, false},
     {"count-empty", 0, false},    {"list-missing-only", 0, false},
     {"list-unaligned", 0, false}, {"list-empty", 0, false},
-    {"detailed", 0, false},       {"all", 0, false},
-    {"detect-types", 0, false},   {"keep-going", 0, false},
+    {"detailed", 0, false},       {"records", 0, false},
+    {"all", 0, false},            {"detect-types", 0, false},
+    {"keep-going", 0, false},
 };
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several
@@ -247,9 +256,12 @@ int summarise(const melvorin::CommandLine& line) {
     };
     const std::vector<kavrel::FileReport> reports =
         kavrel::analyse_and_write(files, options, jobs, sink, trace, {}, nullptr, settings);
+    bool noted = false;
     bool failed = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (reports[i].note) say(files[i].native() + ": " + *reports[i].note + " (--detect-types)");
+      for (const std::string& note : reports[i].record_notes) say(files[i].native() + ": " + note);
+      noted = noted || !reports[i].record_notes.empty();
       if (reports[i].failure) {
         say(reports[i].failure->error);
         failed = true;
@@ -264,7 +276,7 @@ int summarise(const melvorin::CommandLine& line) {
     if (failed) return 1;
     const bool unfit =
         std::ranges::any_of(reports, [](const kavrel::FileReport& report) { return report.row.file_type.empty(); });
-    return line.has("strict") && (unfit || skipped > 0) ? 3 : 0;
+    return line.has("strict") && (unfit || noted || skipped > 0) ? 3 : 0;
   } catch (const melvorin::UsageError&) {
     throw;
   } catch (const std::exception& e) {

@@ -198,6 +198,9 @@ void KavrelMainWindow::collect_options_checkboxes() {
   for (const Option option : OPTIONS) {
     _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
   }
+  for (const Option option : ADDED_OPTIONS) {
+    _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
+  }
   detect_types_ = require_child<QCheckBox>(*this, "DetectTypes");
   keep_going_ = require_child<QCheckBox>(*this, "KeepGoing");
 }
@@ -414,8 +417,8 @@ void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, c
   } else if (cancelled) {
     message = QStringLiteral("Analysis cancelled; summary.txt is empty");
   } else if (!notes.empty()) {
-    // What the terminal program notes: skipped paths, tables that look like FASTA or GenBank, files that failed
-    // while the analysis kept going.
+    // The notes that the terminal program prints: skipped paths, tables that look like FASTA or GenBank, untidy
+    // GenBank records, files that failed while the analysis kept going.
     QStringList all;
     for (const std::string& note : notes) {
       all << QString::fromStdString(note);

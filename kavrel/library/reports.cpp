@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "pelvane/library/large_buffer.h"
 #include "pelvane/library/level1.h"
 #include "pelvane/library/level2.h"
+#include "pelvane/library/record.h"
 #include "pelvane/library/sequence_figures.h"
 #include "pelvane/library/sequence_source.h"
 
@@ -36,6 +38,11 @@ constexpr std::pair<Option, std::string_view> LIST_FILES[] = {{Option::ListMissi
                                                               {Option::Detailed, SEQUENCES_FILE_NAME}};
 
 bool asks(const OptionSet& options, Option option) { return options.contains(option); }
+
+// Whether the options need the sequences read by the reader of the file's type: all but Records do.
+bool reads_sequences(const OptionSet& options) {
+  return std::ranges::any_of(options, [](Option option) { return option != Option::Records; });
+}
 
 // Lines of sequences.tsv gather up to this size before they are written.
 constexpr std::size_t DETAIL_BUFFER = std::size_t{1} << 16;
@@ -282,7 +289,8 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   Extremes length;
   Extremes missing;
   std::array<pelvane::MeanFold, 4> acgt;
-  pelvane::SideWork side{each_piece, {}};
+  pelvane::SideWork side;
+  side.each_piece = each_piece;
   std::string quoted_name;  // the start of every line of sequences.tsv, whose ends the counting threads write
   const bool detailed = asks(options, Option::Detailed) && sequence_lines;
   if (detailed) {
@@ -349,6 +357,14 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 
 namespace {
 
+// Whether an error is one of reading a file (it cannot be opened or read, it changed meanwhile, a record is
+// malformed): the errors an analysis that keeps going gives a file's row instead.
+bool is_file_failure(const std::exception& error) {
+  return dynamic_cast<const pelvane::FileError*>(&error) != nullptr ||
+         dynamic_cast<const pelvane::ReaderError*>(&error) != nullptr ||
+         dynamic_cast<const pelvane::FileChanged*>(&error) != nullptr;
+}
+
 // The report of one file: its summary row and type note always, its sequences read when options are asked and the
 // file fits its type, its lines of sequences.tsv going to `sequence_lines`.
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
@@ -357,9 +373,9 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
   const pelvane::FileType type = settings.detect_types ? content_type(path) : summary_type(path);
   // Told by its content, a file has no other type to suggest.
   const auto note = [&] { return settings.detect_types ? std::nullopt : type_note(path); };
-  if (options.empty()) {
+  if (!reads_sequences(options)) {
     SummaryRow row = file_summary(path, type, trace);
-    return {std::move(row), note(), std::nullopt, std::nullopt};
+    return {std::move(row), note(), std::nullopt, {}, std::nullopt};
   }
   std::optional<SequenceReport> sequences;
   SummaryRow row = file_summary(path, type, trace, [&](bool fits) -> std::size_t {
@@ -383,7 +399,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     sequences = sequence_report(type, path, name, options, sequence_lines, cancel);
     return count.get();
   });
-  return {std::move(row), note(), std::move(sequences), std::nullopt};
+  return {std::move(row), note(), std::move(sequences), {}, std::nullopt};
 }
 
 }  // namespace
@@ -392,38 +408,32 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
                                       unsigned jobs, pelvane::Trace& trace,
                                       const std::function<void(std::size_t)>& progress,
                                       const std::atomic<bool>* cancel, OrderedLines* sequence_lines,
-                                      const AnalysisSettings& settings) {
+                                      RecordFiles* records, const AnalysisSettings& settings) {
   pelvane::SerialTrace serial(trace);
   const auto report = [&](std::size_t i) {
     const std::filesystem::path& path = files[i];
-    // A failure to write sequences.tsv ends the analysis even when files may fail: it is no fault of the file.
-    bool output_failed = false;
-    const auto lines = [&](std::string_view bytes) {
-      try {
-        sequence_lines->write(i, bytes);
-      } catch (...) {
-        output_failed = true;
-        throw;
-      }
-    };
-    std::optional<FileReport> file_report;
+    FileReport file_report;
     try {
       // Only a folder that could not be listed is given as a file: list it again for its error.
       std::error_code ignored;
       if (settings.keep_going && std::filesystem::is_directory(path, ignored)) regular_files_in(path);
-      file_report = report_file(path, options, serial, cancel,
-                                sequence_lines ? std::function<void(std::string_view)>(lines) : nullptr, settings);
-    } catch (const Cancelled&) {
-      throw;
-    } catch (const std::bad_alloc&) {
-      throw;
+      if (sequence_lines == nullptr) {
+        file_report = report_file(path, options, serial, cancel, {}, settings);
+      } else {
+        file_report = report_file(
+            path, options, serial, cancel, [&](std::string_view bytes) { sequence_lines->write(i, bytes); },
+            settings);
+      }
+      if (records != nullptr) file_report.record_notes = records->add(i, path, file_report.row.file, cancel);
     } catch (const std::exception& error) {
-      if (!settings.keep_going || output_failed) throw;
-      file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt,
+      // What an output throws (std::system_error), a lack of memory and a cancel end the analysis all the same.
+      if (!settings.keep_going || !is_file_failure(error)) throw;
+      file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt, {},
                                FileFailure{path, pelvane::describe_error(error, path)}};
+      if (records != nullptr) records->end(i);
     }
     if (sequence_lines != nullptr) sequence_lines->end(i);
-    return std::move(*file_report);
+    return file_report;
   };
   return in_order(files.size(), jobs, report, progress, cancel);
 }
@@ -450,7 +460,9 @@ std::vector<std::string_view> output_file_names(const OptionSet& options, const 
   if (std::ranges::any_of(STATISTICS_OPTIONS, [&](Option option) { return asks(options, option); }))
     names.push_back(STATISTICS_FILE_NAME);
   for (const auto& [option, name] : LIST_FILES)
-    if (asks(options, option)) names.push_back(name);
+    if (asks(options, option) && option != Option::Detailed) names.push_back(name);
+  if (asks(options, Option::Records)) names.insert(names.end(), RECORDS_FILE_NAMES.begin(), RECORDS_FILE_NAMES.end());
+  if (asks(options, Option::Detailed)) names.push_back(SEQUENCES_FILE_NAME);
   if (settings.keep_going) names.push_back(ERRORS_FILE_NAME);
   return names;
 }
@@ -495,13 +507,22 @@ std::vector<FileReport> analyse_and_write(std::span<const std::filesystem::path>
                                           const std::function<void(std::string_view, std::string_view)>& sink,
                                           pelvane::Trace& trace, const std::function<void(std::size_t)>& progress,
                                           const std::atomic<bool>* cancel, const AnalysisSettings& settings) {
+  // The files written while the files are read get their bytes from several threads: one call at a time.
+  std::mutex sink_lock;
+  const std::function<void(std::string_view, std::string_view)> streamed = [&](std::string_view name,
+                                                                              std::string_view bytes) {
+    const std::scoped_lock lock(sink_lock);
+    sink(name, bytes);
+  };
   std::optional<OrderedLines> lines;
   if (asks(options, Option::Detailed)) {
     sink(SEQUENCES_FILE_NAME, SEQUENCES_COLUMN_LINE);
-    lines.emplace([&](std::string_view bytes) { sink(SEQUENCES_FILE_NAME, bytes); });
+    lines.emplace([&](std::string_view bytes) { streamed(SEQUENCES_FILE_NAME, bytes); });
   }
-  std::vector<FileReport> reports =
-      analyse_files(files, options, jobs, trace, progress, cancel, lines ? &*lines : nullptr, settings);
+  std::optional<RecordFiles> records;
+  if (asks(options, Option::Records)) records.emplace(streamed);
+  std::vector<FileReport> reports = analyse_files(files, options, jobs, trace, progress, cancel,
+                                                  lines ? &*lines : nullptr, records ? &*records : nullptr, settings);
   write_outputs(reports, options, sink, settings);
   return reports;
 }
@@ -544,10 +565,11 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
         },
         cancel, settings);
   } catch (...) {
-    // sequences.tsv is written while the files are read: a failed analysis leaves none.
+    // sequences.tsv and the record files are written while the files are read: a failed analysis leaves none.
     outputs.clear();
     std::error_code ignored;
     std::filesystem::remove(directory / SEQUENCES_FILE_NAME, ignored);
+    for (std::string_view name : RECORDS_FILE_NAMES) std::filesystem::remove(directory / name, ignored);
     throw;
   }
   close_table_file(summary, summary_file);
@@ -558,6 +580,7 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
     notes.push_back(path.string() + ": no such file or folder; skipped");
   for (const FileReport& report : reports) {
     if (report.note) notes.push_back(report.row.file + ": " + *report.note);
+    for (const std::string& note : report.record_notes) notes.push_back(report.row.file + ": " + note);
     if (report.failure) notes.push_back(report.failure->error);
   }
   return notes;

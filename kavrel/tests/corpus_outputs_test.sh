@@ -13,7 +13,8 @@ trap 'rm -rf "$dir"' EXIT
 cd "$root" || exit 1
 corpus=pelvane/tests/data/corpus
 
-"$summary" -d "$dir/got" --all "$corpus/fasta" "$corpus/genbank" examples >"$dir/stdout" 2>/dev/null
+"$summary" -d "$dir/got" --count --lengths --acgt --missing --count-empty --list-missing-only --list-unaligned \
+  --list-empty --detailed "$corpus/fasta" "$corpus/genbank" examples >"$dir/stdout" 2>/dev/null
 echo "exit status $?" >>"$dir/stdout"
 mv "$dir/stdout" "$dir/got/stdout.txt"
 for level in 1 2; do

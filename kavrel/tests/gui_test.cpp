@@ -150,6 +150,7 @@ TEST_F(KavrelWindow, IsBuiltFromItsFormAndResources) {
 TEST_F(KavrelWindow, ShowOptionsWritesTheOptionMap) {
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(true);
   window_->findChild<QCheckBox*>("Detailed")->setChecked(true);
+  window_->findChild<QCheckBox*>("Records")->setChecked(true);  // the map shows the nine options only
   testing::internal::CaptureStdout();
   window_->show_options();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -307,7 +308,7 @@ TEST_F(KavrelWindow, SettingsBoxesTellTypesByContentAndKeepGoing) {
   keep_going->setChecked(true);
   EXPECT_EQ(window_->settings().detect_types, true);
   EXPECT_EQ(window_->settings().keep_going, true);
-  EXPECT_EQ(window_->options().size(), 9U);
+  for (const auto& [option, ticked] : window_->options()) EXPECT_FALSE(ticked) << name(option);
   testing::internal::CaptureStderr();
   analyze();
   const std::string notes = testing::internal::GetCapturedStderr();
@@ -561,24 +562,28 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   EXPECT_EQ(listed(), std::vector<std::string>{"summary.txt"});
 
   // Every option box (the two settings beside them are no options).
-  for (const Option option : OPTIONS) window_->findChild<QCheckBox*>(QString::fromUtf8(name(option)))->setChecked(true);
+  for (const auto& [option, ticked] : window_->options())
+    window_->findChild<QCheckBox*>(QString::fromUtf8(name(option)))->setChecked(true);
   analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "missing-only.tsv", "sequences.tsv", "statistics.tsv",
-                                                "summary.txt", "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "missing-only.tsv", "records.fas", "records.tsv",
+                                                "records.txt", "sequences.tsv", "statistics.tsv", "summary.txt",
+                                                "unaligned.tsv"}));
   // The window writes what kavrel-summary --out-dir writes: the same functions make both.
-  const OptionSet all(OPTIONS.begin(), OPTIONS.end());
+  OptionSet all(OPTIONS.begin(), OPTIONS.end());
+  all.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
   const std::vector<fs::path> files{inputs_ / "a.fas"};
   std::map<std::string, std::string> expected;
   analyse_and_write(files, all, 1,
                     [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
-  EXPECT_EQ(expected.size(), 6U);
+  EXPECT_EQ(expected.size(), 9U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.
   window_->findChild<QCheckBox*>("Detailed")->setChecked(false);
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
+  window_->findChild<QCheckBox*>("Records")->setChecked(false);
   analyze();
   EXPECT_EQ(listed(), (std::vector<std::string>{"missing-only.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
 }
@@ -650,6 +655,23 @@ TEST_F(KavrelWindow, TypeNotesShowInTheStatusBar) {
             "content");
 }
 
+TEST_F(KavrelWindow, RecordNotesShowInTheStatusBar) {
+  write_file(inputs_ / "r.gb",
+             "LOCUS       A1 4 bp DNA\nDEFINITION  first.\nACCESSION   A1\nFEATURES             Location/Qualifiers\n"
+             "     source          1..4\nORIGIN\n        1 acgt\n//\n");
+  window_->add_path(input("r.gb"));
+  window_->findChild<QCheckBox*>("Records")->setChecked(true);
+  testing::internal::CaptureStderr();
+  analyze();
+  const std::string note = "r.gb: record 0 (line 1): no AUTHORS, TITLE, JOURNAL; written with their fields empty";
+  const std::string type_note =
+      "r.gb: looks like GenBank; read as a table: only .fas is read as FASTA unless types are told from content";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kavrel: " + type_note + "\nkavrel: " + note + "\n");
+  EXPECT_EQ(status().toStdString(), type_note + " (and 1 more notes: hover here)");
+  EXPECT_EQ(window_->statusBar()->toolTip().toStdString(), type_note + "\n" + note);
+  EXPECT_EQ(read_file(preview_dir_ / "records.fas"), ">A1 first.\nacgt\n");
+}
+
 TEST_F(KavrelWindow, DroppedFilesAndTheDeleteKeyEditTheList) {
   write_file(inputs_ / "a.fas", FASTA);
   QMimeData data;
@@ -704,6 +726,7 @@ const struct {
     {"ListUnaligned", "QCheckBox"},
     {"ListEmtpy", "QCheckBox"},
     {"Detailed", "QCheckBox"},
+    {"Records", "QCheckBox"},
     {"DetectTypes", "QCheckBox"},
     {"KeepGoing", "QCheckBox"},
 };

@@ -314,7 +314,7 @@ TEST(ReportsTest, TypesByContentOnTheCorpus) {
 
   const AnalysisSettings detect{.detect_types = true, .keep_going = true};
   const std::vector<FileReport> reports = analyse_files(files, {Option::CountSequences}, 2, pelvane::no_trace(), {},
-                                                        nullptr, nullptr, detect);
+                                                        nullptr, nullptr, nullptr, detect);
   std::map<std::string, std::size_t> rows_by_type;
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i].string());

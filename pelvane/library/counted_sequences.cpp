@@ -113,8 +113,9 @@ struct PieceSequences {
   }
 };
 
-// Puts the sequences of one piece with their counts, and the side work on them, into `sequences`.
-void count_piece(std::span<char> piece, PieceSequences& sequences, const SideWork& side) {
+// Puts the sequences of one piece with their counts, and the side work on them, into `sequences`. `work` is the
+// counting thread's SequenceWork, or null.
+void count_piece(std::span<char> piece, PieceSequences& sequences, const SideWork& side, SequenceWork* work) {
   sequences.clear();
   if (side.each_piece) side.each_piece(piece);
   InputText in(ByteSource::from_piece(piece));
@@ -126,12 +127,15 @@ void count_piece(std::span<char> piece, PieceSequences& sequences, const SideWor
     sequences.seqid_ends.push_back(sequences.seqids.size());
     sequences.seqid_hashes.push_back(text_hash(line->substr(1)));
     SequenceCounts& counts = sequences.counts.emplace_back();
-    while ((line = lines.next()) && line->front() != '>') counts.add(*line);
-    counts.finish();
-    if (side.each_sequence) {
-      side.each_sequence(std::string_view(sequences.seqids).substr(seqid_begin), counts, sequences.prepared);
-      sequences.prepared_ends.push_back(sequences.prepared.size());
+    while ((line = lines.next()) && line->front() != '>') {
+      counts.add(*line);
+      if (work != nullptr) work->characters(*line);
     }
+    counts.finish();
+    const std::string_view seqid = std::string_view(sequences.seqids).substr(seqid_begin);
+    if (side.each_sequence) side.each_sequence(seqid, counts, sequences.prepared);
+    if (work != nullptr) work->sequence_end(seqid, counts, sequences.prepared);
+    if (side.each_sequence || work != nullptr) sequences.prepared_ends.push_back(sequences.prepared.size());
   }
 }
 
@@ -142,7 +146,7 @@ void for_each_counted_fasta(const std::filesystem::path& path, const std::functi
   pieces.next(first);
   if (pieces.done()) {  // a file of one piece, as most are, is counted here without starting a thread
     PieceSequences sequences;
-    count_piece(first, sequences, side);
+    count_piece(first, sequences, side, side.sequence_work ? &side.sequence_work() : nullptr);
     sequences.use_each(use);
     return;
   }
@@ -166,6 +170,11 @@ void for_each_counted_fasta(const std::filesystem::path& path, const std::functi
   // Each worker reads a piece, one worker at a time, then counts it beside the others. Pieces and lists are used
   // again rather than made anew: fresh megabytes cost more page faults than the counting costs time.
   const auto work = [&](std::vector<char> piece, std::size_t index) {
+    SequenceWork* sequence_work = nullptr;
+    if (side.sequence_work) {
+      std::lock_guard lock(mutex);
+      sequence_work = &side.sequence_work();
+    }
     for (;;) {
       Result result;
       {
@@ -179,7 +188,7 @@ void for_each_counted_fasta(const std::filesystem::path& path, const std::functi
         result.last = true;
       } else {
         try {
-          count_piece(piece, result.sequences, side);
+          count_piece(piece, result.sequences, side, sequence_work);
         } catch (...) {
           result.error = std::current_exception();
         }
@@ -258,6 +267,7 @@ void for_each_counted(FileType type, const std::filesystem::path& path,
   SequenceSource source = named_sequences(type, path);
   CountedSequence counted;
   std::string prepared;
+  SequenceWork* work = side.sequence_work ? &side.sequence_work() : nullptr;
   read_ahead(
       [&](NamedSequence& into) {
         NamedSequence* named = source.next();
@@ -270,9 +280,13 @@ void for_each_counted(FileType type, const std::filesystem::path& path,
         counted.seqid = named.seqid;
         counted.counts = count_sequence(named.sequence);
         counted.seqid_hash = text_hash(named.seqid);
-        if (side.each_sequence) {
+        if (side.each_sequence || work != nullptr) {
           prepared.clear();
-          side.each_sequence(named.seqid, counted.counts, prepared);
+          if (side.each_sequence) side.each_sequence(named.seqid, counted.counts, prepared);
+          if (work != nullptr) {
+            work->characters(named.sequence);
+            work->sequence_end(named.seqid, counted.counts, prepared);
+          }
           counted.prepared = prepared;
         }
         use(counted);

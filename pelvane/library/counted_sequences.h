@@ -22,6 +22,20 @@ struct CountedSequence {
   std::string_view prepared;  // what SideWork::each_sequence appended for it; valid while `use` runs
 };
 
+// Work on the characters of each sequence, done on a thread that counts. One SequenceWork serves one thread at a time:
+// it sees a sequence's characters part by part, then the sequence's end, sequence after sequence (in file order
+// within a piece of a FASTA file, pieces in any order).
+class SequenceWork {
+ public:
+  virtual ~SequenceWork() = default;
+  // The next characters of the current sequence: a FASTA sequence line by line as the reader keeps its lines
+  // (trimmed right, without the line end), a sequence of another type whole. Valid during the call only.
+  virtual void characters(std::string_view part) = 0;
+  // The current sequence is complete. What is appended to `text` comes to `use` in its `prepared`, after what
+  // SideWork::each_sequence appended.
+  virtual void sequence_end(std::string_view seqid, const SequenceCounts& counts, std::string& text) = 0;
+};
+
 // Work that goes with the counting, done on the threads that count (for a FASTA file, on all cores). Each part is
 // called on several threads at once and must be safe so.
 struct SideWork {
@@ -31,6 +45,10 @@ struct SideWork {
   std::function<void(std::span<char> piece)> each_piece;
   // Appends to `text` what `use` will want of a sequence (a line of a report, say), to come as its `prepared`.
   std::function<void(std::string_view seqid, const SequenceCounts& counts, std::string& text)> each_sequence;
+  // Gives the SequenceWork of a thread that is about to count: asked once by each such thread, one call at a time,
+  // so that a caller gathering figures keeps one object per thread and combines them once for_each_counted has
+  // returned. The object stays the caller's.
+  std::function<SequenceWork&()> sequence_work;
 };
 
 // Calls `use` with each sequence of the file at `path` read as `type` (as named_sequences reads it), with its

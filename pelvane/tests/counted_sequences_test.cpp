@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,13 +23,15 @@
 namespace pelvane {
 namespace {
 
-using Counted = std::vector<std::pair<std::string, SequenceCounts>>;
+// Each sequence's identifier, characters and counts.
+using Counted = std::vector<std::tuple<std::string, std::string, SequenceCounts>>;
 
 // What for_each_counted must give: the sequences as the file's reader hands them out, each counted whole.
 Counted reference(FileType type, const std::filesystem::path& path) {
   Counted out;
   SequenceSource source = named_sequences(type, path);
-  while (const NamedSequence* named = source.next()) out.emplace_back(named->seqid, count_sequence(named->sequence));
+  while (const NamedSequence* named = source.next())
+    out.emplace_back(named->seqid, named->sequence, count_sequence(named->sequence));
   return out;
 }
 
@@ -36,18 +40,35 @@ std::string side_text(std::string_view seqid, const SequenceCounts& counts) {
   return std::string(seqid) + "/" + std::to_string(counts.length);
 }
 
-// The sequences by for_each_counted, each checked to come with the text that the side work prepared for it.
+// Joins the characters it is shown, and writes them after the side text at each sequence's end.
+class JoinedCharacters : public SequenceWork {
+ public:
+  void characters(std::string_view part) override { joined_ += part; }
+  void sequence_end(std::string_view, const SequenceCounts&, std::string& text) override {
+    text += joined_;
+    joined_.clear();
+  }
+
+ private:
+  std::string joined_;
+};
+
+// The sequences by for_each_counted, each checked to come with the text that the side work prepared for it, their
+// characters as the SequenceWork of the thread that counted them saw them.
 Counted counted(FileType type, const std::filesystem::path& path) {
   Counted out;
   SideWork side;
   side.each_sequence = [](std::string_view seqid, const SequenceCounts& counts, std::string& text) {
     text += side_text(seqid, counts);
   };
+  std::deque<JoinedCharacters> works;
+  side.sequence_work = [&]() -> SequenceWork& { return works.emplace_back(); };
   for_each_counted(
       type, path,
       [&](CountedSequence& s) {
-        EXPECT_EQ(s.prepared, side_text(s.seqid, s.counts));
-        out.emplace_back(std::string(s.seqid), std::move(s.counts));
+        const std::string side = side_text(s.seqid, s.counts);
+        EXPECT_EQ(s.prepared.substr(0, side.size()), side);
+        out.emplace_back(std::string(s.seqid), std::string(s.prepared.substr(side.size())), std::move(s.counts));
       },
       side);
   return out;
