@@ -26,7 +26,9 @@
 namespace {
 
 constexpr melvorin::Program PROGRAM{
-    "kavrel-summary", "usage: kavrel-summary [-o FILE | -d DIR [OPTION...]] [-j N] [--strict] PATH...\n",
+    "kavrel-summary",
+    "usage: kavrel-summary [-o FILE | -d DIR [OPTION...]] [-j N] [--detect-types] [--keep-going] [--strict]\n"
+    "                      PATH...\n",
     "Writes a tab-separated summary of sequence files: each file's name, the type its extension gives\n"
     "(.fas: Fasta; anything else: Tab; empty when the file does not fit it) and its number of sequences.\n"
     "A folder stands for the regular files directly inside it, in byte order of their names; a path that\n"
@@ -43,7 +45,15 @@ constexpr melvorin::Program PROGRAM{
     "                     folder. Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       compute on up to N threads at once, across files and within a file (default: the number\n"
     "                     of cores); the table is the same\n"
-    "      --strict       exit with status 3 when a file does not fit its type or a GenBank record gets a note\n"
+    "      --strict       exit with status 3 when a file does not fit its type, a GenBank record gets a note or a\n"
+    "                     path does not exist\n"
+    "      --detect-types tell each file's type from its content, not its name: a first non-blank line that\n"
+    "                     begins with \">\" makes it Fasta, with \"LOCUS\" Genbank (counted in records), anything\n"
+    "                     else Tab; compressed files by their content. The option files follow the same types.\n"
+    "      --keep-going   go on past a file that cannot be read or whose reading fails: it gets a row with the\n"
+    "                     empty type and 0, its error goes to standard error and, with --out-dir, to errors.tsv\n"
+    "                     (File, Path, Error; written, its column line alone when no file failed). Exit status 1\n"
+    "                     at the end when any file failed.\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
     "\n"
@@ -77,11 +87,11 @@ constexpr melvorin::Program PROGRAM{
     "A file that does not fit its type has empty cells in statistics.tsv and sites.tsv, and no lines in the lists.\n"
     "\n"
     "The fitness tests look at the first 100 lines of a file. A file taken as a table whose first line begins\n"
-    "with \">\" or \"LOCUS\" gets a note on standard error. A file rewritten in place while it is read, keeping its\n"
-    "size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
+    "with \">\" or \"LOCUS\" gets a note on standard error (unless --detect-types). A file rewritten in place while\n"
+    "it is read, keeping its size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
-    "when a file got the empty type or a GenBank record got a note.\n"};
+    "when a file got the empty type, a GenBank record got a note or a path was skipped.\n"};
 
 // The flags of the window's option boxes, in the boxes' order.
 constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
@@ -111,7 +121,8 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"detailed", 0, false},       {"sites", 0, false},
     {"taxa", 0, false},           {"list-names", 0, false},
     {"list-identical", 0, false}, {"records", 0, false},
-    {"all", 0, false},
+    {"all", 0, false},            {"detect-types", 0, false},
+    {"keep-going", 0, false},
 };
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several
@@ -122,12 +133,19 @@ void say(std::string_view text) {
 }
 
 // The files the command-line paths stand for, a folder's in byte order of their names. A path that does not exist
-// is skipped with a note.
-std::vector<std::filesystem::path> expand(const std::vector<std::string>& paths) {
+// is skipped with a note and counted in `skipped`; a folder that cannot be listed stands for itself when the run
+// keeps going (its row tells the failure), else ends the run.
+std::vector<std::filesystem::path> expand(const std::vector<std::string>& paths, bool keep_going,
+                                          std::size_t& skipped) {
   std::vector<std::filesystem::path> files;
   for (const std::string& path : paths) {
-    std::vector<std::filesystem::path> found = kavrel::files_of(path);
-    if (found.empty() && !std::filesystem::is_directory(path)) say(path + ": no such file or folder; skipped");
+    const std::filesystem::path listed = path;
+    std::vector<std::filesystem::path> missing;
+    std::vector<std::filesystem::path> found = kavrel::expand_listed({&listed, 1}, keep_going, missing);
+    if (!missing.empty()) {
+      say(path + ": no such file or folder; skipped");
+      ++skipped;
+    }
     std::ranges::sort(found, {}, [](const std::filesystem::path& p) { return p.filename().native(); });
     files.insert(files.end(), found.begin(), found.end());
   }
@@ -179,15 +197,17 @@ int summarise(const melvorin::CommandLine& line) {
   if (to_dir && out_dir.empty()) throw melvorin::UsageError("option --out-dir needs a DIR");
   const kavrel::OptionSet options = options_of(line);
   if (!options.empty() && !to_dir) throw melvorin::UsageError("the options of the summary window need --out-dir");
+  const kavrel::AnalysisSettings settings{line.has("detect-types"), line.has("keep-going")};
 
   // Standard output carries only the table.
   pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
   try {
-    const std::vector<std::filesystem::path> files = expand(line.operands);
+    std::size_t skipped = 0;
+    const std::vector<std::filesystem::path> files = expand(line.operands, settings.keep_going, skipped);
     std::vector<std::filesystem::path> targets;
     if (to_file) targets.push_back(output);
     if (to_dir) {
-      for (std::string_view name : kavrel::output_file_names(options)) targets.push_back(out_dir / name);
+      for (std::string_view name : kavrel::output_file_names(options, settings)) targets.push_back(out_dir / name);
     }
     for (const std::filesystem::path& target : targets) refuse_input_as_output(target, files);
 
@@ -205,12 +225,18 @@ int summarise(const melvorin::CommandLine& line) {
       if (file == nullptr) file = &outputs.open(out_dir / name, kavrel::OutputSet::Place::Entry);
       file->write(bytes);
     };
-    const std::vector<kavrel::FileReport> reports = kavrel::analyse_and_write(files, options, jobs, sink, trace);
+    const std::vector<kavrel::FileReport> reports =
+        kavrel::analyse_and_write(files, options, jobs, sink, trace, {}, nullptr, settings);
     bool noted = false;
+    bool failed = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      if (reports[i].note) say(files[i].native() + ": " + *reports[i].note);
+      if (reports[i].note) say(files[i].native() + ": " + *reports[i].note + " (--detect-types)");
       for (const std::string& note : reports[i].record_notes) say(files[i].native() + ": " + note);
       noted = noted || !reports[i].record_notes.empty();
+      if (reports[i].failure) {
+        say(reports[i].failure->error);
+        failed = true;
+      }
     }
     if (to_file) outputs.open(output, kavrel::OutputSet::Place::Followed).write(table);
     // Standard output before the files take their places, so that a failure there leaves them as they were.
@@ -220,9 +246,10 @@ int summarise(const melvorin::CommandLine& line) {
       if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
     outputs.commit();
+    if (failed) return 1;
     const bool unfit =
         std::ranges::any_of(reports, [](const kavrel::FileReport& report) { return report.row.file_type.empty(); });
-    return line.has("strict") && (unfit || noted) ? 3 : 0;
+    return line.has("strict") && (unfit || noted || skipped > 0) ? 3 : 0;
   } catch (const melvorin::UsageError&) {
     throw;
   } catch (const std::exception& e) {

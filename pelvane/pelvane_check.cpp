@@ -1,5 +1,5 @@
 // pelvane-check: the diagnostic window's runs from the terminal. Standard output receives exactly what the window's
-// output area would hold, and a line feed; or, with --format json, one JSON document.
+// output area would hold, and a line feed; or, with --format json, one JSON document; with --format tsv, a table.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -23,7 +23,8 @@ using pelvane::FileSelection;
 
 constexpr melvorin::Program PROGRAM{
     "pelvane-check",
-    "usage: pelvane-check [--level 1|2|3] [--aligned] [--strict] [--format text|json] [-j N] [--query TYPE:PATH]\n"
+    "usage: pelvane-check [--level 1|2|3] [--aligned] [--strict] [--format text|json|tsv] [-j N]\n"
+    "                     [--query TYPE:PATH]\n"
     "                     [--reference TYPE:PATH]...\n",
     "\n"
     "Runs the level-1, level-2 or level-3 diagnostic on a query file and any number of reference files and prints\n"
@@ -37,15 +38,18 @@ constexpr melvorin::Program PROGRAM{
     "  --query TYPE:PATH       the query file (at most one)\n"
     "  --reference TYPE:PATH   a reference file (any number, checked in order)\n"
     "  --strict                exit with status 3 when the run completed and wrote a finding\n"
-    "  --format text|json      text as the window shows it (default), or one JSON document\n"
+    "  --format text|json|tsv  text as the window shows it (default), one JSON document, or a tidy table: the\n"
+    "                          columns role, path, kind, finding, field, value, one line per field of each message\n"
+    "                          (a message without fields has one line with field and value empty), quoted as\n"
+    "                          kavrel-summary quotes its table; a value is its text or compact JSON\n"
     "  -j, --jobs N            compute on up to N threads at once (default: the number of cores); the output is\n"
     "                          the same for every N\n"
     "  -h, --help              this text\n"
     "  --version               the version\n"
     "\n"
-    "TYPE is tab, fasta, genbank or newick, in any case; PATH is all that follows the first colon, and an empty\n"
-    "PATH is skipped. A compressed file (gzip, bzip2, xz, zstd) is read as its content. The fitness tests look at\n"
-    "the first 100 lines of a file (10 records of a GenBank file).\n"
+    "At least one --query or --reference is needed. TYPE is tab, fasta, genbank or newick, in any case; PATH is all\n"
+    "that follows the first colon, and an empty PATH is skipped. A compressed file (gzip, bzip2, xz, zstd) is read\n"
+    "as its content. The fitness tests look at the first 100 lines of a file (10 records of a GenBank file).\n"
     "Findings are FileNotFound, InvalidFileType, MissingColumns, InvalidColumns, NonAlignedSequences, NoAlignment,\n"
     "MissingDataOnlySequences, WrongCharacters, DuplicateSeqids and the level-3 kinds (UnsafeSeqids, EmptySeqids,\n"
     "SeqidCollisions, IdenticalSequences, ReverseComplementSequences, LengthOutliers); every other message is\n"
@@ -63,7 +67,7 @@ struct Options {
   pelvane::Level level = pelvane::Level::One;
   bool aligned = false;
   bool strict = false;
-  bool json = false;
+  enum class Format { Text, Json, Tsv } format = Format::Text;
   FileSelection query{std::nullopt, pelvane::FileType::Tab};
   std::vector<FileSelection> references;
   unsigned jobs = 1;
@@ -94,8 +98,10 @@ Options parse(const melvorin::CommandLine& line) {
       if (value != "1" && value != "2" && value != "3") throw UsageError("--level must be 1, 2 or 3");
       options.level = static_cast<pelvane::Level>(value[0] - '0');
     } else if (name == "format") {
-      if (value != "text" && value != "json") throw UsageError("--format must be text or json");
-      options.json = value == "json";
+      if (value != "text" && value != "json" && value != "tsv") throw UsageError("--format must be text, json or tsv");
+      options.format = value == "json"  ? Options::Format::Json
+                       : value == "tsv" ? Options::Format::Tsv
+                                        : Options::Format::Text;
     } else if (name == "query") {
       if (query_given) throw UsageError("--query given twice");
       query_given = true;
@@ -104,6 +110,7 @@ Options parse(const melvorin::CommandLine& line) {
       options.references.push_back(parse_selection(name, value));
     }
   }
+  if (!query_given && options.references.empty()) throw UsageError("give a --query or a --reference file");
   return options;
 }
 
@@ -148,9 +155,14 @@ int check(const melvorin::CommandLine& line) {
   const Options options = parse(line);
   pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));
   StandardOutput output;
+  const bool json_form = options.format == Options::Format::Json;
   pelvane::DiagnosticText text(output, true);
   pelvane::DiagnosticJson json(options.level, output);
-  Run run(options.json ? static_cast<pelvane::DiagnosticListener&>(json) : text);
+  std::optional<pelvane::DiagnosticTsv> tsv;
+  if (options.format == Options::Format::Tsv) tsv.emplace(output);
+  Run run(json_form ? static_cast<pelvane::DiagnosticListener&>(json)
+          : tsv     ? static_cast<pelvane::DiagnosticListener&>(*tsv)
+                    : text);
   pelvane::ThreadBudget threads(options.jobs);
   std::string error;
   try {
@@ -158,9 +170,9 @@ int check(const melvorin::CommandLine& line) {
   } catch (const std::exception& e) {
     error = pelvane::describe_error(e, run.current());
   }
-  if (options.json) {
+  if (json_form) {
     json.finish(error);
-  } else if (error.empty()) {
+  } else if (error.empty() && !tsv) {
     std::fputc('\n', stdout);
   }
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);

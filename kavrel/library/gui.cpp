@@ -100,7 +100,8 @@ QString read_text(const QString& path) {
   QStringDecoder decode(QStringConverter::System);
   QString text = decode(bytes);
   const std::string name = QFileInfo(path).fileName().toStdString();
-  const bool ours = name == SUMMARY_FILE_NAME || std::ranges::find(REPORT_FILE_NAMES, name) != REPORT_FILE_NAMES.end();
+  const bool ours = name == SUMMARY_FILE_NAME || name == ERRORS_FILE_NAME ||
+                    std::ranges::find(REPORT_FILE_NAMES, name) != REPORT_FILE_NAMES.end();
   if (decode.hasError() && !ours) {
     throw PreviewError("cannot show " + path.toStdString() + ": it is not text in the system's encoding");
   }
@@ -151,7 +152,7 @@ void KavrelMainWindow::connect_analysis() {
 void KavrelMainWindow::set_analysing(bool analysing) {
   // The buttons and boxes of the actions that wait for the end of an analysis.
   for (const char* name : {"analyze_btn", "file_btn", "dir_btn", "file_rm_btn", "files_clear_btn", "save_btn",
-                           "save_all_btn", "options_group"}) {
+                           "save_all_btn", "options_group", "DetectTypes", "KeepGoing"}) {
     if (auto* widget = findChild<QWidget*>(QString::fromUtf8(name))) widget->setEnabled(!analysing);
   }
   cancel_btn_->setVisible(analysing);
@@ -200,6 +201,12 @@ void KavrelMainWindow::collect_options_checkboxes() {
   for (const Option option : ADDED_OPTIONS) {
     _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
   }
+  detect_types_ = require_child<QCheckBox>(*this, "DetectTypes");
+  keep_going_ = require_child<QCheckBox>(*this, "KeepGoing");
+}
+
+AnalysisSettings KavrelMainWindow::settings() const {
+  return {.detect_types = detect_types_->isChecked(), .keep_going = keep_going_->isChecked()};
 }
 
 std::map<Option, bool> KavrelMainWindow::options() const {
@@ -337,11 +344,12 @@ void KavrelMainWindow::analyze() {
     std::vector<fs::path> listed;
     for (const PathListItem* item : path_items()) listed.push_back(to_path(item->path()));
     const OptionSet options = ticked(this->options());
+    const AnalysisSettings settings = this->settings();
     const fs::path directory = to_path(preview_dir_);
     cancel_ = false;
     set_analysing(true);
     statusBar()->showMessage(QStringLiteral("Analyzing: listing the files…"));
-    worker_ = QThread::create([this, listed, options, directory] {
+    worker_ = QThread::create([this, listed, options, settings, directory] {
       QString failure;
       bool cancelled = false;
       std::vector<std::string> notes;
@@ -356,7 +364,7 @@ void KavrelMainWindow::analyze() {
             Qt::QueuedConnection);
       };
       try {
-        notes = write_analysis(directory, listed, options, default_jobs(), progress, &cancel_);
+        notes = write_analysis(directory, listed, options, default_jobs(), progress, &cancel_, settings);
       } catch (const Cancelled&) {
         cancelled = true;
       } catch (const std::exception& error) {
@@ -391,6 +399,7 @@ void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, c
   delete worker_;
   worker_ = nullptr;
   set_analysing(false);
+  for (PathListItem* item : path_items()) item->show_found();
   // The preview shows what the analysis wrote: the current file again, or summary.txt when nothing is current. A
   // rewrite may have taken the current entry away; the file shown before becomes current again.
   auto* selection = member<QListView>("files_view")->selectionModel();
@@ -408,8 +417,8 @@ void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, c
   } else if (cancelled) {
     message = QStringLiteral("Analysis cancelled; summary.txt is empty");
   } else if (!notes.empty()) {
-    // The notes that the terminal program prints: a table that looks like FASTA or GenBank, an untidy GenBank
-    // record.
+    // The notes that the terminal program prints: skipped paths, tables that look like FASTA or GenBank, untidy
+    // GenBank records, files that failed while the analysis kept going.
     QStringList all;
     for (const std::string& note : notes) {
       all << QString::fromStdString(note);

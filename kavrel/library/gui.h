@@ -16,6 +16,7 @@
 
 #include "kavrel/library/options.h"
 #include "kavrel/library/path_list_item.h"
+#include "kavrel/library/reports.h"
 #include "kavrel/library/ui_loader.h"
 
 QT_BEGIN_NAMESPACE
@@ -97,8 +98,11 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
 
   // Whether each option box is ticked, in declaration order.
   std::map<Option, bool> options() const;
+  // The boxes "Tell types from content" and "Keep going past unreadable files".
+  AnalysisSettings settings() const;
 
-  // Appends an item for `path` to the path list; the same path may stand there any number of times.
+  // Appends an item for `path` to the path list; the same path may stand there any number of times. A path that does
+  // not exist is marked (greyed, tooltip "not found") until an analysis finds it again.
   void add_path(const QString& path);
 
   bool analysis_running() const { return worker_ != nullptr; }
@@ -167,6 +171,8 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   QString preview_dir_;
   std::unique_ptr<Dialogs> dialogs_;
   std::map<Option, QCheckBox*> _options;
+  QCheckBox* detect_types_ = nullptr;
+  QCheckBox* keep_going_ = nullptr;
   QListWidget* filelist_ = nullptr;
   QFileSystemModel* preview_model_ = nullptr;
   QPlainTextEdit* text_browser_ = nullptr;

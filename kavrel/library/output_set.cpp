@@ -35,7 +35,8 @@ enum State : std::sig_atomic_t {
 };
 
 // The table a signal handler reads: plain arrays, each entry's paths set before its state. Room for the one set of a
-// terminal run (-o, summary.txt and every option file, ten today); a file beyond it is left behind by a signal.
+// terminal run (-o, summary.txt, errors.tsv and every option file, about twenty today); a file beyond it is left
+// behind by a signal.
 constexpr std::size_t PATH_BYTES = 4096;
 struct Pending {
   char temporary[PATH_BYTES];
@@ -43,7 +44,7 @@ struct Pending {
   char backup[PATH_BYTES];
   volatile std::sig_atomic_t state;
 };
-std::array<Pending, 16> pending;
+std::array<Pending, 32> pending;
 std::array<bool, pending.size()> slot_taken{};
 std::mutex slot_mutex;
 

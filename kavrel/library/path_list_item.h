@@ -19,15 +19,19 @@ class PathListItem : public QListWidgetItem {
   static constexpr int TYPE = QListWidgetItem::UserType + 1;
 
   // Shows the final component of `path` (nothing for a root directory), the whole path as its tooltip; appended to
-  // `parent` when given.
+  // `parent` when given. Marked as show_found does.
   explicit PathListItem(const QString& path, QListWidget* parent = nullptr);
+
+  // Looks whether the path exists (links followed): when it does not, the entry shows greyed and its tooltip says
+  // "not found" under the path; else it shows as usual. Returns whether it exists.
+  bool show_found();
 
   // The path as the dialog returned it.
   const QString& path() const { return path_; }
 
   // What the path is when asked, links followed: a folder gives the regular files directly inside it (hidden ones
   // too) in listing order, a path that does not exist nothing, anything else itself, so that a FIFO or a device
-  // that the user listed is refused with a clear error when it is read. Throws std::filesystem::filesystem_error
+  // that the user listed is refused with a clear error when it is read. Throws pelvane::FileError, naming the path,
   // when the path or the folder cannot be read.
   std::vector<std::filesystem::path> paths() const;
 

@@ -331,8 +331,12 @@ std::vector<std::string> RecordFiles::add(std::size_t index, const std::filesyst
         },
         cancel);
   }
-  for (OrderedLines& lines : lines_) lines.end(index);
+  end(index);
   return notes;
+}
+
+void RecordFiles::end(std::size_t index) {
+  for (OrderedLines& lines : lines_) lines.end(index);
 }
 
 }  // namespace kavrel

@@ -84,6 +84,9 @@ class RecordFiles {
   // export_records. Throws as export_records does.
   std::vector<std::string> add(std::size_t index, const std::filesystem::path& path, std::string_view name,
                                const std::atomic<bool>* cancel = nullptr);
+  // Ends the place of file `index` in every file, with what it wrote so far: for a file that failed, whose lines may
+  // stop short, in an analysis that keeps going.
+  void end(std::size_t index);
 
  private:
   std::array<OrderedLines, 3> lines_;  // in the order of RECORDS_FILE_NAMES

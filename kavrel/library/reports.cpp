@@ -14,11 +14,13 @@
 
 #include "kavrel/library/output_set.h"
 #include "pelvane/library/counted_sequences.h"
+#include "pelvane/library/error_description.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/large_buffer.h"
 #include "pelvane/library/level1.h"
 #include "pelvane/library/level2.h"
+#include "pelvane/library/record.h"
 #include "pelvane/library/sequence_figures.h"
 #include "pelvane/library/sequence_source.h"
 
@@ -375,15 +377,28 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 
 namespace {
 
+// Whether an error is one of reading a file (it cannot be opened or read, it changed meanwhile, a record is
+// malformed): the errors an analysis that keeps going gives a file's row instead.
+bool is_file_failure(const std::exception& error) {
+  return dynamic_cast<const pelvane::FileError*>(&error) != nullptr ||
+         dynamic_cast<const pelvane::ReaderError*>(&error) != nullptr ||
+         dynamic_cast<const pelvane::FileChanged*>(&error) != nullptr;
+}
+
 // The report of one file: its summary row and type note always, its sequences read when options are asked and the
 // file fits its type, its lines of sequences.tsv going to `sequence_lines`.
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
                        const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines,
-                       pelvane::ThreadBudget& threads) {
-  if (!reads_sequences(options)) return {file_summary(path, trace), type_note(path), std::nullopt, {}};
-  const pelvane::FileType type = summary_type(path);
+                       const AnalysisSettings& settings, pelvane::ThreadBudget& threads) {
+  const pelvane::FileType type = settings.detect_types ? content_type(path) : summary_type(path);
+  // Told by its content, a file has no other type to suggest.
+  const auto note = [&] { return settings.detect_types ? std::nullopt : type_note(path); };
+  if (!reads_sequences(options)) {
+    SummaryRow row = file_summary(path, type, trace);
+    return {std::move(row), note(), std::nullopt, {}, std::nullopt};
+  }
   std::optional<SequenceReport> sequences;
-  SummaryRow row = file_summary(path, trace, [&](bool fits) -> std::size_t {
+  SummaryRow row = file_summary(path, type, trace, [&](bool fits) -> std::size_t {
     if (!fits) return sequence_count(path, type);  // a file that does not fit its type is not read for figures
     const std::string name = path.filename().string();
     if (type == pelvane::FileType::Fasta) {
@@ -397,6 +412,11 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
           threads);
       return count;
     }
+    if (type == pelvane::FileType::Genbank) {
+      // A GenBank row counts the records its reader gives: those the figures are made of.
+      sequences = sequence_report(type, path, name, options, sequence_lines, cancel, {}, threads);
+      return sequences->statistics.sequences;
+    }
     // The other readers give no pieces to count in: the count reads the file beside them, on a thread of the budget
     // when one is free.
     std::size_t count = 0;
@@ -409,7 +429,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     });
     return count;
   });
-  return {std::move(row), type_note(path), std::move(sequences), {}};
+  return {std::move(row), note(), std::move(sequences), {}, std::nullopt};
 }
 
 }  // namespace
@@ -418,26 +438,55 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
                                       unsigned jobs, pelvane::Trace& trace,
                                       const std::function<void(std::size_t)>& progress,
                                       const std::atomic<bool>* cancel, OrderedLines* sequence_lines,
-                                      RecordFiles* records) {
+                                      RecordFiles* records, const AnalysisSettings& settings) {
   pelvane::SerialTrace serial(trace);
   pelvane::ThreadBudget threads(jobs);
   const auto report = [&](std::size_t i) {
+    const std::filesystem::path& path = files[i];
     FileReport file_report;
-    if (sequence_lines == nullptr) {
-      file_report = report_file(files[i], options, serial, cancel, {}, threads);
-    } else {
-      file_report = report_file(
-          files[i], options, serial, cancel, [&](std::string_view bytes) { sequence_lines->write(i, bytes); },
-          threads);
-      sequence_lines->end(i);
+    try {
+      // Only a folder that could not be listed is given as a file: list it again for its error.
+      std::error_code ignored;
+      if (settings.keep_going && std::filesystem::is_directory(path, ignored)) regular_files_in(path);
+      if (sequence_lines == nullptr) {
+        file_report = report_file(path, options, serial, cancel, {}, settings, threads);
+      } else {
+        file_report = report_file(
+            path, options, serial, cancel, [&](std::string_view bytes) { sequence_lines->write(i, bytes); },
+            settings, threads);
+      }
+      if (records != nullptr) file_report.record_notes = records->add(i, path, file_report.row.file, cancel);
+    } catch (const std::exception& error) {
+      // What an output throws (std::system_error), a lack of memory and a cancel end the analysis all the same.
+      if (!settings.keep_going || !is_file_failure(error)) throw;
+      file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt, {},
+                               FileFailure{path, pelvane::describe_error(error, path)}};
+      if (records != nullptr) records->end(i);
     }
-    if (records != nullptr) file_report.record_notes = records->add(i, files[i], file_report.row.file, cancel);
+    if (sequence_lines != nullptr) sequence_lines->end(i);
     return file_report;
   };
   return in_order(files.size(), threads, report, progress, cancel);
 }
 
-std::vector<std::string_view> output_file_names(const OptionSet& options) {
+std::vector<std::filesystem::path> expand_listed(std::span<const std::filesystem::path> listed, bool keep_going,
+                                                 std::vector<std::filesystem::path>& skipped) {
+  std::vector<std::filesystem::path> files;
+  for (const std::filesystem::path& path : listed) {
+    try {
+      std::vector<std::filesystem::path> found = files_of(path);
+      std::error_code ignored;
+      if (found.empty() && !std::filesystem::is_directory(path, ignored)) skipped.push_back(path);
+      for (std::filesystem::path& file : found) files.push_back(std::move(file));
+    } catch (const pelvane::FileError&) {
+      if (!keep_going) throw;
+      files.push_back(path);
+    }
+  }
+  return files;
+}
+
+std::vector<std::string_view> output_file_names(const OptionSet& options, const AnalysisSettings& settings) {
   std::vector<std::string_view> names{SUMMARY_FILE_NAME};
   if (std::ranges::any_of(STATISTICS_OPTIONS, [&](Option option) { return asks(options, option); }))
     names.push_back(STATISTICS_FILE_NAME);
@@ -448,11 +497,13 @@ std::vector<std::string_view> output_file_names(const OptionSet& options) {
     names.insert(names.end(), {TAXA_FILE_NAME, OCCUPANCY_FILE_NAME, COMPLETENESS_FILE_NAME});
   if (asks(options, Option::Records)) names.insert(names.end(), RECORDS_FILE_NAMES.begin(), RECORDS_FILE_NAMES.end());
   if (asks(options, Option::Detailed)) names.push_back(SEQUENCES_FILE_NAME);
+  if (settings.keep_going) names.push_back(ERRORS_FILE_NAME);
   return names;
 }
 
 void write_outputs(const std::vector<FileReport>& reports, const OptionSet& options,
-                   const std::function<void(std::string_view name, std::string_view bytes)>& sink) {
+                   const std::function<void(std::string_view name, std::string_view bytes)>& sink,
+                   const AnalysisSettings& settings) {
   {
     SummaryTable table;
     for (const FileReport& report : reports) table.push_back(report.row);
@@ -498,13 +549,19 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
     write_occupancy(table, [&](std::string_view bytes) { sink(OCCUPANCY_FILE_NAME, bytes); });
     write_completeness(table, [&](std::string_view bytes) { sink(COMPLETENESS_FILE_NAME, bytes); });
   }
+  if (settings.keep_going) {
+    std::string errors = column_line({"File", "Path", "Error"});
+    for (const FileReport& report : reports)
+      if (report.failure) Line(errors) << report.row.file << report.failure->path.native() << report.failure->error;
+    sink(ERRORS_FILE_NAME, errors);
+  }
 }
 
 std::vector<FileReport> analyse_and_write(std::span<const std::filesystem::path> files, const OptionSet& options,
                                           unsigned jobs,
                                           const std::function<void(std::string_view, std::string_view)>& sink,
                                           pelvane::Trace& trace, const std::function<void(std::size_t)>& progress,
-                                          const std::atomic<bool>* cancel) {
+                                          const std::atomic<bool>* cancel, const AnalysisSettings& settings) {
   // The files written while the files are read get their bytes from several threads: one call at a time.
   std::mutex sink_lock;
   const std::function<void(std::string_view, std::string_view)> streamed = [&](std::string_view name,
@@ -520,23 +577,26 @@ std::vector<FileReport> analyse_and_write(std::span<const std::filesystem::path>
   std::optional<RecordFiles> records;
   if (asks(options, Option::Records)) records.emplace(streamed);
   std::vector<FileReport> reports = analyse_files(files, options, jobs, trace, progress, cancel,
-                                                  lines ? &*lines : nullptr, records ? &*records : nullptr);
-  write_outputs(reports, options, sink);
+                                                  lines ? &*lines : nullptr, records ? &*records : nullptr, settings);
+  write_outputs(reports, options, sink, settings);
   return reports;
 }
 
 std::vector<std::string> write_analysis(const std::filesystem::path& directory,
                                         std::span<const std::filesystem::path> listed, const OptionSet& options,
                                         unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress,
-                                        const std::atomic<bool>* cancel) {
+                                        const std::atomic<bool>* cancel, const AnalysisSettings& settings) {
   const std::filesystem::path summary_file = directory / SUMMARY_FILE_NAME;
   std::ofstream summary = open_table_file(summary_file);
   for (std::string_view name : REPORT_FILE_NAMES) std::filesystem::remove(directory / name);
+  std::filesystem::remove(directory / ERRORS_FILE_NAME);
 
   std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> skipped;
   for (const std::filesystem::path& path : listed) {
     if (cancel != nullptr && cancel->load()) throw Cancelled();
-    for (std::filesystem::path& file : files_of(path)) files.push_back(std::move(file));
+    for (std::filesystem::path& file : expand_listed({&path, 1}, settings.keep_going, skipped))
+      files.push_back(std::move(file));
   }
   if (progress) progress(0, files.size());
 
@@ -558,14 +618,17 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
       [&](std::size_t done) {
         if (progress) progress(done, files.size());
       },
-      cancel);
+      cancel, settings);
   close_table_file(summary, summary_file);
   outputs.commit();
 
   std::vector<std::string> notes;
+  for (const std::filesystem::path& path : skipped)
+    notes.push_back(path.string() + ": no such file or folder; skipped");
   for (const FileReport& report : reports) {
     if (report.note) notes.push_back(report.row.file + ": " + *report.note);
     for (const std::string& note : report.record_notes) notes.push_back(report.row.file + ": " + note);
+    if (report.failure) notes.push_back(report.failure->error);
   }
   return notes;
 }

@@ -53,6 +53,18 @@ inline constexpr std::array<std::string_view, 14> REPORT_FILE_NAMES{
     OCCUPANCY_FILE_NAME,    COMPLETENESS_FILE_NAME,  SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME,
     RECORDS_FASTA_FILE_NAME, RECORDS_TEXT_FILE_NAME};
 
+// The file that the setting "keep going" adds beside summary.txt: File, Path, Error for every file that failed.
+inline constexpr std::string_view ERRORS_FILE_NAME = "errors.tsv";
+
+// The two settings of an analysis that are not report options, both off by default, so that every output stays as
+// the file names decide. `detect_types`: a file's type comes from its content (content_type), not its name, and a
+// GenBank file gets the row type "Genbank" and figures. `keep_going`: a file that cannot be read, or whose reading
+// fails, gets a row with the empty type and 0 and a line in errors.tsv, and the other files are analysed.
+struct AnalysisSettings {
+  bool detect_types = false;
+  bool keep_going = false;
+};
+
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
 std::string figure_text(double value);
 
@@ -87,13 +99,21 @@ struct SequenceReport {
 inline constexpr std::string_view SEQUENCES_COLUMN_LINE =
     "File\tPosition\tSequence\tLength\tMissing %\tA %\tC %\tG %\tT %\tOdd characters\n";
 
+// A file that failed in an analysis that kept going: its path as given and the error, naming the file.
+struct FileFailure {
+  std::filesystem::path path;
+  std::string error;
+};
+
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
-// options needed them read and the file fits its type; with Records, the notes on its GenBank records.
+// options needed them read and the file fits its type; with Records, the notes on its GenBank records; the failure of
+// a file that an analysis kept going past.
 struct FileReport {
   SummaryRow row;
   std::optional<std::string> note;
   std::optional<SequenceReport> sequences;
   std::vector<std::string> record_notes;
+  std::optional<FileFailure> failure;
 };
 
 // Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for. `name`
@@ -112,45 +132,58 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 // file together): each file's summary row and type note, and its
 // sequences read when options are asked and the file fits its type, its lines of sequences.tsv going to
 // `sequence_lines` as those of its place among the files (none without it), and its GenBank records to `records`
-// when given. Errors, `progress` and `cancel` as in in_order.
+// when given. Errors, `progress` and `cancel` as in in_order. With `settings.keep_going` a file whose reading throws
+// (anything but Cancelled, a lack of memory or a failure of an output) gets the row {name, "", 0} and its error
+// instead; its lines of sequences.tsv and records read before the failure stay. A folder among `files` (one that
+// could not be listed) fails so, its listing error given.
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace = pelvane::standard_output_trace(),
                                       const std::function<void(std::size_t)>& progress = {},
                                       const std::atomic<bool>* cancel = nullptr,
-                                      OrderedLines* sequence_lines = nullptr, RecordFiles* records = nullptr);
+                                      OrderedLines* sequence_lines = nullptr, RecordFiles* records = nullptr,
+                                      const AnalysisSettings& settings = {});
 
 // The names of the output files for `options`: summary.txt first, then write_outputs' order, then the files written
-// while the files are read: the record files and sequences.tsv.
-std::vector<std::string_view> output_file_names(const OptionSet& options);
+// while the files are read: the record files and sequences.tsv; errors.tsv last when `settings` keep going.
+std::vector<std::string_view> output_file_names(const OptionSet& options, const AnalysisSettings& settings = {});
 
 // Hands every output file but sequences.tsv (which goes out while the files are read) to `sink` piece by piece, one
 // file after another in output_file_names order: summary.txt, byte for byte as write_summary gives it, then each
-// file the options ask for.
+// file the options ask for, then errors.tsv when `settings` keep going (its column line alone when no file failed).
 void write_outputs(const std::vector<FileReport>& reports, const OptionSet& options,
-                   const std::function<void(std::string_view name, std::string_view bytes)>& sink);
+                   const std::function<void(std::string_view name, std::string_view bytes)>& sink,
+                   const AnalysisSettings& settings = {});
+
+// The files that the listed paths stand for (files_of each), in order. A missing path adds nothing and is named in
+// `skipped`. A folder that cannot be listed throws pelvane::FileError, or with `keep_going` stands for itself, so
+// that analyse_files gives it a failed row.
+std::vector<std::filesystem::path> expand_listed(std::span<const std::filesystem::path> listed, bool keep_going,
+                                                 std::vector<std::filesystem::path>& skipped);
 
 // A whole run: the reports of `files` as analyse_files makes them, and every output file handed to `sink` piece by
 // piece, one call at a time: sequences.tsv and the record files (when asked) from their column lines on while the
-// files are read, their lines in file order; then the other files as write_outputs hands them. Returns the reports. Throws as analyse_files and
-// write_outputs do and what `sink` throws; the files that `sink` got are then incomplete.
+// files are read, their lines in file order; then the other files as write_outputs hands them. Returns the reports.
+// Throws as analyse_files and write_outputs do and what `sink` throws; the files that `sink` got are then incomplete.
 std::vector<FileReport> analyse_and_write(
     std::span<const std::filesystem::path> files, const OptionSet& options, unsigned jobs,
     const std::function<void(std::string_view name, std::string_view bytes)>& sink,
     pelvane::Trace& trace = pelvane::standard_output_trace(), const std::function<void(std::size_t)>& progress = {},
-    const std::atomic<bool>* cancel = nullptr);
+    const std::atomic<bool>* cancel = nullptr, const AnalysisSettings& settings = {});
 
 // The analysis of the summary window, in the order that keeps the preview folder truthful: summary.txt in
 // `directory` is created or emptied first and the option files of an earlier analysis are removed, so that a failed
 // or cancelled analysis leaves no figures behind; then the listed paths are expanded (files_of), their reports made
 // by `jobs` threads (sequences.tsv and the record files written as they go), and summary.txt and the files that
-// `options` ask for written; the option files written are removed when the analysis fails. `progress` gets (files
-// done, files) from any thread, first with 0 once the files are known. Returns the type notes and the record notes,
-// each as "NAME: NOTE".
-// Throws what analyse_files throws, and std::system_error when a file cannot be written.
+// `options` ask for written (and errors.tsv when `settings` keep going; an earlier one is removed first); the option
+// files written are removed when the analysis fails. `progress` gets (files done, files) from any thread, first
+// with 0 once the files are known. Returns the notes: each skipped missing path as "PATH: no such file or folder;
+// skipped", then, in file order, the type notes and the record notes as "NAME: NOTE" and the error of each failed
+// file (which names its path). Throws what analyse_files throws, and std::system_error when a file cannot be written.
 std::vector<std::string> write_analysis(const std::filesystem::path& directory,
                                         std::span<const std::filesystem::path> listed, const OptionSet& options,
                                         unsigned jobs,
                                         const std::function<void(std::size_t, std::size_t)>& progress = {},
-                                        const std::atomic<bool>* cancel = nullptr);
+                                        const std::atomic<bool>* cancel = nullptr,
+                                        const AnalysisSettings& settings = {});
 
 }  // namespace kavrel

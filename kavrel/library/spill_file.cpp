@@ -8,21 +8,24 @@
 #include <filesystem>
 #include <system_error>
 
+#include "pelvane/library/input_text.h"
+
 namespace kavrel {
 namespace {
 
-// An unnamed file in the temporary folder, read and written by position only.
-int temporary_file() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kavrel-sequences-XXXXXX").string();
+// An unnamed file in `folder`, read and written by position only.
+int temporary_file(const std::filesystem::path& folder) {
+  std::string pattern = (folder / "kavrel-sequences-XXXXXX").string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot make a temporary file");
+  if (fd < 0)
+    throw std::system_error(errno, std::generic_category(), "cannot make a temporary file in " + folder.string());
   ::unlink(pattern.c_str());
   return fd;
 }
 
 }  // namespace
 
-SpillFile::SpillFile() : fd_(temporary_file()) {}
+SpillFile::SpillFile() : folder_(pelvane::temporary_folder()), fd_(temporary_file(folder_)) {}
 
 SpillFile::~SpillFile() { ::close(fd_); }
 
@@ -32,7 +35,8 @@ SpillFile::Piece SpillFile::append(std::string_view bytes) {
     const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, end_ + off_t(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
-      throw std::system_error(n < 0 ? errno : ENOSPC, std::generic_category(), "cannot write a temporary file");
+      throw std::system_error(n < 0 ? errno : ENOSPC, std::generic_category(),
+                              "cannot write a temporary file in " + folder_.string());
     done += std::size_t(n);
   }
   end_ += off_t(bytes.size());
@@ -44,7 +48,9 @@ std::string SpillFile::read(Piece piece) const {
   for (std::size_t done = 0; done < piece.size;) {
     const ssize_t n = ::pread(fd_, bytes.data() + done, piece.size - done, piece.offset + off_t(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "cannot read a temporary file");
+    if (n <= 0)
+      throw std::system_error(n < 0 ? errno : EIO, std::generic_category(),
+                              "cannot read a temporary file in " + folder_.string());
     done += std::size_t(n);
   }
   return bytes;

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,7 +31,8 @@ class SpillFile {
     std::size_t size;
   };
 
-  // Throws std::system_error when no temporary file can be made.
+  // Makes the file in the folder for temporary files (TMPDIR, else /tmp). Throws std::system_error, naming that
+  // folder, when no temporary file can be made; so do the reads and writes that fail.
   SpillFile();
   ~SpillFile();
   SpillFile(const SpillFile&) = delete;
@@ -42,6 +44,7 @@ class SpillFile {
   std::string read(Piece piece) const;
 
  private:
+  std::filesystem::path folder_;
   int fd_;
   off_t end_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "pelvane/library/file_checker.h"
+#include "pelvane/library/sequence_source.h"
 
 namespace kavrel {
 namespace {
@@ -68,17 +69,36 @@ pelvane::FileType summary_type(const std::filesystem::path& path) {
       .value_or(pelvane::FileType::Tab);
 }
 
+pelvane::FileType content_type(const std::filesystem::path& path) {
+  return pelvane::sequence_type_hint(path).value_or(pelvane::FileType::Tab);
+}
+
+bool looks_like_genbank(const std::filesystem::path& path) {
+  return pelvane::sequence_type_hint(path) == pelvane::FileType::Genbank;
+}
+
 std::optional<std::string> type_note(const std::filesystem::path& path) {
   if (summary_type(path) != pelvane::FileType::Tab) return std::nullopt;
   const auto looks_like = pelvane::sequence_type_hint(path);
   if (!looks_like) return std::nullopt;
   return std::string("looks like ") + (*looks_like == pelvane::FileType::Fasta ? "FASTA" : "GenBank") +
-         "; read as a table: only .fas is read as FASTA";
+         "; read as a table: only .fas is read as FASTA unless types are told from content";
 }
 
 SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace, const SequenceCounter& count) {
+  return file_summary(path, summary_type(path), trace, count);
+}
+
+std::size_t genbank_record_count(const std::filesystem::path& path) {
+  pelvane::SequenceSource source = pelvane::named_sequences(pelvane::FileType::Genbank, path);
+  std::size_t n = 0;
+  while (source.next() != nullptr) ++n;
+  return n;
+}
+
+SummaryRow file_summary(const std::filesystem::path& path, pelvane::FileType type, pelvane::Trace& trace,
+                        const SequenceCounter& count) {
   const std::string file = path.filename().string();
-  const pelvane::FileType type = summary_type(path);
   const pelvane::FileSnapshot snapshot(path);
   pelvane::FileChecker checker(trace);
   checker.check_filetype(path, type);
@@ -86,7 +106,10 @@ SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace
   const bool fits = std::ranges::find(checker.messages(), pelvane::Message{pelvane::InvalidFileType{type}}) ==
                     checker.messages().end();
   // An unfit file is counted all the same: a file that cannot be read to its end is an error either way.
-  const std::size_t n = count ? count(fits) : sequence_count(path, type);
+  // A GenBank file that fits is counted in records; an unfit one is read to its end all the same, by its lines.
+  const std::size_t n = count                                      ? count(fits)
+                        : type == pelvane::FileType::Genbank && fits ? genbank_record_count(path)
+                                                                     : sequence_count(path, type);
   snapshot.verify();
   if (!fits) return {file, "", 0};
   return {file, std::string(pelvane::name(type)), n};
@@ -119,18 +142,24 @@ void close_table_file(std::ofstream& out, const std::filesystem::path& file) {
 }
 
 std::vector<std::filesystem::path> files_of(const std::filesystem::path& path) {
-  const std::filesystem::file_status status = std::filesystem::status(path);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+    throw pelvane::FileError(path, error);
   if (std::filesystem::is_directory(status)) return regular_files_in(path);
   if (std::filesystem::exists(status)) return {path};
   return {};
 }
 
 std::vector<std::filesystem::path> regular_files_in(const std::filesystem::path& folder) {
+  // The error names the folder alone: the library's own text is "filesystem error: …" with the path in brackets.
+  std::error_code error;
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
     std::error_code ignored;
-    if (entry.is_regular_file(ignored)) files.push_back(entry.path());
+    if (entry->is_regular_file(ignored)) files.push_back(entry->path());
   }
+  if (error) throw pelvane::FileError(folder, error);
   return files;
 }
 

@@ -61,9 +61,18 @@ std::string_view without_compression_suffix(std::string_view file_name);
 // suffix is set aside, else Tab.
 pelvane::FileType summary_type(const std::filesystem::path& path);
 
+// The type a file's content gives, whatever its name: Fasta when its first non-blank line (among the first 100)
+// begins with ">", Genbank when it begins with "LOCUS", else Tab. A compressed file is read as its content. Throws
+// pelvane::FileError.
+pelvane::FileType content_type(const std::filesystem::path& path);
+
+// Whether a file's first non-blank line (among the first 100) begins with "LOCUS", as a GenBank flat file's does; a
+// compressed file is read as its content. Throws pelvane::FileError.
+bool looks_like_genbank(const std::filesystem::path& path);
+
 // A note for a file that the summary reads as a table although its first non-blank line begins as FASTA (">") or
-// GenBank ("LOCUS") does: "looks like FASTA; read as a table: only .fas is read as FASTA". Nothing for any other
-// file. Throws pelvane::FileError.
+// GenBank ("LOCUS") does: "looks like FASTA; read as a table: only .fas is read as FASTA unless types are told from
+// content". Nothing for any other file. Throws pelvane::FileError.
 std::optional<std::string> type_note(const std::filesystem::path& path);
 
 // Counts the sequences of a file as FileChecker::count_sequences does for the type the summary reads it as; told
@@ -75,6 +84,14 @@ using SequenceCounter = std::function<std::size_t(bool fits)>;
 // file that cannot be opened or read throws pelvane::FileError; what `count` throws passes through.
 SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace = pelvane::standard_output_trace(),
                         const SequenceCounter& count = {});
+
+// The row of one file read as `type` (Tab, Fasta or Genbank), as above. A Genbank row counts the records that the
+// GenBank reader gives, so that a record error anywhere in the file throws.
+SummaryRow file_summary(const std::filesystem::path& path, pelvane::FileType type, pelvane::Trace& trace,
+                        const SequenceCounter& count = {});
+
+// The records the GenBank reader gives. Throws pelvane::FileError and the reader's errors.
+std::size_t genbank_record_count(const std::filesystem::path& path);
 
 // The count of FileChecker::count_sequences. Throws pelvane::FileError.
 std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type);
@@ -93,11 +110,12 @@ void close_table_file(std::ofstream& out, const std::filesystem::path& file);
 
 // The files a listed path stands for, looked at when the table reaches it: the regular files directly inside a
 // folder, in listing order; any other path that exists, itself (reading refuses one that is not a regular file, such
-// as a FIFO or a device, with a clear error); nothing for a path that does not exist.
+// as a FIFO or a device, with a clear error); nothing for a path that does not exist. Throws pelvane::FileError,
+// naming the path, when its status cannot be read or a folder cannot be listed.
 std::vector<std::filesystem::path> files_of(const std::filesystem::path& path);
 
 // The regular files directly inside a folder (links followed, no descent), in listing order. Throws
-// std::filesystem::filesystem_error when the folder cannot be listed.
+// pelvane::FileError, naming the folder, when it cannot be listed.
 std::vector<std::filesystem::path> regular_files_in(const std::filesystem::path& folder);
 
 }  // namespace kavrel

@@ -260,8 +260,92 @@ TEST_F(KavrelWindow, PathsGoneOrChangedSinceListingAreTakenAsTheyAre) {
 
   testing::internal::CaptureStderr();
   analyze();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // A path gone is skipped, and said so.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kavrel: " + (inputs_ / "gone.fas").string() + ": no such file or folder; skipped\n");
   EXPECT_THAT(summary_rows(), testing::ElementsAre("inside.fas\tFasta\t2", "was_folder\tTab\t1"));
+}
+
+// A listed path that does not exist shows greyed with "not found" in its tooltip, and after Analyze a note says it
+// was skipped; once it exists, the next analysis shows it as any other.
+TEST_F(KavrelWindow, MissingPathsAreMarkedAndNoted) {
+  write_file(inputs_ / "a.fas", FASTA);
+  window_->add_path(input("a.fas"));
+  window_->add_path(input("later.fas"));
+  QListWidgetItem* present = window_->filelist()->item(0);
+  QListWidgetItem* missing = window_->filelist()->item(1);
+  EXPECT_EQ(present->toolTip(), input("a.fas"));
+  EXPECT_EQ(missing->toolTip(), input("later.fas") + "\nnot found");
+  EXPECT_NE(missing->foreground().color(), present->foreground().color());
+
+  testing::internal::CaptureStderr();
+  analyze();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status().toStdString(), (inputs_ / "later.fas").string() + ": no such file or folder; skipped");
+  EXPECT_THAT(summary_rows(), testing::ElementsAre("a.fas\tFasta\t2"));
+
+  write_file(inputs_ / "later.fas", FASTA);
+  analyze();
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(missing->toolTip(), input("later.fas"));
+  EXPECT_EQ(missing->foreground().color(), present->foreground().color());
+  fs::remove(inputs_ / "a.fas");
+  testing::internal::CaptureStderr();
+  analyze();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(present->toolTip(), input("a.fas") + "\nnot found");
+}
+
+// The two settings under the options: off by default, kept out of the option map, and passed to the analysis as the
+// terminal program's --detect-types and --keep-going.
+TEST_F(KavrelWindow, SettingsBoxesTellTypesByContentAndKeepGoing) {
+  auto* detect = window_->findChild<QCheckBox*>("DetectTypes");
+  auto* keep_going = window_->findChild<QCheckBox*>("KeepGoing");
+  ASSERT_NE(detect, nullptr);
+  ASSERT_NE(keep_going, nullptr);
+  EXPECT_EQ(detect->text(), "Tell types from content");
+  EXPECT_EQ(keep_going->text(), "Keep going past unreadable files");
+  EXPECT_FALSE(detect->toolTip().isEmpty());
+  EXPECT_FALSE(keep_going->toolTip().isEmpty());
+  EXPECT_FALSE(detect->isChecked());
+  EXPECT_FALSE(keep_going->isChecked());
+
+  write_file(inputs_ / "a.fasta", FASTA);
+  window_->add_path(input("a.fasta"));
+  window_->add_path("/proc/self/mem");  // a regular file whose reading fails, even for root
+  testing::internal::CaptureStderr();
+  analyze();
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(status().toStdString(), StartsWith("Analysis failed: "));
+
+  detect->setChecked(true);
+  keep_going->setChecked(true);
+  EXPECT_EQ(window_->settings().detect_types, true);
+  EXPECT_EQ(window_->settings().keep_going, true);
+  for (const auto& [option, ticked] : window_->options()) EXPECT_FALSE(ticked) << name(option);
+  testing::internal::CaptureStderr();
+  analyze();
+  const std::string notes = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(notes, HasSubstr("kavrel: /proc/self/mem: "));
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "File\tFile type\tN sequences\na.fasta\tFasta\t2\nmem\t\t0\n");
+  const std::string errors = read_file(preview_dir_ / "errors.tsv");
+  EXPECT_THAT(errors, StartsWith("File\tPath\tError\nmem\t/proc/self/mem\t/proc/self/mem: ")) << errors;
+  EXPECT_THAT(status().toStdString(), StartsWith("/proc/self/mem: "));
+
+  // Boxes wait, as the options do, while an analysis runs.
+  window_->analyze();
+  EXPECT_FALSE(detect->isEnabled());
+  EXPECT_FALSE(keep_going->isEnabled());
+  ASSERT_TRUE(wait_for([&] { return !window_->analysis_running(); }, 30000));
+  EXPECT_TRUE(detect->isEnabled());
+
+  // Cleared again, the next analysis leaves no errors.tsv behind.
+  keep_going->setChecked(false);
+  window_->clear_paths();
+  window_->add_path(input("a.fasta"));
+  analyze();
+  EXPECT_FALSE(fs::exists(preview_dir_ / "errors.tsv"));
+  EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "File\tFile type\tN sequences\na.fasta\tFasta\t2\n");
 }
 
 TEST_F(KavrelWindow, UnreadableFileEndsTheAnalysisAndLeavesSummaryEmpty) {
@@ -491,7 +575,9 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   };
   EXPECT_EQ(listed(), std::vector<std::string>{"summary.txt"});
 
-  for (QCheckBox* box : window_->findChildren<QCheckBox*>()) box->setChecked(true);
+  // Every option box (the two settings beside them are no options).
+  for (const auto& [option, ticked] : window_->options())
+    window_->findChild<QCheckBox*>(QString::fromUtf8(name(option)))->setChecked(true);
   analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
@@ -580,8 +666,11 @@ TEST_F(KavrelWindow, TypeNotesShowInTheStatusBar) {
   testing::internal::CaptureStderr();
   analyze();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "kavrel: looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA\n");
-  EXPECT_EQ(status(), "looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA");
+            "kavrel: looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA unless types are told "
+            "from content\n");
+  EXPECT_EQ(status(),
+            "looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA unless types are told from "
+            "content");
 }
 
 TEST_F(KavrelWindow, RecordNotesShowInTheStatusBar) {
@@ -593,11 +682,11 @@ TEST_F(KavrelWindow, RecordNotesShowInTheStatusBar) {
   testing::internal::CaptureStderr();
   analyze();
   const std::string note = "r.gb: record 0 (line 1): no AUTHORS, TITLE, JOURNAL; written with their fields empty";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "kavrel: r.gb: looks like GenBank; read as a table: only .fas is read as FASTA\nkavrel: " + note + "\n");
-  EXPECT_EQ(status(), "r.gb: looks like GenBank; read as a table: only .fas is read as FASTA (and 1 more notes: hover here)");
-  EXPECT_EQ(window_->statusBar()->toolTip().toStdString(),
-            "r.gb: looks like GenBank; read as a table: only .fas is read as FASTA\n" + note);
+  const std::string type_note =
+      "r.gb: looks like GenBank; read as a table: only .fas is read as FASTA unless types are told from content";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kavrel: " + type_note + "\nkavrel: " + note + "\n");
+  EXPECT_EQ(status().toStdString(), type_note + " (and 1 more notes: hover here)");
+  EXPECT_EQ(window_->statusBar()->toolTip().toStdString(), type_note + "\n" + note);
   EXPECT_EQ(read_file(preview_dir_ / "records.fas"), ">A1 first.\nacgt\n");
 }
 
@@ -658,6 +747,8 @@ const struct {
     {"Sites", "QCheckBox"},
     {"Taxa", "QCheckBox"},
     {"Records", "QCheckBox"},
+    {"DetectTypes", "QCheckBox"},
+    {"KeepGoing", "QCheckBox"},
 };
 
 TEST(KavrelWindowForm, LackingAWidgetIsAClearError) {

@@ -67,9 +67,9 @@ printf 'LOCUS       X\n' >"$dir/looks.gb"
 expect "type hints" 0 "$header
 looks.txt	Tab	1
 looks.gb	Tab	0" -- "$dir/looks.txt" "$dir/looks.gb"
-grep -qx "kavrel-summary: $dir/looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA" "$dir/stderr" ||
+grep -qx "kavrel-summary: $dir/looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA unless types are told from content (--detect-types)" "$dir/stderr" ||
   fail "FASTA hint: $(cat "$dir/stderr")"
-grep -qx "kavrel-summary: $dir/looks.gb: looks like GenBank; read as a table: only .fas is read as FASTA" "$dir/stderr" ||
+grep -qx "kavrel-summary: $dir/looks.gb: looks like GenBank; read as a table: only .fas is read as FASTA unless types are told from content (--detect-types)" "$dir/stderr" ||
   fail "GenBank hint: $(cat "$dir/stderr")"
 
 # --strict: status 3 when a file got the empty type, after the whole table.
@@ -78,6 +78,11 @@ Z.fas		0
 a.txt	Tab	1" -- --strict "$dir/in/Z.fas" "$dir/in/a.txt"
 expect "strict, all fit" 0 "$header
 a.txt	Tab	1" -- "$dir/in/a.txt" --strict
+
+expect "strict, a skipped path" 3 "$header
+a.txt	Tab	1" -- --strict "$dir/in/a.txt" "$dir/missing"
+expect "a skipped path without strict" 0 "$header
+a.txt	Tab	1" -- "$dir/in/a.txt" "$dir/missing"
 
 # A path that cannot be read: a message, status 1, nothing on standard output.
 expect "unreadable path" 1 "" -- "$dir/in/b.fas" "$dir/in/fifo.fas"
@@ -299,6 +304,69 @@ $(diff "$dir/listing.before" "$dir/listing.after")"
 [ $? -eq 1 ] && [ ! -e "$dir/od/made" ] || fail "standard output full: the folders the run made stay"
 expect "--out-dir and parents to be made, with error" 1 "" -- -d "$dir/od/p/q" --all "$dir/opt" "$dir/in/fifo.fas"
 [ ! -e "$dir/od/p" ] || fail "a failed run left the parent folder it made for --out-dir"
+
+# --detect-types: the type from the content, compressed files too; GenBank files get a row type and figures.
+mkdir "$dir/dt"
+printf '>a\nACGT\n>b\nAC\n' >"$dir/dt/a.fasta"
+record='LOCUS       X 4 bp\nDEFINITION  d\nACCESSION   X1\nREFERENCE   1\n  AUTHORS   A.\n  TITLE     T\n  JOURNAL   J\nFEATURES             Location/Qualifiers\n     source          1..4\nORIGIN\n        1 acgt\n//\n'
+printf "$record$record" >"$dir/dt/g.gb"
+printf "$record" | gzip >"$dir/dt/h.txt.gz"
+printf 'seqid\tsequence\ns1\tACGT\n' >"$dir/dt/t.fas"
+expect "--detect-types" 0 "$header
+a.fasta	Fasta	2
+g.gb	Genbank	2
+h.txt.gz	Genbank	1
+t.fas	Tab	1" -- --detect-types "$dir/dt"
+[ ! -s "$dir/stderr" ] || fail "--detect-types notes: $(cat "$dir/stderr")"
+expect "by name, as before" 0 "$header
+a.fasta	Tab	3
+g.gb	Tab	23
+h.txt.gz	Tab	11
+t.fas		0" -- "$dir/dt"
+grep -qx "kavrel-summary: $dir/dt/g.gb: looks like GenBank; read as a table: only .fas is read as FASTA unless types are told from content (--detect-types)" "$dir/stderr" ||
+  fail "note names the option: $(cat "$dir/stderr")"
+expect "--detect-types figures" 0 "" -- --detect-types -o "$dir/dt.out" -d "$dir/dt.dir" --count --lengths "$dir/dt/g.gb" "$dir/dt/h.txt.gz"
+[ "$(cat "$dir/dt.dir/statistics.tsv")" = "File	File type	N sequences	Mean length	Min length	Max length
+g.gb	Genbank	2	4.00	4	4
+h.txt.gz	Genbank	1	4.00	4	4" ] || fail "--detect-types statistics.tsv: $(cat "$dir/dt.dir/statistics.tsv")"
+
+# --keep-going: a file that fails gets an empty row and a line in errors.tsv; the others are analysed; status 1.
+mkdir "$dir/kg"
+printf '>a\nACGT\n' >"$dir/kg/a.fas"
+head -c 100000 /dev/urandom | od -An -tx1 | sed 's/^/>/' | gzip >"$dir/kg/cut.fas.gz"
+size=$(wc -c <"$dir/kg/cut.fas.gz")
+head -c $((size / 2)) "$dir/kg/cut.fas.gz" >"$dir/kg/cut.tmp" && mv "$dir/kg/cut.tmp" "$dir/kg/cut.fas.gz"
+cut_size=$((size / 2))
+printf '>b\nAC\n' >"$dir/kg/b.fas"
+expect "without --keep-going the first error ends the run" 1 "" -- "$dir/kg" "$dir/kg/missing.fas"
+expect "--keep-going" 1 "$header
+a.fas	Fasta	1
+b.fas	Fasta	1
+cut.fas.gz		0" -- --keep-going -d "$dir/kg.out" --count "$dir/kg" "$dir/kg/missing.fas"
+grep -qx "kavrel-summary: $dir/kg/cut.fas.gz: truncated gzip data at byte $cut_size" "$dir/stderr" ||
+  fail "--keep-going error: $(cat "$dir/stderr")"
+grep -qx "kavrel-summary: $dir/kg/missing.fas: no such file or folder; skipped" "$dir/stderr" ||
+  fail "--keep-going skipped path: $(cat "$dir/stderr")"
+[ "$(cat "$dir/kg.out/errors.tsv")" = "File	Path	Error
+cut.fas.gz	$dir/kg/cut.fas.gz	$dir/kg/cut.fas.gz: truncated gzip data at byte $cut_size" ] ||
+  fail "errors.tsv: $(cat "$dir/kg.out/errors.tsv")"
+[ "$(ls "$dir/kg.out" | tr '\n' ' ')" = "errors.tsv statistics.tsv summary.txt " ] || fail "--keep-going files: $(ls "$dir/kg.out")"
+expect "--keep-going, nothing fails" 0 "$header
+a.fas	Fasta	1" -- --keep-going -d "$dir/kg.out" "$dir/kg/a.fas"
+[ "$(cat "$dir/kg.out/errors.tsv")" = "File	Path	Error" ] || fail "empty errors.tsv: $(cat "$dir/kg.out/errors.tsv")"
+expect "--keep-going wins over --strict" 1 "$header
+a.fas	Fasta	1
+cut.fas.gz		0" -- --keep-going --strict "$dir/kg/a.fas" "$dir/kg/cut.fas.gz"
+if [ "$(id -u)" -ne 0 ]; then
+  mkdir "$dir/kg/closed" && chmod 000 "$dir/kg/closed"
+  expect "an unlistable folder" 1 "" -- "$dir/kg/closed"
+  grep -qx "kavrel-summary: $dir/kg/closed: Permission denied" "$dir/stderr" || fail "unlistable folder: $(cat "$dir/stderr")"
+  expect "an unlistable folder, keep going" 1 "$header
+closed		0" -- --keep-going "$dir/kg/closed"
+  chmod 700 "$dir/kg/closed"
+else
+  echo "skipped: the unlistable folder checks (root lists any folder)"
+fi
 
 # Usage errors.
 expect "unknown option" 2 "" -- --frobnicate

@@ -463,7 +463,8 @@ TEST(RecordFiles, WindowAnalysisWritesAndRemovesThem) {
   const std::vector<std::filesystem::path> listed{in.write("u.gb", std::string(UNTIDY))};
   const std::vector<std::string> notes = write_analysis(out.path(), listed, {Option::Records}, 2);
   ASSERT_EQ(notes.size(), 3U);
-  EXPECT_EQ(notes[0], "u.gb: looks like GenBank; read as a table: only .fas is read as FASTA");
+  EXPECT_EQ(notes[0], "u.gb: looks like GenBank; read as a table: only .fas is read as FASTA unless types are told "
+                      "from content");
   EXPECT_TRUE(notes[1].starts_with("u.gb: record 1 (line 18): no AUTHORS")) << notes[1];
   for (std::string_view name : RECORDS_FILE_NAMES) EXPECT_TRUE(std::filesystem::exists(out.path() / name)) << name;
   // An analysis without the option takes them away.

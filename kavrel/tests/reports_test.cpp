@@ -1,11 +1,14 @@
 #include "kavrel/library/reports.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "pelvane/library/error_description.h"
+#include "pelvane/library/file_checker.h"
 #include "pelvane/library/level2.h"
 #include "pelvane/library/sequence_source.h"
 #include "pelvane/library/threads.h"
@@ -39,14 +44,50 @@ SequenceReport report_with_lines(FileType type, const std::filesystem::path& pat
 
 // Every output file of a run whole, in the order each began.
 std::vector<std::pair<std::string, std::string>> outputs(std::span<const std::filesystem::path> files,
-                                                         const OptionSet& options, unsigned jobs) {
+                                                         const OptionSet& options, unsigned jobs,
+                                                         const AnalysisSettings& settings = {}) {
   std::vector<std::pair<std::string, std::string>> out;
-  analyse_and_write(files, options, jobs, [&](std::string_view name, std::string_view bytes) {
-    auto file = std::ranges::find(out, name, &std::pair<std::string, std::string>::first);
-    if (file == out.end()) file = out.emplace(out.end(), name, "");
-    file->second += bytes;
-  });
+  analyse_and_write(
+      files, options, jobs,
+      [&](std::string_view name, std::string_view bytes) {
+        auto file = std::ranges::find(out, name, &std::pair<std::string, std::string>::first);
+        if (file == out.end()) file = out.emplace(out.end(), name, "");
+        file->second += bytes;
+      },
+      pelvane::no_trace(), {}, nullptr, settings);
   return out;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The type a file's content gives, by its plain definition: its first non-blank line among the first 100.
+FileType type_by_content(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  for (int n = 0; n < 100 && std::getline(in, line); ++n) {
+    if (line.find_first_not_of(" \t\r\f\v") == std::string::npos) continue;
+    if (line.starts_with('>')) return FileType::Fasta;
+    if (line.starts_with("LOCUS")) return FileType::Genbank;
+    break;
+  }
+  return FileType::Tab;
+}
+
+// The error that reading a file alone ends with, as the reports describe it.
+std::string reading_error(const std::filesystem::path& path, FileType type) {
+  try {
+    pelvane::SequenceSource source = pelvane::named_sequences(type, path);
+    while (source.next() != nullptr) {
+    }
+  } catch (const std::exception& error) {
+    return pelvane::describe_error(error, path);
+  }
+  return "";
 }
 
 TEST(ReportsTest, FigureText) {
@@ -285,6 +326,171 @@ TEST(ReportsTest, EveryThreadBudgetGivesTheSameFiles) {
   const auto refused = outputs(files, ALL, 8);
   pelvane::detail::refuse_threads = false;
   EXPECT_EQ(refused, in_turn);
+}
+
+const std::filesystem::path CORPUS = SOURCE / "pelvane/tests/data/corpus";
+
+// Told by content, the corpus files are what they hold: FASTA files counted by their ">" lines and GenBank files by
+// their records, and statistics.tsv gives each the same count; a GenBank file that its reader cannot read whole fails
+// (the run keeps going past it). Told by name, the same files stay the tables they were.
+TEST(ReportsTest, TypesByContentOnTheCorpus) {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"fasta", "genbank"})
+    for (const std::filesystem::path& file : regular_files_in(CORPUS / folder)) files.push_back(file);
+  std::ranges::sort(files);
+  ASSERT_GE(files.size(), 19U);
+
+  const AnalysisSettings detect{.detect_types = true, .keep_going = true};
+  const std::vector<FileReport> reports = analyse_files(files, {Option::CountSequences}, 2, pelvane::no_trace(), {},
+                                                        nullptr, nullptr, nullptr, detect);
+  std::map<std::string, std::size_t> rows_by_type;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].string());
+    const FileReport& report = reports[i];
+    const FileType type = type_by_content(files[i]);
+    EXPECT_FALSE(report.note);
+    // The fitness test decides as for any file; a GenBank file that fits is then read whole by its reader.
+    bool fits = false;
+    std::string error;
+    try {
+      pelvane::FileChecker checker(pelvane::no_trace());
+      checker.check_filetype(files[i], type);
+      fits = checker.messages().empty();
+      if (fits && type == FileType::Genbank) error = reading_error(files[i], type);
+    } catch (const std::exception& e) {
+      error = pelvane::describe_error(e, files[i]);
+    }
+    if (!error.empty()) {
+      EXPECT_EQ(report.row, (SummaryRow{files[i].filename().string(), "", 0}));
+      ASSERT_TRUE(report.failure);
+      EXPECT_EQ(report.failure->error, error);
+      ++rows_by_type["failed"];
+      continue;
+    }
+    EXPECT_FALSE(report.failure);
+    ++rows_by_type[report.row.file_type];
+    if (!fits) {
+      EXPECT_EQ(report.row, (SummaryRow{files[i].filename().string(), "", 0}));
+      continue;
+    }
+    EXPECT_EQ(report.row.file_type, pelvane::name(type));
+    // FASTA: the lines that hold ">"; a table: its non-blank lines but the header; GenBank: the records.
+    const std::string text = read_file(files[i]);
+    std::size_t marked = 0;
+    std::size_t non_blank = 0;
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      if (text.find('>', start) < end) ++marked;
+      if (text.substr(start, end - start).find_first_not_of(" \t\r\f\v") != std::string::npos) ++non_blank;
+      start = end + 1;
+    }
+    const std::size_t expected =
+        type == FileType::Fasta ? marked
+        : type == FileType::Tab ? non_blank - 1
+                                : pelvane::calculate_level2([&] { return pelvane::named_sequences(type, files[i]); })
+                                      .sequence_count;
+    EXPECT_EQ(report.row.n_sequences, expected);
+    ASSERT_TRUE(report.sequences);
+    // statistics.tsv counts what the reader of the type gives: for FASTA and GenBank the same as summary.txt.
+    if (type != FileType::Tab) {
+      EXPECT_EQ(report.sequences->statistics.sequences, report.row.n_sequences);
+    }
+  }
+  EXPECT_EQ(rows_by_type["Fasta"], 7U);
+  EXPECT_GE(rows_by_type["Genbank"], 8U);
+  EXPECT_EQ(rows_by_type["Tab"], 1U);  // gbvrl1_start.seq: a release header before its first LOCUS line
+
+  // The files of the issue: a FASTA file named .fasta and a GenBank file named .gb.
+  const std::vector<std::filesystem::path> two{CORPUS / "fasta/dups.fasta", CORPUS / "genbank/arab1.gb"};
+  const auto by_name = outputs(two, {}, 1);
+  const auto by_content = outputs(two, {}, 1, detect);
+  EXPECT_EQ(by_name[0].second, "File\tFile type\tN sequences\ndups.fasta\tTab\t9\narab1.gb\tTab\t1822\n");
+  EXPECT_EQ(by_content[0].second, "File\tFile type\tN sequences\ndups.fasta\tFasta\t5\narab1.gb\tGenbank\t1\n");
+  EXPECT_EQ(by_content[1], (std::pair<std::string, std::string>{ERRORS_FILE_NAME, "File\tPath\tError\n"}));
+}
+
+// With keep_going a file that cannot be read, whose decompression fails or whose GenBank record is broken past the
+// fitness test gets an empty row and a line in errors.tsv; the others are analysed and a missing path is noted.
+// Without it the first error ends the analysis, as before.
+TEST(ReportsTest, KeepGoingPastFilesThatFail) {
+  TempDir dir;
+  const auto good = dir.write("a.fas", ">s1\nACGT\n");
+  const auto cut = dir.write("cut.fas", ">s1\nACGT\n" + std::string(200'000, 'A') + "\n");
+  ASSERT_EQ(std::system(("gzip '" + cut.string() + "'").c_str()), 0);
+  const std::filesystem::path cut_gz = cut.string() + ".gz";
+  std::filesystem::resize_file(cut_gz, std::filesystem::file_size(cut_gz) / 2);
+  const std::string record =
+      "LOCUS       X 4 bp\nDEFINITION  d\nACCESSION   X1\nREFERENCE   1\n  AUTHORS   A.\n  TITLE     T\n"
+      "  JOURNAL   J\nFEATURES             Location/Qualifiers\n     source          1..4\nORIGIN\n        1 acgt\n//\n";
+  std::string records;
+  for (int i = 0; i < 11; ++i) records += record;
+  const auto broken =
+      dir.write("broken.gb", records + "LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n");
+  const auto closed = dir.write("closed.fas", ">s\nAC\n");
+  std::filesystem::permissions(closed, std::filesystem::perms::none);
+  const bool root = ::geteuid() == 0;  // root reads a file without permissions: it is then an ordinary file
+  const auto other = dir.write("b.fas", ">s2\nAC\n>s3\nACG\n");
+  const std::vector<std::filesystem::path> listed{good, cut_gz, dir.path() / "gone.fas", closed, broken, other};
+
+  const AnalysisSettings keep_going{.detect_types = true, .keep_going = true};
+  for (unsigned jobs : {1U, 3U}) {
+    SCOPED_TRACE(jobs);
+    const std::filesystem::path out = dir.path() / ("out" + std::to_string(jobs));
+    std::filesystem::create_directory(out);
+    EXPECT_THROW(write_analysis(out, listed, ALL, jobs, {}, nullptr, {.detect_types = true}), pelvane::FileError);
+    EXPECT_FALSE(std::filesystem::exists(out / SEQUENCES_FILE_NAME));
+
+    const std::vector<std::string> notes = write_analysis(out, listed, ALL, jobs, {}, nullptr, keep_going);
+    const std::string cut_error = reading_error(cut_gz, FileType::Fasta);
+    const std::string broken_error = reading_error(broken, FileType::Genbank);
+    const std::string closed_error = root ? "" : reading_error(closed, FileType::Fasta);
+    EXPECT_EQ(cut_error, cut_gz.string() + ": truncated gzip data at byte " +
+                             std::to_string(std::filesystem::file_size(cut_gz)));
+    EXPECT_EQ(broken_error.find(broken.string() + ": record 12 (line 133): "), 0U) << broken_error;
+    std::vector<std::string> expected_notes{(dir.path() / "gone.fas").string() + ": no such file or folder; skipped",
+                                            cut_error};
+    if (!root) expected_notes.push_back(closed_error);
+    expected_notes.push_back(broken_error);
+    EXPECT_EQ(notes, expected_notes);
+
+    EXPECT_EQ(read_file(out / SUMMARY_FILE_NAME),
+              std::string("File\tFile type\tN sequences\na.fas\tFasta\t1\ncut.fas.gz\t\t0\n") +
+                  (root ? "closed.fas\tFasta\t1\n" : "closed.fas\t\t0\n") + "broken.gb\t\t0\nb.fas\tFasta\t2\n");
+    std::string errors = "File\tPath\tError\ncut.fas.gz\t" + cut_gz.string() + "\t" + cut_error + "\n";
+    if (!root) errors += "closed.fas\t" + closed.string() + "\t" + closed_error + "\n";
+    errors += "broken.gb\t" + broken.string() + "\t" + broken_error + "\n";
+    EXPECT_EQ(read_file(out / ERRORS_FILE_NAME), errors);
+    // The failed files have empty figures; the lines of the others are all there, in file order.
+    const std::string statistics = read_file(out / STATISTICS_FILE_NAME);
+    EXPECT_NE(statistics.find("\ncut.fas.gz\t\t\t"), std::string::npos) << statistics;
+    EXPECT_NE(statistics.find("\nb.fas\tFasta\t2\t2.50\t"), std::string::npos) << statistics;
+    const std::string sequences = read_file(out / SEQUENCES_FILE_NAME);
+    EXPECT_EQ(sequences.find("a.fas\t0\ts1\t4\t"), std::string(SEQUENCES_COLUMN_LINE).size()) << sequences;
+    EXPECT_NE(sequences.find("\nb.fas\t0\ts2\t2\t"), std::string::npos) << sequences;
+    EXPECT_NE(sequences.find("\nb.fas\t1\ts3\t3\t"), std::string::npos) << sequences;
+
+    // A later analysis without the setting takes errors.tsv away with the other files it does not write.
+    write_analysis(out, std::vector{good}, {}, jobs);
+    EXPECT_FALSE(std::filesystem::exists(out / ERRORS_FILE_NAME));
+  }
+  std::filesystem::permissions(closed, std::filesystem::perms::owner_read);
+
+  // Nothing failed: errors.tsv holds its column line alone.
+  const auto clean = outputs(std::vector{good}, {}, 1, keep_going);
+  EXPECT_EQ(clean.back(), (std::pair<std::string, std::string>{ERRORS_FILE_NAME, "File\tPath\tError\n"}));
+  EXPECT_EQ(output_file_names({Option::Detailed}, keep_going),
+            (std::vector<std::string_view>{SUMMARY_FILE_NAME, SEQUENCES_FILE_NAME, ERRORS_FILE_NAME}));
+
+  // An output that cannot be written is no failure of a file: it ends the analysis all the same.
+  const std::vector<std::filesystem::path> two{good, other};
+  EXPECT_THROW(analyse_and_write(
+                   two, ALL, 2,
+                   [](std::string_view name, std::string_view bytes) {
+                     if (name == SEQUENCES_FILE_NAME && bytes != SEQUENCES_COLUMN_LINE)
+                       throw std::system_error(ENOSPC, std::generic_category(), "x");
+                   },
+                   pelvane::no_trace(), {}, nullptr, keep_going),
+               std::system_error);
 }
 
 TEST(ReportsTest, CancelStopsInsideAFile) {

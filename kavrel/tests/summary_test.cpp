@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -114,6 +117,52 @@ TEST(SummaryTest, ReadErrorLeavesSummaryFileEmpty) {
   EXPECT_THROW(write_analysis(preview.path(), paths, {Option::Detailed}, 2), pelvane::FileError);
   EXPECT_EQ(read_file(preview.path() / "summary.txt"), "");
   EXPECT_FALSE(std::filesystem::exists(preview.path() / SEQUENCES_FILE_NAME));
+}
+
+// A file's type told by its first non-blank line, whatever its name; a compressed file by its content.
+TEST(SummaryTest, ContentType) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    FileType type;
+  } cases[] = {
+      {"a.txt", ">a\nACGT\n", FileType::Fasta},
+      {"a.fas", "seqid\tsequence\ns\tACGT\n", FileType::Tab},
+      {"blank-first", "\n  \t\r\n>a\nAC\n", FileType::Fasta},
+      {"x.fasta", "\xEF\xBB\xBF>a\nAC\n", FileType::Fasta},  // a byte-order mark is no part of the text
+      {"x.gb", "LOCUS       X 4 bp\n", FileType::Genbank},
+      {"x.seq", "GENBANK RELEASE\nLOCUS       X 4 bp\n", FileType::Tab},  // only the first non-blank line counts
+      {"indented", "  >a\nAC\n", FileType::Tab},
+      {"locus-lower", "locus X\n", FileType::Tab},
+      {"empty", "", FileType::Tab},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.write(c.name, c.bytes);
+    EXPECT_EQ(content_type(path), c.type);
+    EXPECT_EQ(looks_like_genbank(path), c.type == FileType::Genbank);
+    // Compressed, under a name that says otherwise.
+    ASSERT_EQ(std::system(("gzip -c '" + path.string() + "' > '" + path.string() + ".fas.gz'").c_str()), 0);
+    EXPECT_EQ(content_type(path.string() + ".fas.gz"), c.type);
+  }
+  EXPECT_THROW(content_type(dir.path() / "gone"), pelvane::FileError);
+}
+
+// Errors name the folder they are about, not the library's wording.
+TEST(SummaryTest, AFolderThatCannotBeListed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder";
+  TempDir dir;
+  const std::filesystem::path closed = dir.path() / "closed";
+  std::filesystem::create_directory(closed);
+  std::filesystem::permissions(closed, std::filesystem::perms::none);
+  try {
+    files_of(closed);
+    ADD_FAILURE() << "no error";
+  } catch (const pelvane::FileError& error) {
+    EXPECT_STREQ(error.what(), (closed.string() + ": Permission denied").c_str());
+  }
+  std::filesystem::permissions(closed, std::filesystem::perms::owner_all);
 }
 
 TEST(SummaryTest, RegularFilesOfAFolder) {

@@ -5,6 +5,7 @@
 #include <lzma.h>
 #include <unistd.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <cerrno>
 #include <cstring>
@@ -104,9 +105,10 @@ class Bzip2Decoder : public Decoder {
 
 class XzDecoder : public Decoder {
  public:
+  // A stream that asks for more than this is no sequence file's: the largest dictionaries need 1.5 GiB.
+  static constexpr std::uint64_t MEMORY_LIMIT = std::uint64_t{512} << 20;
+
   XzDecoder(int fd, std::filesystem::path path) : Decoder(Compression::Xz, fd, std::move(path)) {
-    // A stream that asks for more than this is no sequence file's: the largest dictionaries need 1.5 GiB.
-    constexpr std::uint64_t MEMORY_LIMIT = std::uint64_t{512} << 20;
     if (lzma_stream_decoder(&stream_, MEMORY_LIMIT, LZMA_CONCATENATED) != LZMA_OK) throw std::bad_alloc();
   }
   ~XzDecoder() override { lzma_end(&stream_); }
@@ -128,6 +130,11 @@ class XzDecoder : public Decoder {
         return produced;
       }
       if (status == LZMA_MEM_ERROR) throw std::bad_alloc();
+      if (status == LZMA_MEMLIMIT_ERROR) {
+        throw FileError(path(), "xz stream needs " + std::to_string(lzma_memusage(&stream_) >> 20) +
+                                    " MiB of memory to decode (its dictionary), above the limit of " +
+                                    std::to_string(MEMORY_LIMIT >> 20) + " MiB; refused");
+      }
       if (status == LZMA_BUF_ERROR) truncated();
       if (status != LZMA_OK) corrupt(in_start_ + in_next_);
       if (produced > 0) return produced;
@@ -159,9 +166,22 @@ class ZstdDecoder : public Decoder {
       ZSTD_outBuffer output{out, size, 0};
       const std::size_t status = ZSTD_decompressStream(context_, &output, &in);
       in_next_ = in.pos;
-      if (ZSTD_isError(status)) corrupt(in_start_ + in_next_);
+      if (ZSTD_isError(status)) refuse(status);
       frame_done_ = status == 0;
       if (output.pos > 0) return output.pos;
+    }
+  }
+
+  // Says which limit a frame passed rather than calling it damaged.
+  [[noreturn]] void refuse(std::size_t status) const {
+    switch (ZSTD_getErrorCode(status)) {
+      case ZSTD_error_frameParameter_windowTooLarge:
+        throw FileError(path(), "zstd frame needs a window above the limit of 128 MiB (at byte " +
+                                    std::to_string(in_start_ + in_next_) + "); refused");
+      case ZSTD_error_dictionary_wrong:
+        throw FileError(path(), "zstd frame needs a dictionary, which no file gives (at byte " +
+                                    std::to_string(in_start_ + in_next_) + "); refused");
+      default: corrupt(in_start_ + in_next_);
     }
   }
 
@@ -180,6 +200,9 @@ std::optional<Compression> compression_of(std::string_view first_bytes) {
                                                6)))
     return Compression::Xz;
   if (first_bytes.starts_with("\x28\xB5\x2F\xFD")) return Compression::Zstd;
+  // A skippable frame (magic 0x184D2A50 to 0x184D2A5F, little-endian), as parallel zstd writes one first.
+  if (first_bytes.size() >= 4 && (first_bytes[0] & 0xF0) == 0x50 && first_bytes.substr(1, 3) == "\x2A\x4D\x18")
+    return Compression::Zstd;
   return std::nullopt;
 }
 

@@ -12,7 +12,8 @@ namespace pelvane {
 
 enum class Compression { Gzip, Bzip2, Xz, Zstd };
 
-// The compression whose magic number begins `first_bytes` (six bytes are enough), or nothing.
+// The compression whose magic number begins `first_bytes` (six bytes are enough), or nothing. A zstd file may begin
+// with a skippable frame.
 std::optional<Compression> compression_of(std::string_view first_bytes);
 
 // "gzip", "bzip2", "xz", "zstd".
@@ -25,7 +26,8 @@ inline constexpr std::size_t MAX_EXPANSION = 10'000;
 
 // Decompresses what a file descriptor gives, from its current offset. Throws FileError, naming the path, for data
 // that is corrupt ("corrupt gzip data at byte N"), cut short ("truncated gzip data at byte N") or expands beyond the
-// limits above; N is the offset in the compressed file.
+// limits above; N is the offset in the compressed file. A stream refused for a limit of its decoder (an xz dictionary
+// that needs more than 512 MiB of memory, a zstd window above 128 MiB) says which limit it passed.
 class Decoder {
  public:
   // `fd` stays the caller's, and must outlive the decoder.
@@ -45,6 +47,7 @@ class Decoder {
   bool refill();
   [[noreturn]] void corrupt(std::size_t offset) const;
   [[noreturn]] void truncated() const;
+  const std::filesystem::path& path() const { return path_; }
 
   // The input buffer: `in_next_` bytes of it are taken, `in_size_` hold data. `in_start_` is the buffer's offset in
   // the file.

@@ -146,4 +146,52 @@ void DiagnosticJson::finish(const std::string& error) {
   output_->write("  \"error\": " + (error.empty() ? std::string("null") : dumped(error, 1)) + "\n}\n");
 }
 
+namespace {
+
+// A field of a tab-separated line, quoted as the summary tables quote theirs.
+void append_tsv_field(std::string& out, std::string_view field) {
+  if (field.find_first_of("\t\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+DiagnosticTsv::DiagnosticTsv(DiagnosticOutput& output) : output_(&output) {
+  output_->write("role\tpath\tkind\tfinding\tfield\tvalue\n");
+}
+
+void DiagnosticTsv::file_started(FileRole role, FileType, const std::filesystem::path& path) {
+  std::string decoded;
+  append_decoded(decoded, path.native());
+  file_ = role == FileRole::Query ? "query\t" : "reference\t";
+  append_tsv_field(file_, utf8(decoded));
+  file_ += '\t';
+}
+
+void DiagnosticTsv::message(const Message& message) {
+  std::string start = file_;
+  append_tsv_field(start, kind_name(message));
+  start += is_finding(message) ? "\ttrue\t" : "\tfalse\t";
+  const json values = std::visit([](const auto& kind) { return fields(kind); }, message);
+  std::string text;
+  if (values.empty()) text = start + "\t\n";
+  for (const auto& [field, value] : values.items()) {
+    text += start;
+    append_tsv_field(text, field);
+    text += '\t';
+    append_tsv_field(text, value.is_string() ? value.get_ref<const std::string&>()
+                                             : value.dump(-1, ' ', false, json::error_handler_t::replace));
+    text += '\n';
+  }
+  output_->write(text);
+}
+
 }  // namespace pelvane

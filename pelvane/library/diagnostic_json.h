@@ -43,4 +43,22 @@ class DiagnosticJson : public DiagnosticListener {
   bool any_message_ = false;  // in the open file
 };
 
+// The run as a tidy table for data-frame tools, written as the run goes: the column line "role, path, kind, finding,
+// field, value", then one line per field of each message, in the message's field order (a message without fields has
+// one line with `field` and `value` empty). `finding` is "true" or "false"; a text field's value is its text, any
+// other value its compact JSON (a number as JSON writes it, a list as a JSON array). Fields are quoted as summary
+// tables are: one holding a tab, a double quote or a line break goes between double quotes, its quotes doubled. Text
+// is UTF-8 as in the JSON document. Nothing is written before the first event but the column line.
+class DiagnosticTsv : public DiagnosticListener {
+ public:
+  explicit DiagnosticTsv(DiagnosticOutput& output);
+  void file_started(FileRole role, FileType filetype, const std::filesystem::path& path) override;
+  void message(const Message& message) override;
+  void completed(Level) override {}
+
+ private:
+  DiagnosticOutput* output_;
+  std::string file_;  // the role and path fields of the open file's lines, with their tabs
+};
+
 }  // namespace pelvane

@@ -242,7 +242,7 @@ FileSelector::FileSelector(const Widget& parent, std::string_view name, std::str
       button(*this, "browse", "ttk::button",
              {"-text", std::string(text), "-width", std::to_string(BUTTON_WIDTH), "-command",
               tcl().list({"browse" + path()})}),
-      entry(*this, "entry", "ttk::entry", {"-textvariable", name_var.name()}),
+      entry(*this, "entry", "ttk::entry", {"-textvariable", name_var.name(), "-width", std::to_string(ENTRY_WIDTH)}),
       filetype_box(*this, "filetype", std::move(filetypes), {"-width", std::to_string(FILETYPE_BOX_WIDTH)}),
       browse_command_(tcl().create_command("browse" + path(), [this] { browse(); })) {
   button.pack({"-side", "left"});
@@ -252,6 +252,8 @@ FileSelector::FileSelector(const Widget& parent, std::string_view name, std::str
 
 void FileSelector::browse() {
   const std::string chosen = tcl().call({"tk_getOpenFile"});
+  // The window under the dialog is drawn again before anything else happens.
+  tcl().call({"update", "idletasks"});
   if (!chosen.empty()) name_var.set(chosen);
 }
 
@@ -314,6 +316,7 @@ PelvaneGUI::PelvaneGUI(const Widget& parent, std::string_view name, const Widget
   output.call({"tag", "configure", "finding", "-foreground", ERROR_COLOUR, "-background", "#fdecea"});
   output.call({"tag", "configure", "completed", "-foreground", "#1e6b34", "-font", "pelvane_bold"});
   output.call({"tag", "configure", "note", "-foreground", "#6b4e00", "-background", "#fff4d6"});
+  output.call({"tag", "configure", "long", "-wrap", "none"});
   for (const FileSelector* selector :
        {&files._query_file, &files._reference_files[0], &files._reference_files[1], &files._tree_file})
     tcl().call({"bind", selector->entry.path(), "<Return>", tcl().list({"run_level1" + path()})});
@@ -321,7 +324,8 @@ PelvaneGUI::PelvaneGUI(const Widget& parent, std::string_view name, const Widget
   status_frame.pack({"-side", "bottom", "-fill", "x"});
   save_button.pack({"-side", "right"});
   status.pack({"-side", "left", "-fill", "x", "-expand", "1"});
-  files.pack({"-side", "left", "-fill", "x", "-expand", "1", "-anchor", "n"});
+  // Only the output area expands: it takes every pixel the window gains.
+  files.pack({"-side", "left", "-anchor", "n"});
   buttons_frame.pack({"-side", "left", "-fill", "y"});
   output.pack({"-side", "left", "-fill", "both", "-expand", "1"});
   scroll_bar.pack({"-side", "left", "-fill", "y"});
@@ -408,10 +412,33 @@ void PelvaneGUI::run(Level level) {
 
 void PelvaneGUI::show(const std::vector<TaggedText>& parts) {
   if (parts.empty()) return;
-  std::vector<std::string> words{output.path(), "insert", "end"};
+  // The length of each line of the whole text, whichever parts it spans.
+  std::vector<std::size_t> lengths{0};
   for (const TaggedText& part : parts) {
-    words.push_back(part.text);
-    words.push_back(part.tag);
+    for (const char c : part.text) {
+      if (c == '\n')
+        lengths.push_back(0);
+      else
+        ++lengths.back();
+    }
+  }
+  // Each part as pieces of whole lines that are all long or all not, a long line's piece tagged "long" as well.
+  std::vector<std::string> words{output.path(), "insert", "end"};
+  std::size_t line = 0;
+  for (const TaggedText& part : parts) {
+    std::string_view text = part.text;
+    while (!text.empty()) {
+      const bool long_line = lengths[line] > LONG_LINE;
+      std::size_t size = 0;
+      while (size < text.size() && (lengths[line] > LONG_LINE) == long_line) {
+        const std::size_t end = text.find('\n', size);
+        size = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos) ++line;
+      }
+      words.emplace_back(text.substr(0, size));
+      words.push_back(!long_line ? part.tag : part.tag.empty() ? "long" : tcl().list({part.tag, "long"}));
+      text.remove_prefix(size);
+    }
   }
   tcl().call(words);
 }
@@ -424,6 +451,8 @@ void PelvaneGUI::write(std::string_view text) { output.call({"insert", "end", te
 
 void PelvaneGUI::save_output() {
   const std::string chosen = tcl().call({"tk_getSaveFile", "-initialfile", "pelvane-output.txt"});
+  // Writing hundreds of MB blocks the event loop: the window under the dialog is drawn again first.
+  tcl().call({"update", "idletasks"});
   if (chosen.empty()) return;
   try {
     save_output(chosen);
@@ -462,6 +491,11 @@ PelvaneWindow::PelvaneWindow(Interpreter& tcl)
   tcl.call({"wm", "title", path(), "Pelvane"});
   tcl.call({"wm", "protocol", path(), "WM_DELETE_WINDOW", "finish"});
   gui.pack({"-fill", "both", "-expand", "1"});
+  // No smaller than the controls need: the packer takes space from the last packed first, and the run buttons would
+  // go before the output area.
+  tcl.call({"update", "idletasks"});
+  tcl.call(
+      {"wm", "minsize", path(), tcl.call({"winfo", "reqwidth", path()}), tcl.call({"winfo", "reqheight", path()})});
 }
 
 void PelvaneWindow::finish() { tcl().call({"destroy", path()}); }

@@ -148,6 +148,8 @@ class FileSelector : public Widget {
  public:
   static constexpr int BUTTON_WIDTH = 25;
   static constexpr int FILETYPE_BOX_WIDTH = 10;
+  // In characters: wide enough for a path, since the selectors keep their width when the window grows.
+  static constexpr int ENTRY_WIDTH = 30;
 
   FileSelector(const Widget& parent, std::string_view name, std::string_view text, std::vector<FileType> filetypes,
                const WidgetOptions& options = {});
@@ -193,7 +195,8 @@ class FileSelectorsFrame : public Widget {
 // line beneath them with the "Save output…" button. It is the writer of the runs.
 //
 // A run's text shows unchanged, marked by text tags only: "file" on a "File …:" line, "finding" on each message that
-// is a finding, "completed" on "Level N completed.". A run whose text passes SHOWN_LIMIT bytes shows its head,
+// is a finding, "completed" on "Level N completed.", "long" on a line of more than LONG_LINE bytes, which shows
+// unwrapped. A run whose text passes SHOWN_LIMIT bytes shows its head,
 // then a note tagged "note"; "Save output…" writes the whole text of the last run to a file. An error that ends a
 // run shows in the status line, tagged "error", as well as on standard error.
 class PelvaneGUI : public Widget, public DiagnosticOutput {
@@ -201,6 +204,9 @@ class PelvaneGUI : public Widget, public DiagnosticOutput {
   // A text widget lays out each line whole: past a few MB of long lines it takes seconds to show or scroll.
   // The head shows at the end of the run, in one insert.
   static constexpr std::size_t SHOWN_LIMIT = std::size_t{2} << 20;
+  // A line longer than this many bytes shows unwrapped, tagged "long" as well: the text widget lays a wrapped line out
+  // anew for each piece of it, and a line of a megabyte kept it busy for minutes after the run.
+  static constexpr std::size_t LONG_LINE = 10'000;
 
   PelvaneGUI(const Widget& parent, std::string_view name, const WidgetOptions& options = {});
   PelvaneGUI(const PelvaneGUI&) = delete;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -46,6 +47,15 @@ const char* find_cr_or_not_ascii(const char* p, const char* end) {
     if (*p == '\r' || static_cast<unsigned char>(*p) >= 0x80) return p;
   return end;
 }
+
+}  // namespace
+
+std::filesystem::path temporary_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+namespace {
 
 FileSnapshot::State state_of(const struct stat& st) {
   return {st.st_dev, st.st_ino, static_cast<unsigned long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};

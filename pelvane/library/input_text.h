@@ -20,6 +20,11 @@
 
 namespace pelvane {
 
+// The folder for temporary files: TMPDIR when it is set and not empty, else /tmp. Unlike
+// std::filesystem::temp_directory_path it does not look at the folder, so that the error of the file made there names
+// it.
+std::filesystem::path temporary_folder();
+
 // An owned file descriptor; moving leaves -1 behind.
 class UniqueFd {
  public:

@@ -1,10 +1,15 @@
 #include "pelvane/library/shown_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
+#include "pelvane/library/input_text.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -19,6 +24,22 @@ std::string_view head_of(std::string_view text, std::size_t size) {
   return text.substr(0, size);
 }
 
+// An unnamed file in the folder for temporary files (std::tmpfile takes /tmp whatever TMPDIR says).
+std::FILE* spool_file() {
+  const std::filesystem::path folder = temporary_folder();
+  std::string pattern = (folder / "pelvane-output-XXXXXX").string();
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) fail("cannot make a temporary file for the output in " + folder.string());
+  ::unlink(pattern.c_str());
+  std::FILE* file = ::fdopen(fd, "w+b");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    throw std::system_error(error, std::generic_category(), "cannot open a temporary file for the output");
+  }
+  return file;
+}
+
 }  // namespace
 
 std::string megabytes(std::size_t bytes) {
@@ -27,14 +48,14 @@ std::string megabytes(std::size_t bytes) {
   return text;
 }
 
-ShownOutput::ShownOutput(std::size_t shown_limit) : limit_(shown_limit), spool_(std::tmpfile(), &std::fclose) {
-  if (!spool_) fail("cannot make a temporary file for the output");
-}
+ShownOutput::ShownOutput(std::size_t shown_limit)
+    : limit_(shown_limit), spool_(spool_file(), &std::fclose), folder_(temporary_folder()) {}
 
 void ShownOutput::write(std::string_view text, std::string_view tag) {
   const std::string bytes = is_ascii(text) ? std::string() : encode_raw(text);
   const std::string_view raw = is_ascii(text) ? text : std::string_view(bytes);
-  if (std::fwrite(raw.data(), 1, raw.size(), spool_.get()) != raw.size()) fail("cannot keep the output");
+  if (std::fwrite(raw.data(), 1, raw.size(), spool_.get()) != raw.size())
+    fail("cannot keep the output in a temporary file in " + folder_.string());
   size_ += text.size();
   if (cut_) return;
   const std::string_view part = head_of(text, limit_ - head_size_);
@@ -48,7 +69,7 @@ void ShownOutput::write(std::string_view text, std::string_view tag) {
 }
 
 void ShownOutput::save(const std::filesystem::path& path) const {
-  if (std::fflush(spool_.get()) != 0) fail("cannot keep the output");
+  if (std::fflush(spool_.get()) != 0) fail("cannot keep the output in a temporary file in " + folder_.string());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) fail("cannot write " + path.string());
   std::rewind(spool_.get());

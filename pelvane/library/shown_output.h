@@ -29,10 +29,11 @@ std::string megabytes(std::size_t bytes);
 
 class ShownOutput {
  public:
-  // Throws std::system_error when no temporary file can be made.
+  // Keeps the text in an unnamed file in the folder for temporary files (TMPDIR, else /tmp). Throws
+  // std::system_error, naming that folder, when no temporary file can be made there.
   explicit ShownOutput(std::size_t shown_limit);
 
-  // Engine text (text.h). Throws std::system_error when the temporary file cannot take it.
+  // Engine text (text.h). Throws std::system_error, naming the temporary folder, when the file cannot take it.
   void write(std::string_view text, std::string_view tag = {});
 
   // The first bytes written, at most the limit, cut between two characters; consecutive writes under one tag make
@@ -50,6 +51,7 @@ class ShownOutput {
  private:
   std::size_t limit_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool_;
+  std::filesystem::path folder_;  // where spool_ is
   std::vector<TaggedText> head_;
   std::size_t size_ = 0;
   std::size_t head_size_ = 0;

@@ -234,10 +234,19 @@ Taken append_escaped(std::string& out, std::string_view bytes, std::size_t max_c
       control = p[pos + 1];
     else if (n == 0 && p[pos] >= 0x80 && p[pos] < 0xA0)
       control = p[pos];
+    // The bidirectional embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069) reorder what a
+    // terminal shows after them: a name could show as another.
+    const bool bidi = n == 3 && p[pos] == 0xE2 &&
+                      ((p[pos + 1] == 0x80 && p[pos + 2] >= 0xAA && p[pos + 2] <= 0xAE) ||
+                       (p[pos + 1] == 0x81 && p[pos + 2] >= 0xA6 && p[pos + 2] <= 0xA9));
     if (control >= 0) {
       out += "\\x";
       out += HEX[control >> 4];
       out += HEX[control & 15];
+    } else if (bidi) {
+      const unsigned code = 0x2000 + ((p[pos + 1] & 0x3F) << 6) + (p[pos + 2] & 0x3F);
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += HEX[code >> shift & 15];
     } else {
       out.append(bytes.data() + pos, n == 0 ? 1 : n);
     }

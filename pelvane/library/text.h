@@ -70,7 +70,8 @@ void append_decoded(std::string& out, std::string_view bytes);
 std::string encode_raw(std::string_view text);
 
 // Appends raw bytes for a terminal: a control character (C0 but tab, DEL, C1) is written as "\x1b", and so is a
-// lone byte 0x80 to 0x9F, which a terminal that does not read UTF-8 takes for a C1 control; everything else goes
+// lone byte 0x80 to 0x9F, which a terminal that does not read UTF-8 takes for a C1 control; a bidirectional
+// embedding, override or isolate (U+202A to U+202E, U+2066 to U+2069) is written as "\u202e"; everything else goes
 // unchanged. Takes at most `max_chars` characters (a byte that is no part of valid UTF-8 counts as one) and returns
 // how many characters and bytes it took.
 struct Taken {

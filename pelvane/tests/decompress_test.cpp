@@ -105,7 +105,9 @@ TEST(Decompress, TellsTheFormatByItsFirstBytes) {
                                             6)),
             Compression::Xz);
   EXPECT_EQ(compression_of("\x28\xB5\x2F\xFD"), Compression::Zstd);
-  for (const char* plain : {"", ">a\nACGT\n", "BZh", "BZhx", "\x1F", "LOCUS",
+  EXPECT_EQ(compression_of("\x50\x2A\x4D\x18"), Compression::Zstd);  // a skippable frame
+  EXPECT_EQ(compression_of("\x5F\x2A\x4D\x18"), Compression::Zstd);
+  for (const char* plain : {"", ">a\nACGT\n", "BZh", "BZhx", "\x1F", "LOCUS", "\x60\x2A\x4D\x18", "\x50\x2A\x4D",
                             "\xFD"
                             "7zX"})
     EXPECT_EQ(compression_of(plain), std::nullopt) << plain;
@@ -157,6 +159,77 @@ TEST(Decompress, DamageIsAClearError) {
       EXPECT_THAT([&] { read_all(path); }, testing::ThrowsMessage<FileError>(testing::AllOf(
                                                StartsWith(prefix + c.error + format.name + " data at byte "))));
     }
+  }
+}
+
+// A zstd file that begins with a skippable frame (as parallel zstd writes them), or holds one between frames, reads
+// as its content: the frames' data are no part of it.
+TEST(Decompress, ZstdSkippableFramesAreSkipped) {
+  const auto skippable = [](unsigned char variant, std::string_view data) {
+    std::string frame{static_cast<char>(0x50 | variant), '\x2A', '\x4D', '\x18'};
+    for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>(data.size() >> shift & 0xFF);
+    return frame + std::string(data);
+  };
+  TempDir dir;
+  const std::string text = random_text(300'000, 3);
+  const auto path = dir.write("p.fas.zst", skippable(0, std::string(12, '\0')) + zstd(text.substr(0, 1000)) +
+                                               skippable(0xF, ">x\nACGT\n") + zstd(text.substr(1000)));
+  EXPECT_EQ(read_all(path), text);
+  // The count of a FASTA file: its lines that hold ">".
+  std::size_t marked = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (text.find('>', start) < end) ++marked;
+    start = end + 1;
+  }
+  FileChecker checker;
+  checker.count_sequences(path, FileType::Fasta);
+  EXPECT_EQ(checker.messages().back(), Message(SequenceCount{marked}));
+}
+
+// A stream refused for a limit of the decoder says which limit it passed, not that it is damaged.
+TEST(Decompress, RefusedLimitsAreNamed) {
+  const std::string text = ">a\nACGT\n";
+  // A zstd frame whose header asks for a 256 MiB window: streamed without a known size, so the header keeps it.
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 28);
+  std::string wide(ZSTD_compressBound(text.size()) + 64, '\0');
+  ZSTD_outBuffer out{wide.data(), wide.size(), 0};
+  ZSTD_inBuffer in{text.data(), text.size(), 0};
+  ZSTD_compressStream2(context, &out, &in, ZSTD_e_continue);
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  while (ZSTD_compressStream2(context, &out, &none, ZSTD_e_end) != 0) {
+  }
+  ZSTD_freeCCtx(context);
+  wide.resize(out.pos);
+
+  // An xz stream whose LZMA2 filter asks for a 1 GiB dictionary: its properties byte changed, the block header's
+  // checksum made anew (encoding with such a dictionary would take gigabytes).
+  std::string big_dictionary = xz(text);
+  const std::size_t header = 12;
+  const std::size_t header_size = (static_cast<unsigned char>(big_dictionary[header]) + 1) * 4;
+  const std::size_t filter = big_dictionary.find("\x21\x01", header + 2);
+  ASSERT_LT(filter + 2, header + header_size - 4);
+  big_dictionary[filter + 2] = 36;  // (2 | 0) << (36 / 2 + 11): 1 GiB
+  const std::uint32_t crc = lzma_crc32(reinterpret_cast<const std::uint8_t*>(big_dictionary.data() + header),
+                                       header_size - 4, 0);
+  for (int k = 0; k < 4; ++k) big_dictionary[header + header_size - 4 + k] = static_cast<char>(crc >> (8 * k) & 0xFF);
+
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"w.zst", wide, "zstd frame needs a window above the limit of 128 MiB (at byte "},
+      {"d.xz", big_dictionary, "xz stream needs 1024 MiB of memory to decode (its dictionary), above the limit of 512 "
+                               "MiB; refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.write(c.name, c.bytes);
+    EXPECT_THAT([&] { read_all(path); },
+                testing::ThrowsMessage<FileError>(StartsWith(path.string() + ": " + c.error)));
   }
 }
 

@@ -127,7 +127,7 @@ TEST_F(DiagnosticWindow, PackingOrderAndOptions) {
     std::string info;
   } packs[] = {
       {".pelvane", "-in . -anchor center -expand 1 -fill both" + rest + "top"},
-      {".pelvane.files", "-in .pelvane -anchor n -expand 1 -fill x" + rest + "left"},
+      {".pelvane.files", "-in .pelvane -anchor n -expand 0 -fill none" + rest + "left"},
       {".pelvane.buttons", "-in .pelvane -anchor center -expand 0 -fill y" + rest + "left"},
       {".pelvane.output", "-in .pelvane -anchor center -expand 1 -fill both" + rest + "left"},
       {".pelvane.scroll", "-in .pelvane -anchor center -expand 0 -fill y" + rest + "left"},
@@ -162,6 +162,7 @@ TEST_F(DiagnosticWindow, WidgetsAsTheyStart) {
       {".pelvane.files.tree.browse", "-text", "Select tree file"},
       {".pelvane.files.tree.browse", "-width", "25"},
       {".pelvane.files.tree.filetype", "-width", "10"},
+      {".pelvane.files.tree.entry", "-width", "30"},
       {ALIGNED, "-text", "Already aligned"},
       {LEVEL1, "-text", "Run level 1 diagnostic"},
       {LEVEL2, "-text", "Run level 2 diagnostic"},
@@ -188,6 +189,41 @@ TEST_F(DiagnosticWindow, WidgetsAsTheyStart) {
   for (const char* selector : {QUERY, REFERENCE1, REFERENCE2, ".pelvane.files.tree"}) {
     SCOPED_TRACE(selector);
     EXPECT_EQ(tcl.call({std::string(selector) + ".entry", "get"}), "");
+  }
+}
+
+// The output area takes every pixel the window gains, and the window never gets so small that a control goes.
+TEST_F(DiagnosticWindow, OutputTakesTheRoomAndNoControlIsLost) {
+  const auto get = [&](const std::string& path, const char* what) { return std::stoi(tcl.call({"winfo", what, path})); };
+  const auto resize = [&](int width, int height) {
+    tcl.call({"wm", "geometry", ".", std::to_string(width) + "x" + std::to_string(height)});
+    tcl.call({"update"});
+  };
+  resize(1400, 340);
+  const int width = get(".pelvane.output", "width");
+  const int height = get(".pelvane.output", "height");
+  EXPECT_GT(width, get(".pelvane.output", "reqwidth"));
+  resize(1900, 640);
+  EXPECT_EQ(get(".pelvane.output", "width"), width + 500);
+  EXPECT_EQ(get(".pelvane.output", "height"), height + 300);
+
+  resize(200, 100);
+  const int root_width = get(".", "width");
+  const int root_height = get(".", "height");
+  EXPECT_EQ(tcl.call({"wm", "minsize", "."}), std::to_string(root_width) + " " + std::to_string(root_height));
+  for (const std::string& path : {std::string(LEVEL1), std::string(LEVEL2), std::string(ALIGNED),
+                                 std::string(QUERY) + ".browse", std::string(".pelvane.files.tree.filetype"),
+                                 std::string(".pelvane.output"), std::string(".pelvane.scroll"),
+                                 std::string(".pelvane.status.save")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(tcl.call({"winfo", "ismapped", path}), "1");
+    const int x = get(path, "rootx") - get(".", "rootx");
+    const int y = get(path, "rooty") - get(".", "rooty");
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + get(path, "width"), root_width);
+    EXPECT_LE(y + get(path, "height"), root_height);
+    EXPECT_GE(get(path, "width"), get(path, "reqwidth"));
   }
 }
 
@@ -501,6 +537,28 @@ TEST_F(DiagnosticRun, HugeOutputShowsItsHeadAndSavesTheWhole) {
   EXPECT_EQ(tcl.call({".pelvane.status.save", "state"}), "");
   window.gui.save_output(dir.path() / "all.txt");
   EXPECT_EQ(read_file((dir.path() / "all.txt").string()), expected.text);
+}
+
+// A line of more than LONG_LINE bytes shows unwrapped, so that laying it out ends soon after the run; its text and
+// its other tags stay. Exactly the long lines carry the tag.
+TEST_F(DiagnosticRun, LongLinesShowUnwrapped) {
+  const std::string path =
+      dir.write("long.fas", ">x\n" + std::string(5000, '*') + "\n>y\n" + std::string(20, '*') + "\n").string();
+  fill(QUERY, path, "Fasta");
+  const std::string shown = press(LEVEL2);
+  std::vector<std::string> long_lines;
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);)
+    if (line.size() > PelvaneGUI::LONG_LINE) long_lines.push_back(line);
+  ASSERT_EQ(long_lines.size(), 1U);  // the wrong characters of x, each with its position
+  EXPECT_EQ(tagged(tcl, "long"), std::vector<std::string>{long_lines[0] + "\n"});
+  EXPECT_EQ(tcl.call({".pelvane.output", "tag", "cget", "long", "-wrap"}), "none");
+  EXPECT_EQ(tcl.call({".pelvane.output", "cget", "-wrap"}), "word");
+  std::istringstream ranges(tcl.call({".pelvane.output", "tag", "ranges", "long"}));
+  std::string start;
+  ranges >> start;
+  EXPECT_EQ(tcl.call({".pelvane.output", "tag", "names", start}), "finding long");
+  EXPECT_NE(shown.find(long_lines[0]), std::string::npos);
 }
 
 TEST_F(DiagnosticRun, ReturnInAnEntryRunsLevel1) {

@@ -32,7 +32,7 @@ cp "$dir/q.fas" "$dir/a:b.fas"
 printf '(a,b);\n' >"$dir/t.nwk"
 d=$dir
 
-expect "nothing selected" 0 "Level 1 completed.\n" --
+usage_error "nothing selected" --
 expect "worked example" 0 "File $d/q.fas:\nSequenceCount(count=3) detected.\n\nLevel 1 completed.\n" -- --query fasta:"$d/q.fas"
 expect "type in any case, normal form of the path" 0 "File $d/q.fas:\nSequenceCount(count=3) detected.\n\nLevel 1 completed.\n" \
   -- --query FaStA:"$d//./q.fas/"
@@ -125,6 +125,32 @@ done
 [ $? -eq 1 ] || fail "json error: exit status"
 grep -qF '"completed": false' "$dir/out" || fail "json error: $(cat "$dir/out")"
 grep -qF "\"error\": \"$d/none.fas: No such file or directory\"" "$dir/out" || fail "json error: $(cat "$dir/out")"
+
+# TSV: the column line, one line per message field, a message without fields on one line; fields quoted as the
+# summary table's.
+tsv_head='role\tpath\tkind\tfinding\tfield\tvalue\n'
+expect "tsv, level 1" 0 "${tsv_head}query\t$d/q.fas\tSequenceCount\tfalse\tcount\t3\nquery\t$d/q.fas\tNonAlignedSequences\ttrue\tsequences\t[2]\nreference\t$d/r.tsv\tSequenceCount\tfalse\tcount\t1\n" \
+  -- --format tsv --aligned --query fasta:"$d/q.fas" --reference tab:"$d/r.tsv"
+expect "tsv, message without fields" 0 "${tsv_head}query\t$d/none.fas\tFileNotFound\ttrue\t\t\n" \
+  -- --format=tsv --query fasta:"$d/none.fas"
+expect "tsv, a list of texts quoted" 0 "${tsv_head}query\t$d/q.fas\tInvalidColumns\ttrue\tcolumns\t\"[\"\"a\"\"]\"\nquery\t$d/q.fas\tSequenceCount\tfalse\tcount\t5\n" \
+  -- --format tsv --query tab:"$d/q.fas"
+expect "tsv, a type by its name" 0 "${tsv_head}query\t$d/prose.fas\tInvalidFileType\ttrue\tfiletype\tFasta\n" \
+  -- --format tsv --query fasta:"$d/prose.fas"
+printf '>a"b\tc\nAC*T\n>d\nA\n' >"$dir/odd.fas"
+"$prog" --format tsv --level 2 --query fasta:"$d/odd.fas" >"$dir/out" 2>"$dir/stderr" || fail "tsv level 2: exit status $?"
+for want in "query\t$d/odd.fas\tSequenceLenghtsBetween\tfalse\tmin\t1" \
+  "query\t$d/odd.fas\tSequenceLenghtsBetween\tfalse\tmax\t4" \
+  "query\t$d/odd.fas\tComputedStatistic\tfalse\tvalue\t2.5" \
+  "query\t$d/odd.fas\tWrongCharacters\ttrue\tsequence\t\"a\"\"b\tc\"" \
+  "query\t$d/odd.fas\tWrongCharacters\ttrue\twrong_characters\t\"[[\"\"*\"\",2]]\""; do
+  grep -qxF "$(printf "$want")" "$dir/out" || fail "tsv level 2 lacks $want: $(cat "$dir/out")"
+done
+[ "$(head -n 1 "$dir/out")" = "$(printf "$tsv_head")" ] || fail "tsv level 2: column line: $(head -1 "$dir/out")"
+"$prog" --format tsv --level 2 --query fasta:"$d/none.fas" >"$dir/out" 2>"$dir/stderr"
+[ $? -eq 1 ] || fail "tsv error: exit status"
+[ "$(cat "$dir/out")" = "$(printf "$tsv_head")" ] || fail "tsv error: $(cat "$dir/out")"
+grep -qxF "pelvane-check: $d/none.fas: No such file or directory" "$dir/stderr" || fail "tsv error: $(cat "$dir/stderr")"
 
 # Control characters of a path are escaped in the "File" line; the trace shows them escaped too.
 name=$(printf 'e\033[2J.fas')

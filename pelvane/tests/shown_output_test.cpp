@@ -1,6 +1,12 @@
 #include "pelvane/library/shown_output.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
 
 #include <fstream>
 #include <sstream>
@@ -23,6 +29,51 @@ std::string read_file(const std::filesystem::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// Sets TMPDIR for a scope, and puts back what it was.
+class TemporaryFolderSetting {
+ public:
+  explicit TemporaryFolderSetting(const std::filesystem::path& folder) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolderSetting() {
+    if (old_)
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// The open files of this process that lie in `folder` (removed ones included).
+std::size_t open_files_in(const std::filesystem::path& folder) {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path(), ignored).string().starts_with(folder.string() + "/")) ++n;
+  }
+  return n;
+}
+
+// The large output waits in the folder that TMPDIR names, and an error there names the folder.
+TEST(ShownOutputTest, KeepsItsTextWhereTmpdirSays) {
+  TempDir dir;
+  {
+    const TemporaryFolderSetting tmpdir(dir.path());
+    ShownOutput output(10);
+    output.write("some text");
+    EXPECT_EQ(open_files_in(dir.path()), 1U);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // unnamed: nothing is left behind
+  }
+  const std::filesystem::path missing = dir.path() / "missing";
+  const TemporaryFolderSetting tmpdir(missing);
+  EXPECT_THAT([] { ShownOutput output(10); },
+              testing::ThrowsMessage<std::system_error>(testing::HasSubstr(
+                  "cannot make a temporary file for the output in " + missing.string() + ": No such file")));
 }
 
 TEST(ShownOutputTest, ShowsTheHeadWithItsTagsAndSavesTheWhole) {

@@ -88,6 +88,12 @@ TEST(TextTest, ControlCharactersEscapedForATerminal) {
       {"\xc2\x9b\xc2\xa0", "\\x9b\xc2\xa0"},  // C1 CSI escaped; no-break space kept
       {"\x9b\xff", "\\x9b\xff"},              // lone bytes: a C1 one escaped, others kept
       {"\xe2\x80\xa8", "\xe2\x80\xa8"},
+      // Bidirectional embeddings, overrides and isolates escaped; their neighbours and marks kept.
+      {"a\xe2\x80\xaegnp.fas", "a\\u202egnp.fas"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\xe2\x81\xa6x\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066x\\u2067\\u2068\\u2069"},
+      {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xe2\x80\x8f",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xe2\x80\x8f"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
