@@ -61,6 +61,9 @@ constexpr melvorin::Program PROGRAM{
     "      --list-unaligned     unaligned.tsv: every sequence whose length is not its file's most common one\n"
     "      --list-empty         empty.tsv: the empty sequences\n"
     "      --detailed           sequences.tsv: length, missing data, A/C/G/T and odd characters of every sequence\n"
+    "      --report             lengths.svg and missing.svg: histograms of sequence lengths (per file, up to 24\n"
+    "                           files) and of missing data per sequence; report.html: one page with the summary,\n"
+    "                           the statistics, the lists' counts and the charts, for a browser or a printer\n"
     "      --all                every option above\n"
     "A file that does not fit its type has empty cells in statistics.tsv and no lines in the lists.\n"
     "\n"
@@ -82,6 +85,7 @@ constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
     {"list-unaligned", kavrel::Option::ListUnaligned},
     {"list-empty", kavrel::Option::ListEmtpy},
     {"detailed", kavrel::Option::Detailed},
+    {"report", kavrel::Option::ChartsReport},
 };
 
 constexpr melvorin::OptionSpec OPTIONS[] = {
@@ -91,7 +95,8 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"acgt", 0, false},           {"missing", 0, false},
     {"count-empty", 0, false},    {"list-missing-only", 0, false},
     {"list-unaligned", 0, false}, {"list-empty", 0, false},
-    {"detailed", 0, false},       {"all", 0, false},
+    {"detailed", 0, false},       {"report", 0, false},
+    {"all", 0, false},
 };
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several

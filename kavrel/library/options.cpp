@@ -1,5 +1,7 @@
 #include "kavrel/library/options.h"
 
+#include <algorithm>
+
 namespace kavrel {
 
 std::string_view name(Option option) {
@@ -13,6 +15,7 @@ std::string_view name(Option option) {
     case Option::ListUnaligned: return "ListUnaligned";
     case Option::ListEmtpy: return "ListEmtpy";
     case Option::Detailed: return "Detailed";
+    case Option::ChartsReport: return "ChartsReport";
   }
   return "";
 }
@@ -20,6 +23,7 @@ std::string_view name(Option option) {
 std::string options_line(const std::map<Option, bool>& options) {
   std::string line = "{";
   for (const auto& [option, ticked] : options) {
+    if (std::ranges::find(OPTIONS, option) == OPTIONS.end()) continue;
     if (line.size() > 1) line += ", ";
     line += "<Option.";
     line += name(option);

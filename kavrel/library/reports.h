@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavrel/library/charts.h"
 #include "kavrel/library/options.h"
 #include "kavrel/library/spill_file.h"
 #include "kavrel/library/summary.h"
@@ -42,8 +43,12 @@ inline constexpr std::string_view MISSING_ONLY_FILE_NAME = "missing-only.tsv";  
 inline constexpr std::string_view UNALIGNED_FILE_NAME = "unaligned.tsv";        // ListUnaligned
 inline constexpr std::string_view EMPTY_FILE_NAME = "empty.tsv";                // ListEmtpy
 inline constexpr std::string_view SEQUENCES_FILE_NAME = "sequences.tsv";        // Detailed
-inline constexpr std::array<std::string_view, 5> REPORT_FILE_NAMES{
-    STATISTICS_FILE_NAME, MISSING_ONLY_FILE_NAME, UNALIGNED_FILE_NAME, EMPTY_FILE_NAME, SEQUENCES_FILE_NAME};
+inline constexpr std::string_view LENGTHS_CHART_FILE_NAME = "lengths.svg";      // ChartsReport
+inline constexpr std::string_view MISSING_CHART_FILE_NAME = "missing.svg";      // ChartsReport
+inline constexpr std::string_view REPORT_PAGE_FILE_NAME = "report.html";        // ChartsReport
+inline constexpr std::array<std::string_view, 8> REPORT_FILE_NAMES{
+    STATISTICS_FILE_NAME,    MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,   EMPTY_FILE_NAME,
+    LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME, SEQUENCES_FILE_NAME};
 
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
 std::string figure_text(double value);
@@ -69,6 +74,7 @@ struct SequenceReport {
   std::string missing_only;
   std::string unaligned;
   std::string empty;
+  SequenceHistograms histograms;  // for the charts
 };
 
 // The column line of sequences.tsv, before the lines of the files.
@@ -104,7 +110,8 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
                                       const std::atomic<bool>* cancel = nullptr,
                                       OrderedLines* sequence_lines = nullptr);
 
-// The names of the output files for `options`: summary.txt first, then write_outputs' order, sequences.tsv last.
+// The names of the output files for `options`: summary.txt first, then write_outputs' order (the lists, then the
+// charts and report.html), sequences.tsv last.
 std::vector<std::string_view> output_file_names(const OptionSet& options);
 
 // Hands every output file but sequences.tsv (which goes out while the files are read) to `sink` piece by piece, one

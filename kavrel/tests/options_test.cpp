@@ -30,6 +30,21 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
   }
 }
 
+TEST(Option, AddedOptionsFollowTheNineWithTheirOwnValues) {
+  ASSERT_EQ(ADDED_OPTIONS.size(), 1u);
+  EXPECT_EQ(ADDED_OPTIONS[0], Option::ChartsReport);
+  EXPECT_EQ(name(Option::ChartsReport), "ChartsReport");
+  EXPECT_EQ(static_cast<int>(Option::ChartsReport), 15);
+}
+
+TEST(OptionsLine, LeavesOutTheAddedOptions) {
+  std::map<Option, bool> options;
+  for (const Option option : OPTIONS) options[option] = false;
+  const std::string nine = options_line(options);
+  for (const Option option : ADDED_OPTIONS) options[option] = true;
+  EXPECT_EQ(options_line(options), nine);
+}
+
 TEST(OptionsLine, ListsEveryOptionWithItsState) {
   std::map<Option, bool> options;
   for (const Option option : OPTIONS) options[option] = false;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,6 +258,49 @@ TEST(ReportsTest, OutputFiles) {
   const std::vector<std::filesystem::path> marked{dir.write("m.fas", head + "AC>GT\r\n>y\rA\n")};
   EXPECT_EQ(outputs(marked, ALL, 1)[1].second,
             "File\tFile type\tN sequences\nm.fas\tFasta\t3\n");
+}
+
+TEST(ReportsTest, ChartsAndReportComeFromTheSamePassAndLeaveTheOtherFilesAlone) {
+  TempDir dir;
+  const std::vector<std::filesystem::path> files{
+      dir.write("a.fas", ">s1\nACGT\n>s2\nACGN\n>s4\nNN\n>s5\nAC-N\n"),
+      dir.write("prose.fas", "not a FASTA file\n"),
+      dir.write("t.txt", "seqid\tsequence\nt1\tACGTACGTAC\nt2\t\n"),
+  };
+  OptionSet with_charts = ALL;
+  with_charts.insert(Option::ChartsReport);
+  const auto plain = outputs(files, ALL, 2);
+  const auto charted = outputs(files, with_charts, 2);
+  std::map<std::string, std::string> by_name(charted.begin(), charted.end());
+  for (const auto& [name, bytes] : plain) EXPECT_EQ(by_name[name], bytes) << name;
+  EXPECT_EQ(output_file_names(with_charts),
+            (std::vector<std::string_view>{SUMMARY_FILE_NAME, "statistics.tsv", "missing-only.tsv", "unaligned.tsv",
+                                           "empty.tsv", "lengths.svg", "missing.svg", "report.html",
+                                           "sequences.tsv"}));
+  EXPECT_EQ(charted.size(), output_file_names(with_charts).size());
+
+  // One panel per file that fits its type, its bars adding up to its sequences; missing data over all of them.
+  const std::string& lengths = by_name["lengths.svg"];
+  const std::regex total("<g class=\"panel\" data-total=\"(\\d+)\"");
+  std::vector<std::string> totals;
+  for (auto it = std::sregex_iterator(lengths.begin(), lengths.end(), total); it != std::sregex_iterator(); ++it)
+    totals.push_back((*it)[1]);
+  EXPECT_EQ(totals, (std::vector<std::string>{"4", "2"}));
+  EXPECT_NE(lengths.find(">a.fas</text>"), std::string::npos);
+  EXPECT_NE(lengths.find(">t.txt</text>"), std::string::npos);
+  EXPECT_NE(by_name["missing.svg"].find("data-total=\"6\""), std::string::npos);
+
+  const std::string& page = by_name["report.html"];
+  EXPECT_NE(page.find("<tr class=\"flagged\"><td>prose.fas</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>Sequences of missing data only</td><td class=\"number\">1</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>Empty sequences</td><td class=\"number\">1</td>"), std::string::npos);
+  EXPECT_NE(page.find("<figure id=\"chart-lengths\">\n" + lengths), std::string::npos);
+  EXPECT_NE(page.find("<figure id=\"chart-missing\">\n" + by_name["missing.svg"]), std::string::npos);
+
+  // The option alone reads the files for the figures all the same.
+  const auto alone = outputs(files, {Option::ChartsReport}, 1);
+  EXPECT_EQ(alone.size(), 4U);
+  EXPECT_EQ(alone[1].second, lengths);
 }
 
 TEST(ReportsTest, CancelStopsInsideAFile) {
