@@ -41,6 +41,7 @@ bench: build
 	bench/load.sh $(BUILD)
 	bench/hostile.sh $(BUILD)
 	bench/compressed.sh $(BUILD)
+	bench/report.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize build-fuzz

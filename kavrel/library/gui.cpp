@@ -378,9 +378,11 @@ void KavrelMainWindow::show_preview(const QString& path) {
       preview_shown_ = preview_picture_;
     }
   } else if (suffix == QStringLiteral("html") || suffix == QStringLiteral("htm")) {
+    // The box deletes the document it began with itself; the pages shown since belong to it as their parent.
     QTextDocument* old = preview_report_->document();
+    const bool earlier_page = old->parent() == preview_report_;
     preview_report_->setDocument(page_document(path, devicePixelRatioF(), preview_report_));
-    if (old->parent() == preview_report_) delete old;
+    if (earlier_page) delete old;
     preview_shown_ = preview_report_;
   } else if (std::optional<PreviewTable> table = read_table(path)) {
     // In summary.txt an empty type marks a file that does not fit its type.

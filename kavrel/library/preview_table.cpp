@@ -121,7 +121,8 @@ std::optional<PreviewTable> read_table(const QString& path, int row_limit) {
       throw PreviewError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
     }
     if (bytes.isEmpty()) break;
-    if (!parser.feed(decode(bytes))) break;
+    const QString text = decode(bytes);
+    if (!parser.feed(text)) break;
   }
   return parser.finish();
 }
