@@ -141,6 +141,16 @@ double round_up(double value) {
   return 10 * power;
 }
 
+// The marks of a count axis from 0 to `top` (a round_up value): whole numbers in steps of 1, 2 or 5 times a power of
+// ten, four or five of them.
+std::vector<double> ticks(double top) {
+  const double leading = top / std::pow(10.0, std::floor(std::log10(top)));
+  const double step = std::max(1.0, top / (std::lround(leading) == 2 ? 4 : 5));
+  std::vector<double> marks;
+  for (double value = 0; value <= top + step / 2; value += step) marks.push_back(value);
+  return marks;
+}
+
 struct Box {
   double x, y, width, height;
 };
@@ -195,8 +205,7 @@ void histogram_panel(Svg& svg, Box box, const std::vector<Bar>& bars, std::strin
   out += "<g class=\"panel\" data-total=\"" + std::to_string(total) + "\" data-pixels-per-count=\"" +
          num(scale, 9) + "\">\n";
   svg.text(box.x + box.width / 2, box.y + 14, title, "class=\"panel-title\" text-anchor=\"middle\" font-weight=\"bold\"");
-  for (int k = 0; k <= 4; ++k) {
-    const double value = top * k / 4;
+  for (const double value : ticks(top)) {
     const double y = plot.y + plot.height - value * scale;
     svg.line(plot.x, y, plot.x + plot.width, y, GRID_COLOUR);
     svg.text(plot.x - 4, y + 4, count_text(std::uint64_t(value)), "text-anchor=\"end\"");
@@ -384,10 +393,10 @@ std::string records_chart(const RecordFigures& records) {
   out += "<g class=\"panel\" data-total=\"" + std::to_string(records.countries.size()) +
          "\" data-pixels-per-count=\"" + num(scale, 9) + "\">\n";
   svg.text(box.x + box.width / 2, box.y + 14, "Records by country", "class=\"panel-title\" text-anchor=\"middle\" font-weight=\"bold\"");
-  for (int k = 0; k <= 4; ++k) {
-    const double x = plot.x + plot.width * k / 4;
+  for (const double value : ticks(top)) {
+    const double x = plot.x + value * scale;
     svg.line(x, plot.y, x, plot.y + plot.height, GRID_COLOUR);
-    svg.text(x, plot.y + plot.height + 13, count_text(std::uint64_t(top * k / 4)), "text-anchor=\"middle\"");
+    svg.text(x, plot.y + plot.height + 13, count_text(std::uint64_t(value)), "text-anchor=\"middle\"");
   }
   for (std::size_t i = 0; i < countries.size(); ++i) {
     const double y = plot.y + 18.0 * double(i);

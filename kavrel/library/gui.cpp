@@ -136,13 +136,14 @@ void copy_with_permissions(const fs::path& from, const fs::path& to) {
   if (ec) throw SaveError("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
 }
 
-// An SVG drawn at its own size (no side above 6,000 pixels) on white, sharp on a screen of `pixel_ratio`; a null
-// image when it is no SVG.
-QImage svg_image(QSvgRenderer& renderer, qreal pixel_ratio) {
+// An SVG drawn at its own size on white, at most `max_width` wide and no side above 6,000 pixels, sharp on a screen
+// of `pixel_ratio`; a null image when it is no SVG.
+QImage svg_image(QSvgRenderer& renderer, qreal pixel_ratio, qreal max_width = 6000) {
   if (!renderer.isValid()) return {};
   QSizeF size = renderer.defaultSize();
   if (size.isEmpty()) return {};
-  size.scale(std::min(size.width(), 6000.0), std::min(size.height(), 6000.0), Qt::KeepAspectRatio);
+  const qreal width = std::clamp(max_width, 200.0, 6000.0);
+  size.scale(std::min(size.width(), width), std::min(size.height(), 6000.0), Qt::KeepAspectRatio);
   QImage image((size * pixel_ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(pixel_ratio);
   image.fill(Qt::white);
@@ -205,6 +206,10 @@ KavrelMainWindow::KavrelMainWindow(const QString& preview_dir, std::unique_ptr<D
   connect_analysis();
   connect_shortcuts();
   setAcceptDrops(true);
+  // A cleared message takes its colour with it, so that the next one is not shown as a note or failure it is not.
+  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+    if (message.isEmpty()) statusBar()->setStyleSheet(QString());
+  });
 }
 
 KavrelMainWindow::~KavrelMainWindow() { stop_analysis(); }
@@ -345,6 +350,9 @@ void KavrelMainWindow::connect_preview() {
   preview_stack_ = require_child<QStackedWidget>(*this, "preview_stack");
   preview_table_ = require_child<QTableView>(*this, "preview_table");
   preview_table_->verticalHeader()->hide();
+  // Rows of one line each, all of one height: a view of 100,000 rows need not measure them.
+  preview_table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  preview_table_->verticalHeader()->setDefaultSectionSize(preview_table_->fontMetrics().height() + 8);
   preview_table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   preview_picture_ = require_child<QLabel>(*this, "preview_picture");
   preview_report_ = require_child<QTextBrowser>(*this, "preview_report");
@@ -372,7 +380,8 @@ void KavrelMainWindow::show_preview(const QString& path) {
   const QString suffix = info.suffix().toLower();
   if (suffix == QStringLiteral("svg")) {
     QSvgRenderer renderer(path);
-    const QImage image = svg_image(renderer, devicePixelRatioF());
+    // As wide as the box at most, so that the chart shows whole; a tall one scrolls.
+    const QImage image = svg_image(renderer, devicePixelRatioF(), preview_stack_->width() - 24);
     if (!image.isNull()) {
       preview_picture_->setPixmap(QPixmap::fromImage(image));
       preview_shown_ = preview_picture_;

@@ -185,7 +185,9 @@ void PreviewTableModel::sort(int column, Qt::SortOrder order) {
     const QString& b = table_.rows[j][column];
     return order == Qt::AscendingOrder ? cell_less(a, b) : cell_less(b, a);
   };
-  std::ranges::stable_sort(order_of, less);
+  // Empty cells last in either order, as having no value.
+  const auto filled = std::ranges::stable_partition(order_of, [&](std::size_t i) { return !table_.rows[i][column].isEmpty(); });
+  std::ranges::stable_sort(order_of.begin(), filled.begin(), less);
   std::vector<QStringList> sorted;
   sorted.reserve(table_.rows.size());
   for (const std::size_t i : order_of) sorted.push_back(std::move(table_.rows[i]));

@@ -42,7 +42,8 @@ class PreviewTableModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-  // A stable sort, so that sorting by one column and then another keeps the first order among equal fields.
+  // A stable sort, so that sorting by one column and then another keeps the first order among equal fields; empty
+  // fields go last in either order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   bool cut() const { return table_.cut; }

@@ -628,13 +628,13 @@ const struct {
 };
 
 TEST_F(KavrelWindow, ATabSeparatedFileShowsAsATableSortedByNumbersAndTextShowsItRaw) {
-  write_file(preview_dir_ / "t.tsv", "Name\tValue\nb\t10\n\"a\tquoted\"\t9\nc\t100\nd\tx\n");
+  write_file(preview_dir_ / "t.tsv", "Name\tValue\nb\t10\n\"a\tquoted\"\t9\ne\t\nc\t100\nd\tx\n");
   write_file(preview_dir_ / "plain.fas", FASTA);
   make_current("t.tsv");
   ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_table"; }));
   auto* table = window_->member<QTableView>("preview_table");
   QAbstractItemModel* model = table->model();
-  ASSERT_EQ(model->rowCount(), 4);
+  ASSERT_EQ(model->rowCount(), 5);
   ASSERT_EQ(model->columnCount(), 2);
   EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Name");
   EXPECT_EQ(model->index(1, 0).data().toString(), "a\tquoted");
@@ -644,18 +644,18 @@ TEST_F(KavrelWindow, ATabSeparatedFileShowsAsATableSortedByNumbersAndTextShowsIt
     return values;
   };
   table->sortByColumn(1, Qt::AscendingOrder);
-  EXPECT_EQ(column(1), (QStringList{"9", "10", "100", "x"}));
-  table->sortByColumn(1, Qt::DescendingOrder);
-  EXPECT_EQ(column(1), (QStringList{"x", "100", "10", "9"}));
+  EXPECT_EQ(column(1), (QStringList{"9", "10", "100", "x", ""}));
+  table->sortByColumn(1, Qt::DescendingOrder);  // the empty field last all the same
+  EXPECT_EQ(column(1), (QStringList{"x", "100", "10", "9", ""}));
   table->sortByColumn(0, Qt::AscendingOrder);
-  EXPECT_EQ(column(0), (QStringList{"a\tquoted", "b", "c", "d"}));
+  EXPECT_EQ(column(0), (QStringList{"a\tquoted", "b", "c", "d", "e"}));
 
   // "Text" shows the file as it is, and back.
   auto* text_btn = window_->member<QToolButton>("text_btn");
   ASSERT_TRUE(text_btn->isEnabled());
   text_btn->click();
   EXPECT_EQ(window_->preview_page(), window_->text_browser());
-  EXPECT_EQ(preview_text(), "Name\tValue\nb\t10\n\"a\tquoted\"\t9\nc\t100\nd\tx\n");
+  EXPECT_EQ(preview_text(), "Name\tValue\nb\t10\n\"a\tquoted\"\t9\ne\t\nc\t100\nd\tx\n");
   text_btn->click();
   EXPECT_EQ(window_->preview_page(), table);
 
@@ -748,6 +748,9 @@ TEST_F(KavrelWindow, SummaryRowsOfFilesThatDoNotFitAreAmberAndNotesAreAmberError
   }
   // The type note is amber; a failure red, as the form colours the status bar.
   EXPECT_THAT(window_->statusBar()->styleSheet().toStdString(), HasSubstr(AMBER_BACKGROUND));
+  window_->clear_selected_paths();  // the next action clears the note and its colour
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(window_->statusBar()->styleSheet(), "");
   window_->add_path("/proc/self/mem");
   testing::internal::CaptureStderr();
   analyze();
