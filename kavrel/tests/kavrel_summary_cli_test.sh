@@ -192,7 +192,7 @@ t.txt	Tab	2" -- --out-dir "$dir/od/new" --lengths --count "$dir/opt"
 a.fas	Fasta	3	3.33	2	4
 t.txt	Tab	2	1.00	0	2" ] || fail "statistics.tsv: $(cat "$dir/od/new/statistics.tsv")"
 expect "--all" 0 "" -- -o "$dir/od/table.tsv" -d "$dir/od/all" --all "$dir/opt"
-[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "empty.tsv missing-only.tsv sequences.tsv statistics.tsv summary.txt unaligned.tsv " ] ||
+[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "empty.tsv lengths.svg missing-only.tsv missing.svg report.html sequences.tsv statistics.tsv summary.txt unaligned.tsv " ] ||
   fail "--all files: $(ls "$dir/od/all")"
 cmp -s "$dir/od/table.tsv" "$dir/od/all/summary.txt" || fail "-o and --out-dir tables differ"
 [ "$(cat "$dir/od/all/missing-only.tsv")" = "File	Position	Sequence
