@@ -155,14 +155,45 @@ QImage svg_image(QSvgRenderer& renderer, qreal pixel_ratio, qreal max_width = 60
 // Read at most this much of a page to render it: report.html of 10,000 files stays well below.
 constexpr qint64 PAGE_LIMIT = qint64{64} << 20;
 
+// The rows of each table of a page that the report box shows: a text document lays out a table of 20,000 rows in
+// more than a minute, and the window would not answer meanwhile.
+constexpr int PAGE_TABLE_ROWS = 200;
+
+// The page with each table body cut after PAGE_TABLE_ROWS rows and a last row that says how many more there are.
+QString shortened_tables(const QString& page) {
+  static const QString BODY = QStringLiteral("<tbody>");
+  static const QString BODY_END = QStringLiteral("</tbody>");
+  static const QString ROW = QStringLiteral("<tr");
+  QString out;
+  qsizetype done = 0;
+  for (qsizetype body = page.indexOf(BODY); body >= 0; body = page.indexOf(BODY, done)) {
+    const qsizetype end = page.indexOf(BODY_END, body);
+    if (end < 0) break;
+    qsizetype row = body;
+    for (int n = 0; n <= PAGE_TABLE_ROWS && row >= 0 && row < end; ++n) row = page.indexOf(ROW, row + 1);
+    if (row < 0 || row >= end) {
+      out += QStringView(page).mid(done, end - done);
+    } else {
+      const qsizetype more = QStringView(page).mid(row, end - row).count(ROW);
+      out += QStringView(page).mid(done, row - done);
+      out += QStringLiteral("<tr><td colspan=\"20\">\u2026 %L1 more rows: open report.html in a browser, or Save it, "
+                            "to see them all.</td></tr>")
+                 .arg(more);
+    }
+    done = end;
+  }
+  out += QStringView(page).mid(done);
+  return out;
+}
+
 // The page at `path` as a document that the report box can show without a web engine: each inline SVG drawn to an
-// image that the document holds as a resource.
+// image that the document holds as a resource, long tables cut.
 QTextDocument* page_document(const QString& path, qreal pixel_ratio, QObject* parent) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     throw PreviewError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
   }
-  const QString page = QString::fromUtf8(file.read(PAGE_LIMIT));
+  const QString page = shortened_tables(QString::fromUtf8(file.read(PAGE_LIMIT)));
   static const QRegularExpression SVG(QStringLiteral("<svg\\b.*?</svg>"),
                                       QRegularExpression::DotMatchesEverythingOption);
   QString html;

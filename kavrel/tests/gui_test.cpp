@@ -824,6 +824,21 @@ TEST_F(KavrelWindow, ChartsShowAsPicturesAndTheReportRendered) {
   }
 }
 
+TEST_F(KavrelWindow, TheReportOfManyFilesShowsTheHeadOfItsTablesAtOnce) {
+  fs::create_directory(inputs_ / "many");
+  for (int i = 0; i < 1000; ++i) write_file(inputs_ / "many" / ("f" + std::to_string(1000 + i) + ".fas"), FASTA);
+  window_->add_path(input("many"));
+  window_->findChild<QCheckBox*>("ChartsReport")->setChecked(true);
+  analyze();
+  make_current("report.html");
+  ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_report"; }, 30000));
+  const QString text = window_->member<QTextBrowser>("preview_report")->document()->toPlainText();
+  // 200 rows of the summary and 200 of the statistics, each table with a note; the file keeps all.
+  EXPECT_EQ(text.count(QStringLiteral("Fasta")), 400);
+  EXPECT_EQ(text.count(QStringLiteral("800 more rows: open report.html in a browser")), 2);
+  EXPECT_EQ(QString::fromStdString(read_file(preview_dir_ / "report.html")).count(QStringLiteral("Fasta")), 2000);
+}
+
 TEST_F(KavrelWindow, NoButtonOrLabelIsCutAtTheSmallestSize) {
   window_->show();
   window_->resize(300, 200);  // below the smallest size: the window keeps that
