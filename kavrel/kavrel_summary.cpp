@@ -45,7 +45,7 @@ constexpr melvorin::Program PROGRAM{
     "                     (made when missing), as the summary window's Analyze writes them into its preview\n"
     "                     folder. Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       check up to N files at once (default: the number of cores); the table is the same\n"
-    "      --strict       exit with status 3 when a file does not fit its type\n"
+    "      --strict       exit with status 3 when a file does not fit its type or a GenBank record gets a note\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
     "\n"
@@ -61,6 +61,12 @@ constexpr melvorin::Program PROGRAM{
     "      --list-unaligned     unaligned.tsv: every sequence whose length is not its file's most common one\n"
     "      --list-empty         empty.tsv: the empty sequences\n"
     "      --detailed           sequences.tsv: length, missing data, A/C/G/T and odd characters of every sequence\n"
+    "      --records            records.tsv, records.fas, records.txt: the records of every file whose content is\n"
+    "                           GenBank (its first non-blank line begins with LOCUS, whatever its name) as a table\n"
+    "                           of the reader's 62 fields and derived columns, as FASTA, and as a tab table of\n"
+    "                           seqid, organism, specimen_voucher and sequence. A record without DEFINITION,\n"
+    "                           ACCESSION, AUTHORS, TITLE or JOURNAL is written with that field empty, and a\n"
+    "                           format error ends that file's records; each gets a note on standard error\n"
     "      --report             lengths.svg and missing.svg: histograms of sequence lengths (per file, up to 24\n"
     "                           files) and of missing data per sequence; report.html: one page with the summary,\n"
     "                           the statistics, the lists' counts and the charts, for a browser or a printer\n"
@@ -72,7 +78,7 @@ constexpr melvorin::Program PROGRAM{
     "size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
-    "when a file got the empty type.\n"};
+    "when a file got the empty type or a GenBank record got a note.\n"};
 
 // The flags of the window's option boxes, in the boxes' order.
 constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
@@ -85,6 +91,7 @@ constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
     {"list-unaligned", kavrel::Option::ListUnaligned},
     {"list-empty", kavrel::Option::ListEmtpy},
     {"detailed", kavrel::Option::Detailed},
+    {"records", kavrel::Option::Records},
     {"report", kavrel::Option::ChartsReport},
 };
 
@@ -95,7 +102,8 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"acgt", 0, false},           {"missing", 0, false},
     {"count-empty", 0, false},    {"list-missing-only", 0, false},
     {"list-unaligned", 0, false}, {"list-empty", 0, false},
-    {"detailed", 0, false},       {"report", 0, false},
+    {"detailed", 0, false},       {"records", 0, false},
+    {"report", 0, false},
     {"all", 0, false},
 };
 
@@ -232,8 +240,12 @@ int summarise(const melvorin::CommandLine& line) {
       file->write(bytes);
     };
     const std::vector<kavrel::FileReport> reports = kavrel::analyse_and_write(files, options, jobs, sink, trace);
-    for (std::size_t i = 0; i < files.size(); ++i)
+    bool noted = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
       if (reports[i].note) say(files[i].native() + ": " + *reports[i].note);
+      for (const std::string& note : reports[i].record_notes) say(files[i].native() + ": " + note);
+      noted = noted || !reports[i].record_notes.empty();
+    }
     if (to_file) outputs.open(output).write(table);
     outputs.commit();
     if (!to_file) {
@@ -242,7 +254,7 @@ int summarise(const melvorin::CommandLine& line) {
     }
     const bool unfit =
         std::ranges::any_of(reports, [](const kavrel::FileReport& report) { return report.row.file_type.empty(); });
-    return line.has("strict") && unfit ? 3 : 0;
+    return line.has("strict") && (unfit || noted) ? 3 : 0;
   } catch (const melvorin::UsageError&) {
     throw;
   } catch (const std::exception& e) {

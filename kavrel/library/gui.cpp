@@ -49,7 +49,6 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
-#include <span>
 #include <system_error>
 
 #include "common/resources/resources.h"
@@ -307,9 +306,11 @@ void KavrelMainWindow::set_logos_and_icons() {
 
 void KavrelMainWindow::collect_options_checkboxes() {
   _options.clear();
-  for (const auto& options : {std::span<const Option>(OPTIONS), std::span<const Option>(ADDED_OPTIONS)}) {
-    for (const Option option : options)
-      _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
+  for (const Option option : OPTIONS) {
+    _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
+  }
+  for (const Option option : ADDED_OPTIONS) {
+    _options.emplace(option, require_child<QCheckBox>(*this, QString::fromUtf8(name(option))));
   }
 }
 
@@ -598,7 +599,8 @@ void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, c
   } else if (cancelled) {
     message = QStringLiteral("Analysis cancelled; summary.txt is empty");
   } else if (!notes.empty()) {
-    // The type notes that the terminal program prints: a table that looks like FASTA or GenBank.
+    // The notes that the terminal program prints: a table that looks like FASTA or GenBank, an untidy GenBank
+    // record.
     QStringList all;
     for (const std::string& note : notes) {
       all << QString::fromStdString(note);

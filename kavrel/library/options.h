@@ -19,23 +19,25 @@ enum class Option {
   ListUnaligned = 7,
   ListEmtpy = 8,
   Detailed = 9,
+  Records = 14,
   ChartsReport = 15,
 };
 
-// The nine options of the option map, in declaration order.
+// The nine options of the option map line, in declaration order.
 inline constexpr std::array<Option, 9> OPTIONS{
     Option::CountSequences,  Option::MeanMinMax,    Option::ACGTpercent, Option::MissingPercent, Option::CountEmpty,
     Option::ListMissingOnly, Option::ListUnaligned, Option::ListEmtpy,   Option::Detailed,
 };
 
-// The options beyond those nine, in declaration order: boxes, flags and --all have them, the option map line not.
-inline constexpr std::array<Option, 1> ADDED_OPTIONS{Option::ChartsReport};
+// The options added after them, in declaration order: each has a box, a flag and a file, but no place in the option
+// map line.
+inline constexpr std::array<Option, 2> ADDED_OPTIONS{Option::Records, Option::ChartsReport};
 
 // The member's name: "CountSequences", …, "ListEmtpy", "Detailed".
 std::string_view name(Option option);
 
 // The option map as one line without its line break: "{<Option.CountSequences: 1>: False, …}", the entries of
-// OPTIONS in the map's order, which is declaration order; the added options are left out.
+// OPTIONS in the map's order, which is declaration order; ADDED_OPTIONS are left out.
 std::string options_line(const std::map<Option, bool>& options);
 
 }  // namespace kavrel

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -38,6 +39,11 @@ constexpr std::array<std::string_view, 3> CHART_FILES{LENGTHS_CHART_FILE_NAME, M
                                                       REPORT_PAGE_FILE_NAME};
 
 bool asks(const OptionSet& options, Option option) { return options.contains(option); }
+
+// Whether the options need the sequences read by the reader of the file's type: all but Records do.
+bool reads_sequences(const OptionSet& options) {
+  return std::ranges::any_of(options, [](Option option) { return option != Option::Records; });
+}
 
 // Lines of sequences.tsv gather up to this size before they are written.
 constexpr std::size_t DETAIL_BUFFER = std::size_t{1} << 16;
@@ -347,7 +353,8 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   Extremes length;
   Extremes missing;
   std::array<pelvane::MeanFold, 4> acgt;
-  pelvane::SideWork side{each_piece, {}};
+  pelvane::SideWork side;
+  side.each_piece = each_piece;
   std::string quoted_name;  // the start of every line of sequences.tsv, whose ends the counting threads write
   const bool detailed = asks(options, Option::Detailed) && sequence_lines;
   if (detailed) {
@@ -420,7 +427,7 @@ namespace {
 // file fits its type, its lines of sequences.tsv going to `sequence_lines`.
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
                        const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines) {
-  if (options.empty()) return {file_summary(path, trace), type_note(path), std::nullopt};
+  if (!reads_sequences(options)) return {file_summary(path, trace), type_note(path), std::nullopt, {}};
   const pelvane::FileType type = summary_type(path);
   std::optional<SequenceReport> sequences;
   SummaryRow row = file_summary(path, trace, [&](bool fits) -> std::size_t {
@@ -439,7 +446,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     sequences = sequence_report(type, path, name, options, sequence_lines, cancel);
     return count.get();
   });
-  return {std::move(row), type_note(path), std::move(sequences)};
+  return {std::move(row), type_note(path), std::move(sequences), {}};
 }
 
 }  // namespace
@@ -447,13 +454,19 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace,
                                       const std::function<void(std::size_t)>& progress,
-                                      const std::atomic<bool>* cancel, OrderedLines* sequence_lines) {
+                                      const std::atomic<bool>* cancel, OrderedLines* sequence_lines,
+                                      RecordFiles* records) {
   pelvane::SerialTrace serial(trace);
   const auto report = [&](std::size_t i) {
-    if (sequence_lines == nullptr) return report_file(files[i], options, serial, cancel, {});
-    FileReport file_report = report_file(files[i], options, serial, cancel,
-                                         [&](std::string_view bytes) { sequence_lines->write(i, bytes); });
-    sequence_lines->end(i);
+    FileReport file_report;
+    if (sequence_lines == nullptr) {
+      file_report = report_file(files[i], options, serial, cancel, {});
+    } else {
+      file_report = report_file(files[i], options, serial, cancel,
+                                [&](std::string_view bytes) { sequence_lines->write(i, bytes); });
+      sequence_lines->end(i);
+    }
+    if (records != nullptr) file_report.record_notes = records->add(i, files[i], file_report.row.file, cancel);
     return file_report;
   };
   return in_order(files.size(), jobs, report, progress, cancel);
@@ -466,6 +479,7 @@ std::vector<std::string_view> output_file_names(const OptionSet& options) {
   for (const auto& [option, name] : LIST_FILES)
     if (asks(options, option)) names.push_back(name);
   if (asks(options, Option::ChartsReport)) names.insert(names.end(), CHART_FILES.begin(), CHART_FILES.end());
+  if (asks(options, Option::Records)) names.insert(names.end(), RECORDS_FILE_NAMES.begin(), RECORDS_FILE_NAMES.end());
   if (asks(options, Option::Detailed)) names.push_back(SEQUENCES_FILE_NAME);
   return names;
 }
@@ -503,13 +517,22 @@ std::vector<FileReport> analyse_and_write(std::span<const std::filesystem::path>
                                           const std::function<void(std::string_view, std::string_view)>& sink,
                                           pelvane::Trace& trace, const std::function<void(std::size_t)>& progress,
                                           const std::atomic<bool>* cancel) {
+  // The files written while the files are read get their bytes from several threads: one call at a time.
+  std::mutex sink_lock;
+  const std::function<void(std::string_view, std::string_view)> streamed = [&](std::string_view name,
+                                                                              std::string_view bytes) {
+    const std::scoped_lock lock(sink_lock);
+    sink(name, bytes);
+  };
   std::optional<OrderedLines> lines;
   if (asks(options, Option::Detailed)) {
     sink(SEQUENCES_FILE_NAME, SEQUENCES_COLUMN_LINE);
-    lines.emplace([&](std::string_view bytes) { sink(SEQUENCES_FILE_NAME, bytes); });
+    lines.emplace([&](std::string_view bytes) { streamed(SEQUENCES_FILE_NAME, bytes); });
   }
-  std::vector<FileReport> reports =
-      analyse_files(files, options, jobs, trace, progress, cancel, lines ? &*lines : nullptr);
+  std::optional<RecordFiles> records;
+  if (asks(options, Option::Records)) records.emplace(streamed);
+  std::vector<FileReport> reports = analyse_files(files, options, jobs, trace, progress, cancel,
+                                                  lines ? &*lines : nullptr, records ? &*records : nullptr);
   write_outputs(reports, options, sink);
   return reports;
 }
@@ -549,18 +572,21 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
         },
         cancel);
   } catch (...) {
-    // sequences.tsv is written while the files are read: a failed analysis leaves none.
+    // sequences.tsv and the record files are written while the files are read: a failed analysis leaves none.
     outputs.clear();
     std::error_code ignored;
     std::filesystem::remove(directory / SEQUENCES_FILE_NAME, ignored);
+    for (std::string_view name : RECORDS_FILE_NAMES) std::filesystem::remove(directory / name, ignored);
     throw;
   }
   close_table_file(summary, summary_file);
   for (auto& [name, out] : outputs) close_table_file(out, directory / name);
 
   std::vector<std::string> notes;
-  for (const FileReport& report : reports)
+  for (const FileReport& report : reports) {
     if (report.note) notes.push_back(report.row.file + ": " + *report.note);
+    for (const std::string& note : report.record_notes) notes.push_back(report.row.file + ": " + note);
+  }
   return notes;
 }
 

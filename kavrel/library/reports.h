@@ -24,6 +24,7 @@
 
 #include "kavrel/library/charts.h"
 #include "kavrel/library/options.h"
+#include "kavrel/library/records.h"
 #include "kavrel/library/spill_file.h"
 #include "kavrel/library/summary.h"
 #include "pelvane/library/counted_sequences.h"
@@ -46,9 +47,11 @@ inline constexpr std::string_view SEQUENCES_FILE_NAME = "sequences.tsv";        
 inline constexpr std::string_view LENGTHS_CHART_FILE_NAME = "lengths.svg";      // ChartsReport
 inline constexpr std::string_view MISSING_CHART_FILE_NAME = "missing.svg";      // ChartsReport
 inline constexpr std::string_view REPORT_PAGE_FILE_NAME = "report.html";        // ChartsReport
-inline constexpr std::array<std::string_view, 8> REPORT_FILE_NAMES{
-    STATISTICS_FILE_NAME,    MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,   EMPTY_FILE_NAME,
-    LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME, SEQUENCES_FILE_NAME};
+// Records: records.tsv, records.fas and records.txt (records.h).
+inline constexpr std::array<std::string_view, 11> REPORT_FILE_NAMES{
+    STATISTICS_FILE_NAME,    MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
+    LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,   SEQUENCES_FILE_NAME,
+    RECORDS_TABLE_FILE_NAME, RECORDS_FASTA_FILE_NAME, RECORDS_TEXT_FILE_NAME};
 
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
 std::string figure_text(double value);
@@ -82,11 +85,12 @@ inline constexpr std::string_view SEQUENCES_COLUMN_LINE =
     "File\tPosition\tSequence\tLength\tMissing %\tA %\tC %\tG %\tT %\tOdd characters\n";
 
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
-// options needed them read and the file fits its type.
+// options needed them read and the file fits its type; with Records, the notes on its GenBank records.
 struct FileReport {
   SummaryRow row;
   std::optional<std::string> note;
   std::optional<SequenceReport> sequences;
+  std::vector<std::string> record_notes;
 };
 
 // Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for. `name`
@@ -102,16 +106,16 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 
 // The reports of all files in input order, by up to `jobs` threads: each file's summary row and type note, and its
 // sequences read when options are asked and the file fits its type, its lines of sequences.tsv going to
-// `sequence_lines` as those of its place among the files (none without it). Errors, `progress` and `cancel` as in
-// in_order.
+// `sequence_lines` as those of its place among the files (none without it), and its GenBank records to `records`
+// when given. Errors, `progress` and `cancel` as in in_order.
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace = pelvane::standard_output_trace(),
                                       const std::function<void(std::size_t)>& progress = {},
                                       const std::atomic<bool>* cancel = nullptr,
-                                      OrderedLines* sequence_lines = nullptr);
+                                      OrderedLines* sequence_lines = nullptr, RecordFiles* records = nullptr);
 
 // The names of the output files for `options`: summary.txt first, then write_outputs' order (the lists, then the
-// charts and report.html), sequences.tsv last.
+// charts and report.html), then the files written while the files are read: the record files and sequences.tsv.
 std::vector<std::string_view> output_file_names(const OptionSet& options);
 
 // Hands every output file but sequences.tsv (which goes out while the files are read) to `sink` piece by piece, one
@@ -121,8 +125,8 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
                    const std::function<void(std::string_view name, std::string_view bytes)>& sink);
 
 // A whole run: the reports of `files` as analyse_files makes them, and every output file handed to `sink` piece by
-// piece, one call at a time: sequences.tsv (when asked) from its column line on while the files are read, its lines
-// in file order; then the other files as write_outputs hands them. Returns the reports. Throws as analyse_files and
+// piece, one call at a time: sequences.tsv and the record files (when asked) from their column lines on while the
+// files are read, their lines in file order; then the other files as write_outputs hands them. Returns the reports. Throws as analyse_files and
 // write_outputs do and what `sink` throws; the files that `sink` got are then incomplete.
 std::vector<FileReport> analyse_and_write(
     std::span<const std::filesystem::path> files, const OptionSet& options, unsigned jobs,
@@ -133,9 +137,9 @@ std::vector<FileReport> analyse_and_write(
 // The analysis of the summary window, in the order that keeps the preview folder truthful: summary.txt in
 // `directory` is created or emptied first and the option files of an earlier analysis are removed, so that a failed
 // or cancelled analysis leaves no figures behind; then the listed paths are expanded (files_of), their reports made
-// by `jobs` threads (sequences.tsv written as they go, and removed when the analysis fails), and summary.txt and the
-// files that `options` ask for written. `progress` gets (files done,
-// files) from any thread, first with 0 once the files are known. Returns the type notes, each as "NAME: NOTE".
+// by `jobs` threads (sequences.tsv and the record files written as they go, and removed when the analysis fails),
+// and summary.txt and the files that `options` ask for written. `progress` gets (files done, files) from any thread,
+// first with 0 once the files are known. Returns the type notes and the record notes, each as "NAME: NOTE".
 // Throws what analyse_files throws, and std::system_error when a file cannot be written.
 std::vector<std::string> write_analysis(const std::filesystem::path& directory,
                                         std::span<const std::filesystem::path> listed, const OptionSet& options,

@@ -158,6 +158,7 @@ TEST_F(KavrelWindow, IsBuiltFromItsFormAndResources) {
 TEST_F(KavrelWindow, ShowOptionsWritesTheOptionMap) {
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(true);
   window_->findChild<QCheckBox*>("Detailed")->setChecked(true);
+  window_->findChild<QCheckBox*>("Records")->setChecked(true);  // the map shows the nine options only
   testing::internal::CaptureStdout();
   window_->show_options();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -484,25 +485,28 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   };
   EXPECT_EQ(listed(), std::vector<std::string>{"summary.txt"});
 
-  // The nine boxes of the option map; the added options have tests of their own.
-  for (const Option option : OPTIONS) window_->findChild<QCheckBox*>(QString::fromUtf8(name(option)))->setChecked(true);
+  for (QCheckBox* box : window_->findChildren<QCheckBox*>()) box->setChecked(true);
   analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
-  for (const Option option : OPTIONS) EXPECT_TRUE(window_->options().at(option)) << name(option);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "missing-only.tsv", "sequences.tsv", "statistics.tsv",
-                                                "summary.txt", "unaligned.tsv"}));
+  for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "lengths.svg", "missing-only.tsv", "missing.svg",
+                                                "records.fas", "records.tsv", "records.txt", "report.html",
+                                                "sequences.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
   // The window writes what kavrel-summary --out-dir writes: the same functions make both.
-  const OptionSet all(OPTIONS.begin(), OPTIONS.end());
+  OptionSet all(OPTIONS.begin(), OPTIONS.end());
+  all.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
   const std::vector<fs::path> files{inputs_ / "a.fas"};
   std::map<std::string, std::string> expected;
   analyse_and_write(files, all, 1,
                     [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
-  EXPECT_EQ(expected.size(), 6U);
+  EXPECT_EQ(expected.size(), 12U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.
   window_->findChild<QCheckBox*>("Detailed")->setChecked(false);
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
+  window_->findChild<QCheckBox*>("Records")->setChecked(false);
+  window_->findChild<QCheckBox*>("ChartsReport")->setChecked(false);
   analyze();
   EXPECT_EQ(listed(), (std::vector<std::string>{"missing-only.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
 }
@@ -571,6 +575,23 @@ TEST_F(KavrelWindow, TypeNotesShowInTheStatusBar) {
   EXPECT_EQ(status(), "looks.txt: looks like FASTA; read as a table: only .fas is read as FASTA");
 }
 
+TEST_F(KavrelWindow, RecordNotesShowInTheStatusBar) {
+  write_file(inputs_ / "r.gb",
+             "LOCUS       A1 4 bp DNA\nDEFINITION  first.\nACCESSION   A1\nFEATURES             Location/Qualifiers\n"
+             "     source          1..4\nORIGIN\n        1 acgt\n//\n");
+  window_->add_path(input("r.gb"));
+  window_->findChild<QCheckBox*>("Records")->setChecked(true);
+  testing::internal::CaptureStderr();
+  analyze();
+  const std::string note = "r.gb: record 0 (line 1): no AUTHORS, TITLE, JOURNAL; written with their fields empty";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kavrel: r.gb: looks like GenBank; read as a table: only .fas is read as FASTA\nkavrel: " + note + "\n");
+  EXPECT_EQ(status(), "r.gb: looks like GenBank; read as a table: only .fas is read as FASTA (and 1 more notes: hover here)");
+  EXPECT_EQ(window_->statusBar()->toolTip().toStdString(),
+            "r.gb: looks like GenBank; read as a table: only .fas is read as FASTA\n" + note);
+  EXPECT_EQ(read_file(preview_dir_ / "records.fas"), ">A1 first.\nacgt\n");
+}
+
 TEST_F(KavrelWindow, DroppedFilesAndTheDeleteKeyEditTheList) {
   write_file(inputs_ / "a.fas", FASTA);
   QMimeData data;
@@ -625,6 +646,7 @@ const struct {
     {"ListUnaligned", "QCheckBox"},
     {"ListEmtpy", "QCheckBox"},
     {"Detailed", "QCheckBox"},
+    {"Records", "QCheckBox"},
 };
 
 TEST_F(KavrelWindow, ATabSeparatedFileShowsAsATableSortedByNumbersAndTextShowsItRaw) {

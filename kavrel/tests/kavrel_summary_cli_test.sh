@@ -192,7 +192,7 @@ t.txt	Tab	2" -- --out-dir "$dir/od/new" --lengths --count "$dir/opt"
 a.fas	Fasta	3	3.33	2	4
 t.txt	Tab	2	1.00	0	2" ] || fail "statistics.tsv: $(cat "$dir/od/new/statistics.tsv")"
 expect "--all" 0 "" -- -o "$dir/od/table.tsv" -d "$dir/od/all" --all "$dir/opt"
-[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "empty.tsv lengths.svg missing-only.tsv missing.svg report.html sequences.tsv statistics.tsv summary.txt unaligned.tsv " ] ||
+[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "empty.tsv lengths.svg missing-only.tsv missing.svg records.fas records.tsv records.txt report.html sequences.tsv statistics.tsv summary.txt unaligned.tsv " ] ||
   fail "--all files: $(ls "$dir/od/all")"
 cmp -s "$dir/od/table.tsv" "$dir/od/all/summary.txt" || fail "-o and --out-dir tables differ"
 [ "$(cat "$dir/od/all/missing-only.tsv")" = "File	Position	Sequence
@@ -213,6 +213,33 @@ for i in $(seq 1 150); do printf '>s%s\nACGT\n' "$i" >"$dir/fds/f$i.fas"; done
 (ulimit -n 64 && "$prog" -j 2 -d "$dir/od/many" --detailed "$dir/fds" >/dev/null 2>"$dir/stderr") ||
   fail "--detailed on 150 files under 64 descriptors: $(cat "$dir/stderr")"
 [ "$(wc -l <"$dir/od/many/sequences.tsv")" -eq 151 ] || fail "sequences.tsv of 150 files: $(wc -l <"$dir/od/many/sequences.tsv") lines"
+# --records: the records of files whose content is GenBank, compressed or not, whatever their names; an untidy record
+# is written with a note on standard error, which --strict turns into status 3.
+mkdir "$dir/gb"
+printf 'LOCUS       A1 4 bp DNA\nDEFINITION  first.\nACCESSION   A1\nREFERENCE   1\n  AUTHORS   D.\n  TITLE     T\n  JOURNAL   J\nFEATURES             Location/Qualifiers\n     source          1..4\n                     /organism="Aus bus"\nORIGIN\n        1 acgt\n//\n' |
+  gzip >"$dir/gb/a.dat"
+printf 'LOCUS       B1 2 bp DNA\nDEFINITION  second.\nACCESSION   B1\nFEATURES             Location/Qualifiers\n     source          1..2\nORIGIN\n        1 gg\n//\n' >"$dir/gb/b.gb"
+cp "$dir/opt/a.fas" "$dir/gb/c.fas"
+expect "--records" 0 "$header
+a.dat	Tab	12
+b.gb	Tab	7
+c.fas	Fasta	3" -- -d "$dir/od/gb" --records "$dir/gb"
+[ "$(ls "$dir/od/gb" | tr '\n' ' ')" = "records.fas records.tsv records.txt summary.txt " ] || fail "--records files: $(ls "$dir/od/gb")"
+[ "$(cat "$dir/od/gb/records.fas")" = ">A1 first.
+acgt
+>B1 second.
+gg" ] || fail "records.fas: $(cat "$dir/od/gb/records.fas")"
+[ "$(cat "$dir/od/gb/records.txt")" = "seqid	organism	specimen_voucher	sequence
+A1	Aus bus		acgt
+B1			gg" ] || fail "records.txt: $(cat "$dir/od/gb/records.txt")"
+[ "$(cut -f 1-4 "$dir/od/gb/records.tsv")" = "File	Record	seqid	organism
+a.dat	0	first.	Aus bus
+b.gb	0	second.	" ] || fail "records.tsv: $(cut -f 1-4 "$dir/od/gb/records.tsv")"
+grep -qx "kavrel-summary: $dir/gb/b.gb: record 0 (line 1): no AUTHORS, TITLE, JOURNAL; written with their fields empty" \
+  "$dir/stderr" || fail "--records note: $(cat "$dir/stderr")"
+"$prog" -d "$dir/od/gb" --records --strict "$dir/gb" >/dev/null 2>&1
+[ $? -eq 3 ] || fail "--strict with a record note: status not 3"
+"$prog" -d "$dir/od/gb" --records --strict "$dir/gb/a.dat" >/dev/null 2>&1 || fail "--strict, tidy records: status $?"
 expect "option without --out-dir" 2 "" -- --detailed "$dir/opt"
 grep -q "need --out-dir" "$dir/stderr" || fail "option without --out-dir: $(cat "$dir/stderr")"
 printf 'seqid\tsequence\n' >"$dir/opt/statistics.tsv"

@@ -31,8 +31,7 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
 }
 
 TEST(Option, AddedOptionsFollowTheNineWithTheirOwnValues) {
-  ASSERT_EQ(ADDED_OPTIONS.size(), 1u);
-  EXPECT_EQ(ADDED_OPTIONS[0], Option::ChartsReport);
+  EXPECT_EQ(ADDED_OPTIONS, (std::array<Option, 2>{Option::Records, Option::ChartsReport}));
   EXPECT_EQ(name(Option::ChartsReport), "ChartsReport");
   EXPECT_EQ(static_cast<int>(Option::ChartsReport), 15);
 }

@@ -315,11 +315,6 @@ bool begins(std::string_view line, const char (&prefix)[N]) {
 // The end mark of a record, or the start of the next one.
 bool ends_record(std::string_view line) { return begins(line, "//") || begins(line, "LOCUS"); }
 
-const std::string& required(const Metadata& metadata, std::string_view key) {
-  const auto it = metadata.find(key);
-  if (it == metadata.end()) throw MissingEntry(std::string(key));
-  return it->second;
-}
 
 // The record's fields in the order they are set: seqid, sequence, the required, then the optional ones.
 std::vector<std::pair<std::string, std::string>> genbank_field_order() {
@@ -455,7 +450,8 @@ void read_sequence(LogicalLines& lines, std::string& sequence) {
   }
 }
 
-GenbankRecords::GenbankRecords(InputText& in) : lines_(in), record_(genbank_field_order()) {}
+GenbankRecords::GenbankRecords(InputText& in, MissingKeys missing_keys)
+    : lines_(in), record_(genbank_field_order()), missing_keys_(missing_keys) {}
 
 Record* GenbankRecords::next() {
   if (done_) return nullptr;
@@ -466,8 +462,20 @@ Record* GenbankRecords::next() {
   const Features features = collect_features(lines_);
   read_sequence(lines_, record_.at("sequence"));
 
-  record_.at("seqid") = required(*metadata, "definition");
-  for (std::string_view name : GenbankFile::gb_required_fields) record_.at(name) = required(*metadata, name);
+  missing_.clear();
+  const auto required = [&](std::string_view field, std::string_view key) {
+    std::string& value = record_.at(field);
+    if (const auto it = metadata->find(key); it != metadata->end()) {
+      value = it->second;
+    } else if (missing_keys_ == MissingKeys::Fail) {
+      throw MissingEntry(std::string(key));
+    } else {
+      value.clear();
+      missing_.push_back(key);
+    }
+  };
+  required("seqid", "definition");
+  for (std::string_view name : GenbankFile::gb_required_fields) required(name, name);
 
   // A record's source feature has a handful of qualifiers: each is looked up among the fields, not the other way.
   static const std::map<std::string, std::size_t, std::less<>> optional_index = [] {
@@ -502,17 +510,28 @@ NamedSequence* GenbankSequences::next() {
 }
 
 std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path, std::size_t record) {
+  return genbank_record_lines(path, {&record, 1}).front();
+}
+
+std::vector<std::optional<std::size_t>> genbank_record_lines(const std::filesystem::path& path,
+                                                             std::span<const std::size_t> records) {
+  std::vector<std::optional<std::size_t>> lines(records.size());
   try {
     InputText in = InputText::open(path);
     std::size_t line_number = 0;
-    while (const auto line = in.next_line()) {
+    std::size_t record = 0;
+    for (std::size_t i = 0; i < records.size();) {
+      const auto line = in.next_line();
+      if (!line) break;
       ++line_number;
       const PhysicalLine physical = physical_line(*line);
-      if (!physical.continues && begins(physical.text, "LOCUS") && --record == 0) return line_number;
+      if (physical.continues || !begins(physical.text, "LOCUS")) continue;
+      ++record;
+      for (; i < records.size() && records[i] == record; ++i) lines[i] = line_number;
     }
   } catch (const FileError&) {
   }
-  return std::nullopt;
+  return lines;
 }
 
 bool first_records_read(const std::filesystem::path& path, std::size_t count) {

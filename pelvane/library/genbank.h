@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/input_text.h"
@@ -88,18 +89,29 @@ Features collect_features(LogicalLines& lines);
 // the next record begins, first.
 void read_sequence(LogicalLines& lines, std::string& sequence);
 
+// What a record source does with a record that lacks a header key of "definition" and gb_required_fields: Fail
+// with a MissingEntry, or hand the record out with those fields Empty and the keys in missing_keys(), for an export
+// that takes untidy files as they are.
+enum class MissingKeys { Fail, Empty };
+
 // The records of a stream, read from where it stands. A FormatError or MissingEntry ends the source; records before
 // it stay valid. A record cut off before its FEATURES line ends the source without an error.
 class GenbankRecords {
  public:
-  explicit GenbankRecords(InputText& in);
+  explicit GenbankRecords(InputText& in, MissingKeys missing_keys = MissingKeys::Fail);
 
   // The next record, valid until the next call; the caller may take its texts. nullptr at the end.
   Record* next();
 
+  // The header keys that the record next() gave last lacks, in the order definition, accession, authors, title,
+  // journal; always empty with MissingKeys::Fail.
+  const std::vector<std::string_view>& missing_keys() const { return missing_; }
+
  private:
   LogicalLines lines_;
   Record record_;
+  MissingKeys missing_keys_;
+  std::vector<std::string_view> missing_;
   bool done_ = false;
 };
 
@@ -150,6 +162,10 @@ class GenbankFile {
 // LOCUS, found by reading the file again; std::nullopt when the file has fewer such lines or cannot be read. Only
 // an error's description asks for it, so reading never counts lines.
 std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path, std::size_t record);
+
+// genbank_record_line for several records (1-based, ascending) in one reading: their lines, at the same positions.
+std::vector<std::optional<std::size_t>> genbank_record_lines(const std::filesystem::path& path,
+                                                             std::span<const std::size_t> records);
 
 // The GenBank fitness test's reading: the first `count` records of the file, false at the first FormatError. A
 // MissingEntry passes to the caller, with its place.

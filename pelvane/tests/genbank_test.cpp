@@ -531,6 +531,60 @@ TEST(GenbankRecords, MissingHeaderEntries) {
   }
 }
 
+// The export's reading: a record without a header key is handed out with those fields empty, the keys named, and
+// is otherwise the record that the strict reader gives for the same text with the keys present.
+TEST(GenbankRecords, MissingKeysEmptyHandsTheRecordOut) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string_view> missing;
+  } cases[] = {
+      {"complete", RECORD, {}},
+      {"a citation without a title", replaced(RECORD, "  TITLE     First title\n", ""), {}},
+      {"no title at all",
+       replaced(replaced(RECORD, "  TITLE     First title\n", ""), "  TITLE     Direct Submission\n", ""),
+       {"title"}},
+      {"no reference", with_citation(""), {"authors", "title", "journal"}},
+      {"no definition", replaced(RECORD, "DEFINITION", "DESCRIPTION"), {"definition"}},
+      {"no definition and accession",
+       replaced(replaced(with_citation(""), "DEFINITION", "DESCRIPTION"), "ACCESSION", "ACCESSIONS"),
+       {"definition", "accession", "authors", "title", "journal"}},
+  };
+  const Record complete = only_record(RECORD);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Followed by a complete record, which reads as usual.
+    InputText in = InputText::from_bytes(c.text + RECORD);
+    GenbankRecords records(in, MissingKeys::Empty);
+    const Record* record = records.next();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(records.missing_keys(), c.missing);
+    for (std::size_t i = 0; i < record->names().size(); ++i) {
+      const std::string_view name = record->names()[i];
+      SCOPED_TRACE(name);
+      const bool missing = std::ranges::find(c.missing, name == "seqid" ? "definition" : name) != c.missing.end();
+      if (missing) {
+        EXPECT_EQ(record->values()[i], "");
+      } else if (c.missing.empty()) {
+        EXPECT_EQ(record->values()[i], only_record(c.text).values()[i]) << "as the strict reader reads it";
+      } else {
+        EXPECT_EQ(record->values()[i], complete.values()[i]);
+      }
+    }
+    record = records.next();
+    ASSERT_NE(record, nullptr);
+    EXPECT_THAT(records.missing_keys(), IsEmpty());
+    EXPECT_EQ(record->values()[0], complete.values()[0]);
+    EXPECT_EQ(records.next(), nullptr);
+  }
+  // Format errors end the source as they do for the strict reader.
+  InputText in = InputText::from_bytes(RECORD + replaced(RECORD, "//\n", ""));
+  GenbankRecords records(in, MissingKeys::Empty);
+  EXPECT_NE(records.next(), nullptr);
+  EXPECT_THAT([&] { records.next(); }, ThrowsMessage<FormatError>(StrEq("The Genbank file has an incomplete sequence")));
+  EXPECT_EQ(records.next(), nullptr);
+}
+
 TEST(GenbankRecords, WhatLiesBetweenRecords) {
   const std::string other = replaced(replaced(RECORD, "AB000001", "XY000002"), "AB000001", "XY000002");
   const struct {
@@ -622,6 +676,42 @@ TEST(GenbankRecords, CorpusSequencesHaveTheirLocusLength) {
     EXPECT_EQ(error, c.error ? c.error : "");
     if (!c.error) {
       EXPECT_EQ(lengths, locus_lengths(CORPUS / c.file));
+    }
+  }
+}
+
+TEST(GenbankRecords, CorpusReadWithMissingKeysEmptyAsTheStrictReaderReadsIt) {
+  for (const auto& entry : std::filesystem::directory_iterator(CORPUS)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    InputText strict_in = InputText::open(entry.path());
+    GenbankRecords strict(strict_in);
+    InputText tolerant_in = InputText::open(entry.path());
+    GenbankRecords tolerant(tolerant_in, MissingKeys::Empty);
+    std::size_t records = 0;
+    std::string strict_error;
+    try {
+      while (const Record* expected = strict.next()) {
+        const Record* record = tolerant.next();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(std::vector<std::string>(record->values().begin(), record->values().end()),
+                  std::vector<std::string>(expected->values().begin(), expected->values().end()));
+        ++records;
+      }
+    } catch (const ReaderError& error) {
+      strict_error = error.what();
+    }
+    // Where the strict reader stops for a missing key, the tolerant one hands out every record of the file.
+    std::size_t more = 0;
+    try {
+      while (tolerant.next()) ++more;
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.what(), strict_error);
+    }
+    if (strict_error.empty()) {
+      EXPECT_EQ(more, 0U);
+    }
+    if (strict_error.starts_with("missing entry")) {
+      EXPECT_EQ(records + more, locus_lengths(entry.path()).size());
     }
   }
 }

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The GenBank records export (kavrel-summary --records) against Biopython's SeqIO.parse writing the same table with
+# the csv module, on the ~200 MB GenBank bench file of bench/readers.sh (real records repeated), measured in the same
+# run: the export is to be at least 30 times faster, its peak memory flat.
+# Biopython is taken from the system interpreter (/usr/bin/python3, Debian package python3-biopython).
+#
+#   bench/records.sh [BUILD_DIR] [RUNS]
+set -eu
+build=${1:-build}
+runs=${2:-1}
+here=$(cd "$(dirname "$0")" && pwd)
+data=$here/data
+corpus=$here/../pelvane/tests/data/corpus/genbank
+mkdir -p "$data"
+# The same file as bench/readers.sh makes: real records only, each file of them whole, repeated to about 200 MB.
+if [ ! -s "$data/records.gb" ]; then
+  cat "$corpus/EU851978.gbk" "$corpus/NC_005816.gb" "$corpus/arab1.gb" "$corpus/cor6_6.gb" \
+    "$corpus/iro.gb" "$corpus/pri1.gb" > "$data/unit.gb"
+  unit=$(stat -c %s "$data/unit.gb")
+  i=0
+  while [ $((i * unit)) -lt 200000000 ]; do cat "$data/unit.gb"; i=$((i + 1)); done > "$data/records.gb"
+  rm "$data/unit.gb"
+fi
+if ! /usr/bin/python3 -c 'import Bio' > /dev/null 2>&1; then
+  echo "Biopython not installed: no reference" >&2
+  exit 1
+fi
+cat "$data/records.gb" > /dev/null  # warm the page cache so that both commands read from memory
+
+# OUT_DIR: one line of the table, both commands writing into OUT_DIR. kavrel-summary makes its files durable (fsync)
+# before it puts them in place; on a disk that flush can take longer than the export, so the outputs go to a
+# memory file system too, where the figures are those of the programs alone. The ratio of processor time (user and
+# system, one more run of each) stands beside the ratio of wall time: on a machine shared with other work, wall time
+# follows the load more than the programs.
+compare() {
+  out=$(mktemp -d "$1/records-bench.XXXXXX")
+  python3 "$here/measure.py" "$runs" export -- "$build/bin/kavrel-summary" -d "$out/ours" --records \
+    "$data/records.gb" ";;" biopython -- /usr/bin/python3 "$here/biopython_records.py" "$out/biopython.tsv" \
+    "$data/records.gb" > "$out/result"
+  field() { awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$out/result"; }
+  ours=$(field export 2) ref=$(field biopython 2)
+  rows=$(($(wc -l < "$out/ours/records.tsv") - 1)) ref_rows=$(($(wc -l < "$out/biopython.tsv") - 1))
+  /usr/bin/time -f '%U %S' -o "$out/cpu.ours" "$build/bin/kavrel-summary" -d "$out/ours" --records \
+    "$data/records.gb" > /dev/null 2>&1
+  /usr/bin/time -f '%U %S' -o "$out/cpu.ref" /usr/bin/python3 "$here/biopython_records.py" "$out/biopython.tsv" \
+    "$data/records.gb"
+  cpu_ours=$(awk '{ print $1 + $2 }' "$out/cpu.ours") cpu_ref=$(awk '{ print $1 + $2 }' "$out/cpu.ref")
+  printf '%-22s %8s %10s %12s %8s %12s %14s %10s %10s %10s\n' "$1" $(( $(stat -c %s "$data/records.gb") / 1000000 )) \
+    "$ours" "$ref" "$(awk -v a="$ref" -v b="$ours" 'BEGIN { printf "%.1f", a / b }')" \
+    "$(field export 3)/$(field biopython 3)" "$rows/$ref_rows" "$cpu_ours" "$cpu_ref" \
+    "$(awk -v a="$cpu_ref" -v b="$cpu_ours" 'BEGIN { printf "%.1f", a / b }')"
+  rm -rf "$out"
+}
+
+printf '%-22s %8s %10s %12s %8s %12s %14s %10s %10s %10s\n' output_folder_in size_MB export_s biopython_s ratio peak_MB \
+  rows export_cpu biopy_cpu cpu_ratio
+compare "$data"
+[ -d /dev/shm ] && [ -w /dev/shm ] && compare /dev/shm
+echo "target: a ratio of wall times of at least 30"

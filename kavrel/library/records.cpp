@@ -1,0 +1,338 @@
+#include "kavrel/library/records.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "kavrel/library/in_order.h"
+#include "kavrel/library/summary.h"
+#include "pelvane/library/byte_scan.h"
+#include "pelvane/library/file_checker.h"
+#include "pelvane/library/genbank.h"
+#include "pelvane/library/input_text.h"
+#include "pelvane/library/text.h"
+
+namespace kavrel {
+namespace {
+
+using pelvane::GenbankFile;
+
+// The lines of a file's records gather up to this size before they go out.
+constexpr std::size_t RECORDS_BUFFER = std::size_t{1} << 18;
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int number_of(std::string_view digits) {
+  int value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+// "d" or "d.d" with at least one digit on each side of the point.
+bool is_decimal(std::string_view text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos) return all_digits(text);
+  return all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1));
+}
+
+// The degrees of a decimal written in lat_lon, "-" before them for the negative hemisphere, when at most `limit`.
+std::optional<std::string> signed_degrees(std::string_view number, bool negative, double limit) {
+  if (!is_decimal(number)) return std::nullopt;
+  double value = 0;
+  std::from_chars(number.data(), number.data() + number.size(), value);
+  if (value > limit) return std::nullopt;
+  // No "-0": zero degrees lie in neither hemisphere.
+  return (negative && value != 0 ? "-" : "") + std::string(number);
+}
+
+constexpr std::array<std::string_view, 12> MONTHS{"jan", "feb", "mar", "apr", "may", "jun",
+                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// 1 to 12 for a month's three-letter English name in any case, else 0.
+int month_named(std::string_view name) {
+  if (name.size() != 3) return 0;
+  const std::string lower{pelvane::ascii_lower(name[0]), pelvane::ascii_lower(name[1]), pelvane::ascii_lower(name[2])};
+  const auto it = std::ranges::find(MONTHS, lower);
+  return it == MONTHS.end() ? 0 : int(it - MONTHS.begin()) + 1;
+}
+
+int days_in_month(int year, int month) {
+  constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
+std::string two_digits(int value) { return {char('0' + value / 10), char('0' + value % 10)}; }
+
+// "Thh", "Thh:mm" or "Thh:mm:ss", then "Z": the times an ISO collection date may carry.
+bool is_time(std::string_view text) {
+  if (text.size() < 4 || text.front() != 'T' || text.back() != 'Z') return false;
+  text = text.substr(1, text.size() - 2);
+  const int limits[] = {24, 60, 60};
+  for (int part = 0; part < 3; ++part) {
+    if (text.size() < 2 || !all_digits(text.substr(0, 2)) || number_of(text.substr(0, 2)) >= limits[part])
+      return false;
+    text.remove_prefix(2);
+    if (text.empty()) return true;
+    if (text.front() != ':') return false;
+    text.remove_prefix(1);
+  }
+  return false;
+}
+
+// One date of iso_date, not a range.
+std::string one_iso_date(std::string_view date) {
+  std::vector<std::string_view> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t dash = date.find('-', from);
+    parts.push_back(date.substr(from, dash - from));
+    if (dash == std::string_view::npos) break;
+    from = dash + 1;
+  }
+  const auto year_ok = [](std::string_view year) { return year.size() == 4 && all_digits(year); };
+  const auto month_ok = [](std::string_view month) { return month.size() == 2 && all_digits(month); };
+  if (parts.size() == 1) return year_ok(parts[0]) ? std::string(date) : "";
+  if (parts.size() == 2) {
+    if (const int month = month_named(parts[0]); month != 0 && year_ok(parts[1]))
+      return std::string(parts[1]) + "-" + two_digits(month);
+    if (year_ok(parts[0]) && month_ok(parts[1]) && number_of(parts[1]) >= 1 && number_of(parts[1]) <= 12)
+      return std::string(date);
+    return "";
+  }
+  if (parts.size() != 3) return "";
+  const auto day_ok = [](std::string_view day, int year, int month) {
+    return day.size() == 2 && all_digits(day) && number_of(day) >= 1 && number_of(day) <= days_in_month(year, month);
+  };
+  if (const int month = month_named(parts[1]); month != 0 && year_ok(parts[2])) {
+    if (!day_ok(parts[0], number_of(parts[2]), month)) return "";
+    return std::string(parts[2]) + "-" + two_digits(month) + "-" + std::string(parts[0]);
+  }
+  if (!year_ok(parts[0]) || !month_ok(parts[1])) return "";
+  const int month = number_of(parts[1]);
+  if (month < 1 || month > 12 || parts[2].size() < 2) return "";
+  const std::string_view time = parts[2].substr(2);
+  if (!day_ok(parts[2].substr(0, 2), number_of(parts[0]), month) || (!time.empty() && !is_time(time))) return "";
+  return std::string(date);
+}
+
+// A field's bytes as the file holds them: engine text keeps a byte that is not UTF-8 as a character of its own.
+std::string_view raw(std::string_view text, std::string& scratch) {
+  if (pelvane::is_ascii(text)) return text;
+  scratch = pelvane::encode_raw(text);
+  return scratch;
+}
+
+// The first word of an accession line, which may list several accessions or a region.
+std::string_view first_word(std::string_view text) {
+  const std::size_t end = text.find_first_of(" \t");
+  return text.substr(0, end);
+}
+
+// A field of records.txt: quoted as summary.txt quotes, but a tab is written as a blank, since the tab tables of
+// comparison tools split lines at every tab (a logical line holds no line break).
+void append_text_field(std::string& out, std::string_view field) {
+  if (!needs_quotes(field)) {
+    out += field;
+    return;
+  }
+  if (field.find('\t') == std::string_view::npos) return append_field(out, field);
+  std::string blanks(field);
+  std::ranges::replace(blanks, '\t', ' ');
+  append_field(out, blanks);
+}
+
+// A field as append_field writes it, the look for bytes that need quotes done sixteen at a time: a sequence is
+// written twice per record, and looking at it byte by byte took a fifth of the export's time.
+void append_record_field(std::string& out, std::string_view field) {
+  if (needs_quotes(field)) return append_field(out, field);
+  out += field;
+}
+
+struct PendingNote {
+  std::size_t record;  // from 0
+  std::string text;
+};
+
+}  // namespace
+
+bool needs_quotes(std::string_view field) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  for (; end - p >= 16; p += 16) {
+    if ((pelvane::equal_mask(p, '\t') | pelvane::equal_mask(p, '"') | pelvane::equal_mask(p, '\r') |
+         pelvane::equal_mask(p, '\n')) != 0)
+      return true;
+  }
+  return std::any_of(p, end, [](char c) { return c == '\t' || c == '"' || c == '\r' || c == '\n'; });
+}
+
+bool is_genbank(const std::filesystem::path& path) {
+  return pelvane::sequence_type_hint(path) == pelvane::FileType::Genbank;
+}
+
+std::optional<Degrees> lat_lon_degrees(std::string_view lat_lon) {
+  const std::vector<std::string_view> words = pelvane::split_words(lat_lon);
+  if (words.size() != 4) return std::nullopt;
+  const auto hemisphere = [](std::string_view word, char positive, char negative) -> std::optional<bool> {
+    if (word.size() != 1 || (word[0] != positive && word[0] != negative)) return std::nullopt;
+    return word[0] == negative;
+  };
+  const auto south = hemisphere(words[1], 'N', 'S');
+  const auto west = hemisphere(words[3], 'E', 'W');
+  if (!south || !west) return std::nullopt;
+  auto latitude = signed_degrees(words[0], *south, 90);
+  auto longitude = signed_degrees(words[2], *west, 180);
+  if (!latitude || !longitude) return std::nullopt;
+  return Degrees{std::move(*latitude), std::move(*longitude)};
+}
+
+std::string iso_date(std::string_view collection_date) {
+  const std::string_view date = pelvane::trim(collection_date);
+  const std::size_t slash = date.find('/');
+  if (slash == std::string_view::npos) return one_iso_date(date);
+  std::string from = one_iso_date(date.substr(0, slash));
+  std::string to = one_iso_date(date.substr(slash + 1));
+  if (from.empty() || to.empty()) return "";
+  return from + "/" + to;
+}
+
+CountryParts country_parts(std::string_view country) {
+  const std::size_t colon = country.find(':');
+  if (colon == std::string_view::npos) return {pelvane::trim(country), {}};
+  return {pelvane::trim(country.substr(0, colon)), pelvane::trim(country.substr(colon + 1))};
+}
+
+std::string records_table_columns() {
+  std::string line = "File\tRecord";
+  for (std::string_view field : GenbankFile::gb_fields) (line += '\t') += field;
+  return line + "\tlatitude\tlongitude\tcollection_date_iso\tcountry_name\tlocality\n";
+}
+
+std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
+                                        const std::function<void(std::string_view, std::string_view)>& out,
+                                        const std::atomic<bool>* cancel) {
+  pelvane::InputText in = pelvane::InputText::open(path);
+  pelvane::GenbankRecords records(in, pelvane::MissingKeys::Empty);
+  std::array<std::string, 3> text;  // in the order of RECORDS_FILE_NAMES
+  std::string& table = text[0];
+  std::string& fasta = text[1];
+  std::string& tools = text[2];
+  const auto flush = [&] {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (!text[k].empty()) out(RECORDS_FILE_NAMES[k], text[k]);
+      text[k].clear();
+    }
+  };
+  std::string quoted_name;
+  append_field(quoted_name, name);
+  std::string scratch;
+  const auto field = [&](std::string& line, std::string_view value) {
+    line += '\t';
+    append_record_field(line, raw(value, scratch));
+  };
+
+  std::vector<std::pair<std::string_view, std::size_t>> at;  // each field of gb_fields and its place in a record
+  std::vector<PendingNote> notes;
+  std::size_t index = 0;
+  try {
+    for (;; ++index) {
+      if (cancel != nullptr && cancel->load()) throw Cancelled();
+      const pelvane::Record* record = records.next();
+      if (record == nullptr) break;
+      const auto values = record->values();
+      if (at.empty()) {
+        // Every record has the reader's fields in the same order: each is looked up once.
+        const auto names = record->names();
+        for (std::string_view field_name : GenbankFile::gb_fields)
+          at.emplace_back(field_name, std::size_t(std::ranges::find(names, field_name) - names.begin()));
+      }
+      const auto value = [&](std::string_view field_name) -> const std::string& {
+        return values[std::ranges::find(at, field_name, &std::pair<std::string_view, std::size_t>::first)->second];
+      };
+
+      table += quoted_name;
+      table += '\t';
+      table += std::to_string(index);
+      for (const auto& [field_name, position] : at) field(table, values[position]);
+      const std::optional<Degrees> degrees = lat_lon_degrees(value("lat_lon"));
+      field(table, degrees ? std::string_view(degrees->latitude) : "");
+      field(table, degrees ? std::string_view(degrees->longitude) : "");
+      field(table, iso_date(value("collection_date")));
+      const CountryParts country = country_parts(value("country"));
+      field(table, country.name);
+      field(table, country.locality);
+      table += '\n';
+
+      const std::string_view accession = first_word(value("accession"));
+      fasta += '>';
+      fasta += raw(accession, scratch);
+      if (!value("seqid").empty()) (fasta += ' ') += raw(value("seqid"), scratch);
+      fasta += '\n';
+      fasta += raw(value("sequence"), scratch);
+      fasta += '\n';
+
+      append_text_field(tools, raw(accession, scratch));
+      for (std::string_view field_name : {"organism", "specimen_voucher", "sequence"}) {
+        tools += '\t';
+        append_text_field(tools, raw(value(field_name), scratch));
+      }
+      tools += '\n';
+
+      if (!records.missing_keys().empty()) {
+        std::string keys;
+        for (std::string_view key : records.missing_keys()) {
+          if (!keys.empty()) keys += ", ";
+          for (char c : key) keys += char(c - 'a' + 'A');
+        }
+        const bool one = records.missing_keys().size() == 1;
+        notes.push_back({index, "no " + keys + (one ? "; written with its field empty" : "; written with their fields empty")});
+      }
+      if (table.size() + fasta.size() + tools.size() >= RECORDS_BUFFER) flush();
+    }
+  } catch (const pelvane::FormatError& error) {
+    notes.push_back({index, std::string(error.what()) + "; the file's later records are not written"});
+  }
+  flush();
+
+  std::vector<std::string> texts;
+  if (notes.empty()) return texts;
+  std::vector<std::size_t> numbers;  // 1-based, as genbank_record_lines counts
+  for (const PendingNote& note : notes) numbers.push_back(note.record + 1);
+  const std::vector<std::optional<std::size_t>> lines = pelvane::genbank_record_lines(path, numbers);
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    std::string text = "record " + std::to_string(notes[i].record);
+    if (lines[i]) text += " (line " + std::to_string(*lines[i]) + ")";
+    texts.push_back(text + ": " + notes[i].text);
+  }
+  return texts;
+}
+
+RecordFiles::RecordFiles(const std::function<void(std::string_view, std::string_view)>& sink)
+    : lines_{OrderedLines([&sink](std::string_view bytes) { sink(RECORDS_TABLE_FILE_NAME, bytes); }),
+             OrderedLines([&sink](std::string_view bytes) { sink(RECORDS_FASTA_FILE_NAME, bytes); }),
+             OrderedLines([&sink](std::string_view bytes) { sink(RECORDS_TEXT_FILE_NAME, bytes); })} {
+  sink(RECORDS_TABLE_FILE_NAME, records_table_columns());
+  sink(RECORDS_FASTA_FILE_NAME, "");
+  sink(RECORDS_TEXT_FILE_NAME, RECORDS_TEXT_COLUMNS);
+}
+
+std::vector<std::string> RecordFiles::add(std::size_t index, const std::filesystem::path& path, std::string_view name,
+                                          const std::atomic<bool>* cancel) {
+  std::vector<std::string> notes;
+  if (is_genbank(path)) {
+    notes = export_records(
+        path, name,
+        [&](std::string_view file, std::string_view bytes) {
+          const auto k = std::size_t(std::ranges::find(RECORDS_FILE_NAMES, file) - RECORDS_FILE_NAMES.begin());
+          lines_[k].write(index, bytes);
+        },
+        cancel);
+  }
+  for (OrderedLines& lines : lines_) lines.end(index);
+  return notes;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,92 @@
+// The "GenBank records" option: the records of every GenBank file as a table of the reader's fields and a few
+// derived columns (records.tsv), as FASTA (records.fas) and as the tab table that comparison tools take
+// (records.txt). Real files are untidy: a record that lacks a header key is written with that field empty, and a
+// format error ends that file's records; each such event becomes a note, and the other files go on.
+//
+//   RecordFiles records(sink);                                  // the column lines
+//   std::vector<std::string> notes = records.add(0, "in/a.gb", "a.gb");   // a.gb's records; its place is done
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavrel/library/spill_file.h"
+
+namespace kavrel {
+
+inline constexpr std::string_view RECORDS_TABLE_FILE_NAME = "records.tsv";
+inline constexpr std::string_view RECORDS_FASTA_FILE_NAME = "records.fas";
+inline constexpr std::string_view RECORDS_TEXT_FILE_NAME = "records.txt";
+inline constexpr std::array<std::string_view, 3> RECORDS_FILE_NAMES{RECORDS_TABLE_FILE_NAME, RECORDS_FASTA_FILE_NAME,
+                                                                     RECORDS_TEXT_FILE_NAME};
+
+// Whether a file's content is GenBank: its first non-blank line (within the first 100) begins with "LOCUS", read
+// through decompression whatever the file's name. Throws pelvane::FileError.
+bool is_genbank(const std::filesystem::path& path);
+
+// A lat_lon value "d[.d] N|S d[.d] E|W" (blanks around the parts allowed) as decimal degrees, the numbers as written
+// with "-" for south and west; std::nullopt for any other text, and for a latitude above 90 or a longitude above 180.
+struct Degrees {
+  std::string latitude;
+  std::string longitude;
+  bool operator==(const Degrees&) const = default;
+};
+std::optional<Degrees> lat_lon_degrees(std::string_view lat_lon);
+
+// A collection_date in ISO 8601: DD-Mmm-YYYY, Mmm-YYYY and YYYY become YYYY-MM-DD, YYYY-MM and YYYY; the ISO forms
+// (with a time "Thh[:mm[:ss]]Z" after a full date) stay as they are; a range "A/B" gives both ends so. Months may be
+// written in any case. The empty text for anything else, an impossible date included.
+std::string iso_date(std::string_view collection_date);
+
+// A country value split at its first ":" into the country's name and the locality, each trimmed; without a ":" the
+// whole trimmed value is the name.
+struct CountryParts {
+  std::string_view name;
+  std::string_view locality;
+  bool operator==(const CountryParts&) const = default;
+};
+CountryParts country_parts(std::string_view country);
+
+// Whether append_field puts `field` between quotes: it holds a tab, a double quote, a CR or an LF. Looks at sixteen
+// bytes at a time.
+bool needs_quotes(std::string_view field);
+
+// The column line of records.tsv: File, Record, the reader's 62 fields in its order, then latitude, longitude,
+// collection_date_iso, country_name and locality.
+std::string records_table_columns();
+// The column line of records.txt.
+inline constexpr std::string_view RECORDS_TEXT_COLUMNS = "seqid\torganism\tspecimen_voucher\tsequence\n";
+
+// Reads the GenBank records of `path` and hands their lines of the three files to `out(file name, bytes)`, some tens
+// of kilobytes at a time, `name` in the File column. Returns the notes, each "record N (line L): …", N counting from
+// 0 as the Record column does. Checks `cancel` between records and throws Cancelled; throws pelvane::FileError when
+// the file cannot be read and what `out` throws.
+std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
+                                        const std::function<void(std::string_view, std::string_view)>& out,
+                                        const std::atomic<bool>* cancel = nullptr);
+
+// The three record files of files read several at once, each put out in file order as OrderedLines does.
+class RecordFiles {
+ public:
+  // Hands the column lines to `sink` at once; later bytes go to it one call at a time from any thread, and `sink`
+  // must outlive this object.
+  explicit RecordFiles(const std::function<void(std::string_view name, std::string_view bytes)>& sink);
+
+  // Exports file `index` (numbered from 0) when its content is GenBank, then ends its place in every file; every
+  // index must be added, whatever its content, for the later ones to come out. Returns the notes of
+  // export_records. Throws as export_records does.
+  std::vector<std::string> add(std::size_t index, const std::filesystem::path& path, std::string_view name,
+                               const std::atomic<bool>* cancel = nullptr);
+
+ private:
+  std::array<OrderedLines, 3> lines_;  // in the order of RECORDS_FILE_NAMES
+};
+
+}  // namespace kavrel

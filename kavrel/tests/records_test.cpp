@@ -1,0 +1,475 @@
+#include "kavrel/library/records.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kavrel/library/reports.h"
+#include "pelvane/library/file_checker.h"
+#include "pelvane/library/genbank.h"
+#include "pelvane/library/input_text.h"
+#include "pelvane/library/text.h"
+#include "pelvane/tests/test_files.h"
+
+namespace kavrel {
+namespace {
+
+using pelvane::TempDir;
+
+const std::filesystem::path CORPUS = std::filesystem::path(MELVORIN_SOURCE_DIR) / "pelvane/tests/data/corpus/genbank";
+
+// The fields of a tab-separated text quoted as summary.txt quotes: a field in double quotes holds its quotes doubled.
+std::vector<std::vector<std::string>> parse_table(std::string_view text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"' && field.empty()) {
+      quoted = true;
+    } else if (c == '\t' || c == '\n') {
+      row.push_back(std::move(field));
+      field.clear();
+      if (c == '\n') rows.push_back(std::exchange(row, {}));
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_TRUE(row.empty() && field.empty()) << "the text ends with a line end";
+  return rows;
+}
+
+struct Exported {
+  std::map<std::string, std::string, std::less<>> files;
+  std::vector<std::string> notes;
+
+  // What the export wrote into one of the files; nothing for a file it did not write.
+  std::string operator[](std::string_view name) const {
+    const auto file = files.find(name);
+    return file == files.end() ? std::string() : file->second;
+  }
+};
+
+Exported export_all(const std::filesystem::path& path, std::string_view name) {
+  Exported exported;
+  exported.notes = export_records(path, name, [&](std::string_view file, std::string_view bytes) {
+    exported.files[std::string(file)] += bytes;
+  });
+  return exported;
+}
+
+// Every output of a run with Records, whole.
+std::map<std::string, std::string, std::less<>> run(std::span<const std::filesystem::path> files, unsigned jobs,
+                                                   std::vector<FileReport>* reports = nullptr) {
+  std::map<std::string, std::string, std::less<>> out;
+  std::vector<FileReport> made = analyse_and_write(files, {Option::Records}, jobs,
+                                                   [&](std::string_view name, std::string_view bytes) {
+                                                     out[std::string(name)] += bytes;
+                                                   });
+  if (reports != nullptr) *reports = std::move(made);
+  return out;
+}
+
+TEST(NeedsQuotes, AsAppendFieldQuotesOnRandomFields) {
+  // The plain definition: append_field writes the field as it is exactly when it needs no quotes.
+  const auto quoted = [](std::string_view field) {
+    std::string out;
+    append_field(out, field);
+    return out != field;
+  };
+  std::mt19937 random(25);
+  const std::string alphabet = "ACGTacgt \t\"\r\n\xC3\xA9";
+  for (int i = 0; i < 20000; ++i) {
+    std::string field(random() % 70, 'A');
+    // Mostly plain bytes, now and then one that needs quotes, anywhere in the sixteen-byte blocks or after them.
+    for (char& c : field) c = random() % 40 == 0 ? alphabet[random() % alphabet.size()] : "ACGT"[random() % 4];
+    SCOPED_TRACE(pelvane::escaped(field));
+    ASSERT_EQ(needs_quotes(field), quoted(field));
+  }
+}
+
+TEST(LatLonDegrees, DecimalDegreesOfTheInsdcForm) {
+  const struct {
+    const char* lat_lon;
+    const char* latitude;  // nullptr: no degrees
+    const char* longitude;
+  } cases[] = {
+      {"9.85 S 83.6 W", "-9.85", "-83.6"},
+      {"47.6 N 122.33 E", "47.6", "122.33"},
+      {"12 N 5 W", "12", "-5"},
+      {"0 S 0 W", "0", "0"},
+      {"0.00 N 180 W", "0.00", "-180"},
+      {"90 S 0.5 E", "-90", "0.5"},
+      {"  35.1 N   139.7 E ", "35.1", "139.7"},
+      {"", nullptr, nullptr},
+      {"9.85 S", nullptr, nullptr},
+      {"9.85 s 83.6 w", nullptr, nullptr},
+      {"9.85S 83.6W", nullptr, nullptr},
+      {"-9.85 N 83.6 E", nullptr, nullptr},
+      {"9. N 83.6 E", nullptr, nullptr},
+      {".5 N 83.6 E", nullptr, nullptr},
+      {"91 N 83.6 E", nullptr, nullptr},
+      {"45 N 180.5 E", nullptr, nullptr},
+      {"83.6 E 9.85 S", nullptr, nullptr},
+      {"9.85 S 83.6 W 1", nullptr, nullptr},
+      {"9,85 S 83,6 W", nullptr, nullptr},
+      {"missing", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lat_lon);
+    const std::optional<Degrees> degrees = lat_lon_degrees(c.lat_lon);
+    if (c.latitude == nullptr) {
+      EXPECT_EQ(degrees, std::nullopt);
+    } else {
+      EXPECT_EQ(degrees, (Degrees{c.latitude, c.longitude}));
+    }
+  }
+}
+
+TEST(IsoDate, InsdcAndIsoFormsAndRanges) {
+  const struct {
+    const char* date;
+    const char* iso;
+  } cases[] = {
+      {"21-Oct-1952", "1952-10-21"},
+      {"01-jan-2000", "2000-01-01"},
+      {"29-Feb-2004", "2004-02-29"},
+      {"29-Feb-2000", "2000-02-29"},
+      {"Oct-1952", "1952-10"},
+      {"DEC-2019", "2019-12"},
+      {"1952", "1952"},
+      {"1952-10-21", "1952-10-21"},
+      {"1952-10", "1952-10"},
+      {"2015-10-11T17:53:03Z", "2015-10-11T17:53:03Z"},
+      {"2015-10-11T17:53Z", "2015-10-11T17:53Z"},
+      {"2015-10-11T17Z", "2015-10-11T17Z"},
+      {" 1952 ", "1952"},
+      {"21-Oct-1952/15-Feb-1953", "1952-10-21/1953-02-15"},
+      {"Oct-1952/Feb-1953", "1952-10/1953-02"},
+      {"1952/1953", "1952/1953"},
+      {"2015-10-11T17:53:03Z/2015-10-11T18:00Z", "2015-10-11T17:53:03Z/2015-10-11T18:00Z"},
+      {"", ""},
+      {"missing", ""},
+      {"not collected", ""},
+      {"29-Feb-1900", ""},
+      {"31-Apr-2001", ""},
+      {"00-Jan-2001", ""},
+      {"1-Jan-2001", ""},
+      {"21-Okt-1952", ""},
+      {"1952-13", ""},
+      {"1952-00-10", ""},
+      {"52", ""},
+      {"19521", ""},
+      {"2015-10-11T24Z", ""},
+      {"2015-10-11T17:60Z", ""},
+      {"2015-10-11T17:53", ""},
+      {"2015-10-11 17:53Z", ""},
+      {"1952/", ""},
+      {"/1952", ""},
+      {"1952/1953/1954", ""},
+      {"21-Oct-1952/soon", ""},
+      {"21/10/1952", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    EXPECT_EQ(iso_date(c.date), c.iso);
+  }
+}
+
+TEST(CountryParts, SplitAtTheFirstColonAndTrimmed) {
+  const struct {
+    const char* country;
+    const char* name;
+    const char* locality;
+  } cases[] = {
+      {"USA", "USA", ""},
+      {"Costa Rica: Guanacaste, Santa Rosa", "Costa Rica", "Guanacaste, Santa Rosa"},
+      {"Japan:Kyoto: Kamigamo", "Japan", "Kyoto: Kamigamo"},
+      {" Brazil : ", "Brazil", ""},
+      {":Somewhere", "", "Somewhere"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.country);
+    EXPECT_EQ(country_parts(c.country), (CountryParts{c.name, c.locality}));
+  }
+}
+
+TEST(IsGenbank, FirstNonBlankLineBeginsWithLocusWhateverTheName) {
+  const TempDir dir;
+  const std::string record(pelvane::InputText::open(CORPUS / "cor6_6.gb").next_line().value_or(""));
+  ASSERT_TRUE(record.starts_with("LOCUS"));
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool genbank;
+  } cases[] = {
+      {"a.gb", record, true},
+      {"a.txt", "\n  \n" + record, true},
+      {"a.fas", "\xEF\xBB\xBF" + record, true},
+      {"a.gb", "locus x\n", false},
+      {"a.gb", " LOCUS x\n", false},
+      {"a.gb", ">a\nACGT\n", false},
+      {"a.gb", "", false},
+      {"a.gb", "title\n" + record, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (": " + c.bytes.substr(0, 20)));
+    EXPECT_EQ(is_genbank(dir.write(c.name, c.bytes)), c.genbank);
+  }
+  // Compressed content is read as what it holds, under any name.
+  const std::filesystem::path plain = dir.write("z", record);
+  ASSERT_EQ(std::system(("gzip -c " + plain.string() + " > " + (dir.path() / "z.txt").string()).c_str()), 0);
+  EXPECT_TRUE(is_genbank(dir.path() / "z.txt"));
+}
+
+TEST(ExportRecords, TableHoldsTheReadersFieldsOnTheCorpus) {
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CORPUS)) {
+    const std::filesystem::path path = entry.path();
+    SCOPED_TRACE(path.filename().string());
+    ++files;
+    const Exported exported = export_all(path, path.filename().string());
+    const auto table = parse_table(exported[RECORDS_TABLE_FILE_NAME]);
+    const std::string fasta = exported[RECORDS_FASTA_FILE_NAME];
+    const auto text = parse_table(exported[RECORDS_TEXT_FILE_NAME]);
+
+    // The strict reader's records, as far as it reads; the tolerant one goes on past a record without a key.
+    pelvane::InputText in = pelvane::InputText::open(path);
+    pelvane::GenbankRecords strict(in);
+    std::vector<std::vector<std::string>> expected;
+    try {
+      while (const pelvane::Record* record = strict.next()) {
+        std::vector<std::string> fields;
+        for (std::string_view name : pelvane::GenbankFile::gb_fields)
+          fields.push_back(pelvane::encode_raw(record->at(name)));
+        expected.push_back(std::move(fields));
+      }
+    } catch (const pelvane::ReaderError&) {
+    }
+    pelvane::InputText again = pelvane::InputText::open(path);
+    pelvane::GenbankRecords tolerant(again, pelvane::MissingKeys::Empty);
+    std::size_t records = 0;
+    try {
+      while (tolerant.next()) ++records;
+    } catch (const pelvane::FormatError&) {
+    }
+    ASSERT_EQ(table.size(), records);
+    ASSERT_LE(expected.size(), records);
+    ASSERT_EQ(text.size(), records);
+    std::vector<std::string> fasta_lines;
+    for (std::size_t from = 0; from < fasta.size();) {
+      const std::size_t end = fasta.find('\n', from);
+      fasta_lines.emplace_back(fasta.substr(from, end - from));
+      from = end + 1;
+    }
+    ASSERT_EQ(fasta_lines.size(), 2 * records);
+
+    for (std::size_t i = 0; i < records; ++i) {
+      SCOPED_TRACE("record " + std::to_string(i));
+      const std::vector<std::string>& row = table[i];
+      ASSERT_EQ(row.size(), 2 + 62 + 5);
+      EXPECT_EQ(row[0], path.filename().string());
+      EXPECT_EQ(row[1], std::to_string(i));
+      const std::vector<std::string> fields(row.begin() + 2, row.begin() + 64);
+      if (i < expected.size()) {
+        EXPECT_EQ(fields, expected[i]);
+      }
+      const auto field = [&](std::string_view name) {
+        return fields[std::size_t(std::ranges::find(pelvane::GenbankFile::gb_fields, name) -
+                                  pelvane::GenbankFile::gb_fields.begin())];
+      };
+      const std::string accession = field("accession").substr(0, field("accession").find(' '));
+      EXPECT_EQ(row[66], iso_date(field("collection_date")));
+      EXPECT_EQ(row[67], country_parts(field("country")).name);
+      EXPECT_EQ(fasta_lines[2 * i], ">" + accession + (field("seqid").empty() ? "" : " " + field("seqid")));
+      EXPECT_EQ(fasta_lines[2 * i + 1], field("sequence"));
+      EXPECT_EQ(text[i], (std::vector<std::string>{accession, field("organism"), field("specimen_voucher"),
+                                                   field("sequence")}));
+    }
+  }
+  EXPECT_GT(files, 10U);
+}
+
+// Three records: the second lacks its citation, the third is cut off in its sequence.
+constexpr std::string_view UNTIDY =
+    "LOCUS       A1 4 bp DNA\n"
+    "DEFINITION  first.\n"
+    "ACCESSION   A1 A2\n"
+    "REFERENCE   1\n"
+    "  AUTHORS   Doe,J.\n"
+    "  TITLE     On A\n"
+    "  JOURNAL   Unpublished\n"
+    "FEATURES             Location/Qualifiers\n"
+    "     source          1..4\n"
+    "                     /organism=\"Aus bus\"\n"
+    "                     /lat_lon=\"9.85 S 83.6 W\"\n"
+    "                     /collection_date=\"21-Oct-1952\"\n"
+    "                     /country=\"Costa Rica: Guanacaste\"\n"
+    "                     /specimen_voucher=\"V\t1\"\n"
+    "ORIGIN\n"
+    "        1 acgt\n"
+    "//\n"
+    "LOCUS       B1 2 bp DNA\n"
+    "DEFINITION  second \"quoted\".\n"
+    "ACCESSION   B1\n"
+    "FEATURES             Location/Qualifiers\n"
+    "     source          1..2\n"
+    "ORIGIN\n"
+    "        1 gg\n"
+    "//\n"
+    "LOCUS       C1 2 bp DNA\n"
+    "DEFINITION  third.\n"
+    "ACCESSION   C1\n"
+    "FEATURES             Location/Qualifiers\n"
+    "     source          1..2\n"
+    "ORIGIN\n"
+    "        1 tt\n";
+
+TEST(ExportRecords, UntidyRecordsAreWrittenWithNotes) {
+  const TempDir dir;
+  const Exported exported = export_all(dir.write("u.gb", std::string(UNTIDY)), "u.gb");
+  EXPECT_EQ(exported.notes,
+            (std::vector<std::string>{
+                "record 1 (line 18): no AUTHORS, TITLE, JOURNAL; written with their fields empty",
+                "record 2 (line 26): The Genbank file has an incomplete sequence; the file's later records are not "
+                "written"}));
+  const auto table = parse_table(exported[RECORDS_TABLE_FILE_NAME]);
+  ASSERT_EQ(table.size(), 2U);
+  const std::vector<std::string> derived(table[0].end() - 5, table[0].end());
+  EXPECT_EQ(derived, (std::vector<std::string>{"-9.85", "-83.6", "1952-10-21", "Costa Rica", "Guanacaste"}));
+  EXPECT_EQ(std::vector<std::string>(table[1].begin() + 10, table[1].begin() + 13),
+            (std::vector<std::string>{"", "", ""}));  // authors, title, journal
+  EXPECT_EQ(exported[RECORDS_FASTA_FILE_NAME], ">A1 first.\nacgt\n>B1 second \"quoted\".\ngg\n");
+  // The tab inside the voucher would split the line for the tab check: it is written as a blank.
+  EXPECT_EQ(exported[RECORDS_TEXT_FILE_NAME], "A1\tAus bus\tV 1\tacgt\nB1\t\t\tgg\n");
+}
+
+TEST(ExportRecords, OneMissingKeyAndBytesKept) {
+  const TempDir dir;
+  const std::string text =
+      "LOCUS       A1 4 bp DNA\n"
+      "ACCESSION   A1\n"
+      "REFERENCE   1\n"
+      "  AUTHORS   M\xFCller,J.\n"
+      "  TITLE     On A\n"
+      "  JOURNAL   Unpublished\n"
+      "FEATURES             Location/Qualifiers\n"
+      "     source          1..4\n"
+      "                     /organism=\"Aus b\xE9us\"\n"
+      "ORIGIN\n"
+      "        1 acgt\n"
+      "//\n";
+  const Exported exported = export_all(dir.write("m.gb", text), "m.gb");
+  EXPECT_EQ(exported.notes, (std::vector<std::string>{"record 0 (line 1): no DEFINITION; written with its field empty"}));
+  EXPECT_EQ(exported[RECORDS_FASTA_FILE_NAME], ">A1\nacgt\n");
+  EXPECT_EQ(exported[RECORDS_TEXT_FILE_NAME], "A1\tAus b\xE9us\t\tacgt\n");
+  EXPECT_NE(exported[RECORDS_TABLE_FILE_NAME].find("\tM\xFCller,J.\t"), std::string::npos);
+}
+
+TEST(ExportRecords, LinesGoOutInPiecesAsTheyAreRead) {
+  const TempDir dir;
+  std::string text;
+  std::string one;
+  {
+    std::FILE* file = std::fopen((CORPUS / "EU851978.gbk").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) one.append(buffer, n);
+    std::fclose(file);
+  }
+  for (int i = 0; i < 400; ++i) text += one;
+  std::size_t pieces = 0;
+  std::size_t largest = 0;
+  std::size_t total = 0;
+  export_records(dir.write("many.gb", text), "many.gb", [&](std::string_view, std::string_view bytes) {
+    ++pieces;
+    largest = std::max(largest, bytes.size());
+    total += bytes.size();
+  });
+  EXPECT_GT(total, 400 * 1700U);
+  EXPECT_GT(pieces, 10U);
+  EXPECT_LT(largest, std::size_t{1} << 19);
+}
+
+TEST(RecordFiles, FilesInInputOrderForAnyNumberOfThreads) {
+  const TempDir dir;
+  std::vector<std::filesystem::path> files{
+      CORPUS / "cor6_6.gb", dir.write("fasta.fas", ">a\nACGT\n"), CORPUS / "noref.gb",
+      dir.write("table.txt", "seqid\tsequence\na\tACGT\n"), dir.write("u.dat", std::string(UNTIDY)),
+      CORPUS / "EU851978.gbk"};
+  std::vector<FileReport> reports;
+  const auto one = run(files, 1, &reports);
+  for (unsigned jobs : {2U, 4U}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(run(files, jobs), one);
+  }
+  ASSERT_EQ(one.size(), 4U);  // summary.txt and the three record files
+  std::string table = records_table_columns();
+  std::string fasta;
+  std::string text(RECORDS_TEXT_COLUMNS);
+  for (const std::filesystem::path& file : files) {
+    if (!is_genbank(file)) continue;
+    const Exported exported = export_all(file, file.filename().string());
+    table += exported[RECORDS_TABLE_FILE_NAME];
+    fasta += exported[RECORDS_FASTA_FILE_NAME];
+    text += exported[RECORDS_TEXT_FILE_NAME];
+  }
+  EXPECT_EQ(one.at(std::string(RECORDS_TABLE_FILE_NAME)), table);
+  EXPECT_EQ(one.at(std::string(RECORDS_FASTA_FILE_NAME)), fasta);
+  EXPECT_EQ(one.at(std::string(RECORDS_TEXT_FILE_NAME)), text);
+  // The notes stay with their files.
+  EXPECT_EQ(reports[2].record_notes,
+            (std::vector<std::string>{"record 0 (line 1): no AUTHORS, TITLE, JOURNAL; written with their fields empty"}));
+  EXPECT_EQ(reports[4].record_notes.size(), 2U);
+  EXPECT_TRUE(reports[0].record_notes.empty());
+  EXPECT_TRUE(reports[5].record_notes.empty());
+}
+
+TEST(RecordFiles, RecordsTextPassesTheLevelOneTabCheck) {
+  const TempDir dir;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(CORPUS)) files.push_back(entry.path());
+  files.push_back(dir.write("u.gb", std::string(UNTIDY)));
+  const auto out = run(files, 2);
+  const std::filesystem::path text = dir.write("records.txt", out.at(std::string(RECORDS_TEXT_FILE_NAME)));
+  pelvane::FileChecker checker;
+  checker.check_query_file(text, pelvane::FileType::Tab, false);
+  const std::size_t rows = std::ranges::count(out.at(std::string(RECORDS_TEXT_FILE_NAME)), '\n') - 1;
+  EXPECT_GT(rows, 10U);
+  EXPECT_EQ(checker.messages(), (std::vector<pelvane::Message>{pelvane::SequenceCount{rows}}));
+}
+
+TEST(RecordFiles, WindowAnalysisWritesAndRemovesThem) {
+  const TempDir in;
+  const TempDir out;
+  const std::vector<std::filesystem::path> listed{in.write("u.gb", std::string(UNTIDY))};
+  const std::vector<std::string> notes = write_analysis(out.path(), listed, {Option::Records}, 2);
+  ASSERT_EQ(notes.size(), 3U);
+  EXPECT_EQ(notes[0], "u.gb: looks like GenBank; read as a table: only .fas is read as FASTA");
+  EXPECT_TRUE(notes[1].starts_with("u.gb: record 1 (line 18): no AUTHORS")) << notes[1];
+  for (std::string_view name : RECORDS_FILE_NAMES) EXPECT_TRUE(std::filesystem::exists(out.path() / name)) << name;
+  // An analysis without the option takes them away.
+  write_analysis(out.path(), listed, {}, 2);
+  for (std::string_view name : RECORDS_FILE_NAMES) EXPECT_FALSE(std::filesystem::exists(out.path() / name)) << name;
+}
+
+}  // namespace
+}  // namespace kavrel
