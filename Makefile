@@ -37,6 +37,7 @@ bench: build
 	bench/readers.sh $(BUILD)
 	bench/checks.sh $(BUILD)
 	bench/options.sh $(BUILD)
+	bench/sites.sh $(BUILD)
 	bench/records.sh $(BUILD)
 	bench/memory.sh $(BUILD)
 	bench/load.sh $(BUILD)

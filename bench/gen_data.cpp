@@ -1,11 +1,15 @@
 // Writes the benchmark's sequence files, the same bytes on every run: a FASTA file of single-line records, a FASTA
 // file of long records wrapped at 60, a tab table holding the sequences of the first, and random bytes (COUNT blocks
-// of LENGTH bytes), a file of another kind taken for FASTA.
+// of LENGTH bytes), a file of another kind taken for FASTA; and alignments: one FASTA file of COUNT taxa by LENGTH
+// sites wrapped at 60, or a folder of COUNT locus files of 100 taxa (of 120) by LENGTH sites, each taxon a copy of
+// its locus's reference with a few changes and gaps.
 //
-//   bench_gen_data single  FILE COUNT LENGTH
-//   bench_gen_data wrapped FILE COUNT LENGTH
-//   bench_gen_data table   FILE COUNT LENGTH
-//   bench_gen_data random  FILE COUNT LENGTH
+//   bench_gen_data single    FILE COUNT LENGTH
+//   bench_gen_data wrapped   FILE COUNT LENGTH
+//   bench_gen_data table     FILE COUNT LENGTH
+//   bench_gen_data random    FILE COUNT LENGTH
+//   bench_gen_data alignment FILE COUNT LENGTH
+//   bench_gen_data loci      DIR  COUNT LENGTH
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +34,54 @@ std::string sequence(Random& random, std::size_t length) {
   return s;
 }
 
+// A taxon of an alignment: about one site in 16 changed or a gap.
+std::string taxon(Random& random, const std::string& reference) {
+  static constexpr std::string_view CHANGES = "ACGT-N";
+  std::string s = reference;
+  for (char& c : s) {
+    const std::uint32_t r = random.next();
+    if (r % 16 == 0) c = CHANGES[(r >> 8) % CHANGES.size()];
+  }
+  return s;
+}
+
+// TAXA taxa, named by their place among all taxa; with `skip` above 0 the taxa whose place plus `offset` is a
+// multiple of `skip` are lacking.
+void write_alignment(std::FILE* out, Random& random, long taxa, std::size_t length, long skip, long offset) {
+  const std::string reference = sequence(random, length);
+  for (long i = 0, written = 0; written < taxa; ++i) {
+    if (skip > 0 && (i + offset) % skip == 0) continue;
+    ++written;
+    const std::string s = taxon(random, reference);
+    std::fprintf(out, ">taxon%ld\n", i);
+    for (std::size_t pos = 0; pos < s.size(); pos += 60) std::fprintf(out, "%.60s\n", s.c_str() + pos);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: bench_gen_data single|wrapped|table|random FILE COUNT LENGTH\n");
+    std::fprintf(stderr, "usage: bench_gen_data single|wrapped|table|random|alignment|loci FILE COUNT LENGTH\n");
     return 2;
   }
   const std::string_view kind = argv[1];
+  if (kind == "loci") {
+    Random random;
+    for (long i = 0; i < std::atol(argv[3]); ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/locus%05ld.fas", i);
+      std::FILE* out = std::fopen((std::string(argv[2]) + name).c_str(), "wb");
+      if (out == nullptr) {
+        std::perror(argv[2]);
+        return 1;
+      }
+      // Each locus lacks every sixth taxon, another sixth in the next locus, so that occupancy varies.
+      write_alignment(out, random, 100, std::size_t(std::atol(argv[4])), 6, i % 6);
+      if (std::fclose(out) != 0) return 1;
+    }
+    return 0;
+  }
   std::FILE* out = std::fopen(argv[2], "wb");
   if (out == nullptr) {
     std::perror(argv[2]);
@@ -46,6 +90,10 @@ int main(int argc, char** argv) {
   const long count = std::atol(argv[3]);
   const std::size_t length = std::size_t(std::atol(argv[4]));
   Random random;
+  if (kind == "alignment") {
+    write_alignment(out, random, count, length, 0, 0);
+    return std::fclose(out) == 0 ? 0 : 1;
+  }
   if (kind == "table") std::fputs("seqid\tspecies\tsequence\n", out);
   std::string block(kind == "random" ? length : 0, '\0');
   for (long i = 0; i < count; ++i) {

@@ -61,6 +61,10 @@ constexpr melvorin::Program PROGRAM{
     "      --list-unaligned     unaligned.tsv: every sequence whose length is not its file's most common one\n"
     "      --list-empty         empty.tsv: the empty sequences\n"
     "      --detailed           sequences.tsv: length, missing data, A/C/G/T and odd characters of every sequence\n"
+    "      --sites              sites.tsv: each file as an alignment: taxa, length, undetermined characters,\n"
+    "                           constant, variable, parsimony-informative and singleton sites, GC\n"
+    "      --taxa               taxa.tsv, occupancy.tsv, completeness.tsv: which taxa (sequence identifiers) each\n"
+    "                           file holds, how complete they are, and how many files hold most taxa\n"
     "      --records            records.tsv, records.fas, records.txt: the records of every file whose content is\n"
     "                           GenBank (its first non-blank line begins with LOCUS, whatever its name) as a table\n"
     "                           of the reader's 62 fields and derived columns, as FASTA, and as a tab table of\n"
@@ -71,7 +75,7 @@ constexpr melvorin::Program PROGRAM{
     "                           files) and of missing data per sequence; report.html: one page with the summary,\n"
     "                           the statistics, the lists' counts and the charts, for a browser or a printer\n"
     "      --all                every option above\n"
-    "A file that does not fit its type has empty cells in statistics.tsv and no lines in the lists.\n"
+    "A file that does not fit its type has empty cells in statistics.tsv and sites.tsv, and no lines in the lists.\n"
     "\n"
     "The fitness tests look at the first 100 lines of a file. A file taken as a table whose first line begins\n"
     "with \">\" or \"LOCUS\" gets a note on standard error. A file rewritten in place while it is read, keeping its\n"
@@ -91,6 +95,8 @@ constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
     {"list-unaligned", kavrel::Option::ListUnaligned},
     {"list-empty", kavrel::Option::ListEmtpy},
     {"detailed", kavrel::Option::Detailed},
+    {"sites", kavrel::Option::Sites},
+    {"taxa", kavrel::Option::Taxa},
     {"records", kavrel::Option::Records},
     {"report", kavrel::Option::ChartsReport},
 };
@@ -102,7 +108,8 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"acgt", 0, false},           {"missing", 0, false},
     {"count-empty", 0, false},    {"list-missing-only", 0, false},
     {"list-unaligned", 0, false}, {"list-empty", 0, false},
-    {"detailed", 0, false},       {"records", 0, false},
+    {"detailed", 0, false},       {"sites", 0, false},
+    {"taxa", 0, false},           {"records", 0, false},
     {"report", 0, false},
     {"all", 0, false},
 };

@@ -15,6 +15,8 @@ std::string_view name(Option option) {
     case Option::ListUnaligned: return "ListUnaligned";
     case Option::ListEmtpy: return "ListEmtpy";
     case Option::Detailed: return "Detailed";
+    case Option::Sites: return "Sites";
+    case Option::Taxa: return "Taxa";
     case Option::Records: return "Records";
     case Option::ChartsReport: return "ChartsReport";
   }

@@ -19,6 +19,8 @@ enum class Option {
   ListUnaligned = 7,
   ListEmtpy = 8,
   Detailed = 9,
+  Sites = 10,
+  Taxa = 11,
   Records = 14,
   ChartsReport = 15,
 };
@@ -30,10 +32,11 @@ inline constexpr std::array<Option, 9> OPTIONS{
 };
 
 // The options added after them, in declaration order: each has a box, a flag and a file, but no place in the option
-// map line.
-inline constexpr std::array<Option, 2> ADDED_OPTIONS{Option::Records, Option::ChartsReport};
+// map line. Every option is in OPTIONS or here.
+inline constexpr std::array<Option, 4> ADDED_OPTIONS{Option::Sites, Option::Taxa, Option::Records,
+                                                     Option::ChartsReport};
 
-// The member's name: "CountSequences", …, "ListEmtpy", "Detailed".
+// The member's name: "CountSequences", …, "ListEmtpy", "Detailed", "Sites", "Taxa", "Records".
 std::string_view name(Option option);
 
 // The option map as one line without its line break: "{<Option.CountSequences: 1>: False, …}", the entries of

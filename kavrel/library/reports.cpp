@@ -366,6 +366,13 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   const bool unaligned = asks(options, Option::ListUnaligned);
   UnalignedCandidates candidates;
 
+  std::optional<pelvane::SiteTally> sites;
+  if (asks(options, Option::Sites)) {
+    sites.emplace();
+    side.sequence_work = [&]() -> pelvane::SequenceWork& { return sites->thread_work(); };
+  }
+  if (asks(options, Option::Taxa)) report.taxa.emplace();
+
   const bool list_empty = asks(options, Option::ListEmtpy);
   const bool list_missing_only = asks(options, Option::ListMissingOnly);
   const bool charts = asks(options, Option::ChartsReport);
@@ -395,10 +402,14 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
       }
     }
     if (unaligned) candidates.send(position, f.length, named.seqid);
+    if (sites) sites->send(named.counts);
+    if (report.taxa) report.taxa->send(named.seqid, named.counts.length, named.counts.nonmissing);
     if (charts) report.histograms.add(f.length, f.missing, f.missing_percent);
     ++position;
   }, side);
   if (!detail.empty()) sequence_lines(detail);
+  if (sites) report.sites = sites->finish();
+  if (report.taxa) report.taxa->finish();
   stats.length = length.finish();
   stats.missing_percent = missing.finish();
   for (std::size_t k = 0; k < acgt.size(); ++k) stats.acgt[k] = acgt[k].finish();
@@ -478,6 +489,9 @@ std::vector<std::string_view> output_file_names(const OptionSet& options) {
     names.push_back(STATISTICS_FILE_NAME);
   for (const auto& [option, name] : LIST_FILES)
     if (asks(options, option)) names.push_back(name);
+  if (asks(options, Option::Sites)) names.push_back(SITES_FILE_NAME);
+  if (asks(options, Option::Taxa))
+    names.insert(names.end(), {TAXA_FILE_NAME, OCCUPANCY_FILE_NAME, COMPLETENESS_FILE_NAME});
   if (asks(options, Option::ChartsReport)) names.insert(names.end(), CHART_FILES.begin(), CHART_FILES.end());
   if (asks(options, Option::Records)) names.insert(names.end(), RECORDS_FILE_NAMES.begin(), RECORDS_FILE_NAMES.end());
   if (asks(options, Option::Detailed)) names.push_back(SEQUENCES_FILE_NAME);
@@ -509,6 +523,26 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
   list(Option::ListUnaligned, UNALIGNED_FILE_NAME, &SequenceReport::unaligned,
        column_line({"File", "Position", "Sequence", "Length", "Common length"}));
   list(Option::ListEmtpy, EMPTY_FILE_NAME, &SequenceReport::empty, column_line({"File", "Position", "Sequence"}));
+
+  if (asks(options, Option::Sites)) {
+    std::vector<SitesRow> rows;
+    for (const FileReport& report : reports)
+      rows.push_back({report.row.file, report.row.file_type,
+                      report.sequences && report.sequences->sites ? &*report.sequences->sites : nullptr});
+    sink(SITES_FILE_NAME, sites_text(rows));
+  }
+  if (asks(options, Option::Taxa)) {
+    std::vector<std::string> names;
+    std::vector<const FileTaxa*> taxa;
+    for (const FileReport& report : reports) {
+      names.push_back(report.row.file);
+      taxa.push_back(report.sequences && report.sequences->taxa ? &*report.sequences->taxa : nullptr);
+    }
+    const TaxonOccupancy table = taxon_occupancy(names, taxa);
+    write_taxa(table, [&](std::string_view bytes) { sink(TAXA_FILE_NAME, bytes); });
+    write_occupancy(table, [&](std::string_view bytes) { sink(OCCUPANCY_FILE_NAME, bytes); });
+    write_completeness(table, [&](std::string_view bytes) { sink(COMPLETENESS_FILE_NAME, bytes); });
+  }
   if (asks(options, Option::ChartsReport)) write_charts_and_report(reports, options, sink);
 }
 

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavrel/library/alignment_reports.h"
 #include "kavrel/library/charts.h"
 #include "kavrel/library/options.h"
 #include "kavrel/library/records.h"
@@ -47,9 +48,10 @@ inline constexpr std::string_view SEQUENCES_FILE_NAME = "sequences.tsv";        
 inline constexpr std::string_view LENGTHS_CHART_FILE_NAME = "lengths.svg";      // ChartsReport
 inline constexpr std::string_view MISSING_CHART_FILE_NAME = "missing.svg";      // ChartsReport
 inline constexpr std::string_view REPORT_PAGE_FILE_NAME = "report.html";        // ChartsReport
-// Records: records.tsv, records.fas and records.txt (records.h).
-inline constexpr std::array<std::string_view, 11> REPORT_FILE_NAMES{
+// Records: records.tsv, records.fas and records.txt (records.h); Sites and Taxa: alignment_reports.h.
+inline constexpr std::array<std::string_view, 15> REPORT_FILE_NAMES{
     STATISTICS_FILE_NAME,    MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
+    SITES_FILE_NAME,         TAXA_FILE_NAME,          OCCUPANCY_FILE_NAME,     COMPLETENESS_FILE_NAME,
     LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,   SEQUENCES_FILE_NAME,
     RECORDS_TABLE_FILE_NAME, RECORDS_FASTA_FILE_NAME, RECORDS_TEXT_FILE_NAME};
 
@@ -69,14 +71,16 @@ struct FileStatistics {
   std::array<double, 4> acgt{};
 };
 
-// What one reading of a file's sequences gives: its statistics and its lines of the list files (complete lines, each
-// beginning with the file's name). Each is empty unless its option is asked for. Its lines of sequences.tsv, which
-// may be far more than memory holds, go elsewhere as they are made.
+// What one reading of a file's sequences gives: its statistics, its lines of the list files (complete lines, each
+// beginning with the file's name), its alignment figures and its taxa. Each is empty unless its option is asked for.
+// Its lines of sequences.tsv, which may be far more than memory holds, go elsewhere as they are made.
 struct SequenceReport {
   FileStatistics statistics;
   std::string missing_only;
   std::string unaligned;
   std::string empty;
+  std::optional<pelvane::AlignmentFigures> sites;  // Sites
+  std::optional<FileTaxa> taxa;                    // Taxa
   SequenceHistograms histograms;  // for the charts
 };
 

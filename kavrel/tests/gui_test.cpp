@@ -167,6 +167,20 @@ TEST_F(KavrelWindow, ShowOptionsWritesTheOptionMap) {
             "<Option.ListUnaligned: 7>: False, <Option.ListEmtpy: 8>: True, <Option.Detailed: 9>: True}\n");
 }
 
+// The added boxes come after the nine, and their tooltips state what the figures are.
+TEST_F(KavrelWindow, AlignmentBoxesStateTheirDefinitions) {
+  const QString sites = window_->findChild<QCheckBox*>("Sites")->toolTip();
+  for (const char* part : {"sites.tsv", "N, - and ?", "A, C, G and T", "Constant: one state",
+                           "Variable: two or more", "at least two states that each occur in at least two sequences",
+                           "Singleton: variable but not informative", "(G + C) ÷ (A + C + G + T)"})
+    EXPECT_TRUE(sites.contains(QString::fromUtf8(part))) << part;
+  const QString taxa = window_->findChild<QCheckBox*>("Taxa")->toolTip();
+  for (const char* part : {"taxa.tsv", "occupancy.tsv", "completeness.tsv", "sequence identifier",
+                           "empty when the file lacks the taxon", "100, 95, …, 5"})
+    EXPECT_TRUE(taxa.contains(QString::fromUtf8(part))) << part;
+  EXPECT_EQ(window_->options().size(), OPTIONS.size() + ADDED_OPTIONS.size());
+}
+
 TEST_F(KavrelWindow, AddsChosenFilesAndFoldersInDialogOrder) {
   dialogs_->files = {input("b.fas"), input("a.txt"), input("b.fas")};
   window_->add_file_path();
@@ -489,9 +503,10 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"empty.tsv", "lengths.svg", "missing-only.tsv", "missing.svg",
-                                                "records.fas", "records.tsv", "records.txt", "report.html",
-                                                "sequences.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "empty.tsv", "lengths.svg", "missing-only.tsv",
+                                                "missing.svg", "occupancy.tsv", "records.fas", "records.tsv",
+                                                "records.txt", "report.html", "sequences.tsv", "sites.tsv",
+                                                "statistics.tsv", "summary.txt", "taxa.tsv", "unaligned.tsv"}));
   // The window writes what kavrel-summary --out-dir writes: the same functions make both.
   OptionSet all(OPTIONS.begin(), OPTIONS.end());
   all.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
@@ -499,16 +514,18 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   std::map<std::string, std::string> expected;
   analyse_and_write(files, all, 1,
                     [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
-  EXPECT_EQ(expected.size(), 12U);
+  EXPECT_EQ(expected.size(), 16U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.
   window_->findChild<QCheckBox*>("Detailed")->setChecked(false);
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
+  window_->findChild<QCheckBox*>("Sites")->setChecked(false);
   window_->findChild<QCheckBox*>("Records")->setChecked(false);
   window_->findChild<QCheckBox*>("ChartsReport")->setChecked(false);
   analyze();
-  EXPECT_EQ(listed(), (std::vector<std::string>{"missing-only.tsv", "statistics.tsv", "summary.txt", "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "missing-only.tsv", "occupancy.tsv",
+                                                "statistics.tsv", "summary.txt", "taxa.tsv", "unaligned.tsv"}));
 }
 
 TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {
@@ -646,6 +663,8 @@ const struct {
     {"ListUnaligned", "QCheckBox"},
     {"ListEmtpy", "QCheckBox"},
     {"Detailed", "QCheckBox"},
+    {"Sites", "QCheckBox"},
+    {"Taxa", "QCheckBox"},
     {"Records", "QCheckBox"},
 };
 

@@ -192,8 +192,17 @@ t.txt	Tab	2" -- --out-dir "$dir/od/new" --lengths --count "$dir/opt"
 a.fas	Fasta	3	3.33	2	4
 t.txt	Tab	2	1.00	0	2" ] || fail "statistics.tsv: $(cat "$dir/od/new/statistics.tsv")"
 expect "--all" 0 "" -- -o "$dir/od/table.tsv" -d "$dir/od/all" --all "$dir/opt"
-[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "empty.tsv lengths.svg missing-only.tsv missing.svg records.fas records.tsv records.txt report.html sequences.tsv statistics.tsv summary.txt unaligned.tsv " ] ||
+[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "completeness.tsv empty.tsv lengths.svg missing-only.tsv missing.svg occupancy.tsv records.fas records.tsv records.txt report.html sequences.tsv sites.tsv statistics.tsv summary.txt taxa.tsv unaligned.tsv " ] ||
   fail "--all files: $(ls "$dir/od/all")"
+[ "$(cut -f 1-5 "$dir/od/all/sites.tsv")" = "File	File type	Taxa	Alignment length	Matrix cells
+a.fas	Fasta	3		
+t.txt	Tab	2		" ] || fail "sites.tsv: $(cat "$dir/od/all/sites.tsv")"
+[ "$(cat "$dir/od/all/taxa.tsv")" = "Taxon	Files	Characters	Missing %
+s1	1	4	0.00
+s2	1	3	25.00
+s3	1	0	100.00
+t1	1	2	0.00
+t2	1	0	100.00" ] || fail "taxa.tsv: $(cat "$dir/od/all/taxa.tsv")"
 cmp -s "$dir/od/table.tsv" "$dir/od/all/summary.txt" || fail "-o and --out-dir tables differ"
 [ "$(cat "$dir/od/all/missing-only.tsv")" = "File	Position	Sequence
 a.fas	2	s3" ] || fail "missing-only.tsv: $(cat "$dir/od/all/missing-only.tsv")"

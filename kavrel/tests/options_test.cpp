@@ -20,11 +20,14 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
       {Option::ListUnaligned, "ListUnaligned", 7},
       {Option::ListEmtpy, "ListEmtpy", 8},
       {Option::Detailed, "Detailed", 9},
+      {Option::Sites, "Sites", 10},
+      {Option::Taxa, "Taxa", 11},
+      {Option::Records, "Records", 14},
   };
-  ASSERT_EQ(std::size(cases), OPTIONS.size());
-  for (std::size_t i = 0; i < OPTIONS.size(); ++i) {
+  ASSERT_EQ(std::size(cases), OPTIONS.size() + ADDED_OPTIONS.size());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(OPTIONS[i], cases[i].option);
+    EXPECT_EQ(i < OPTIONS.size() ? OPTIONS[i] : ADDED_OPTIONS[i - OPTIONS.size()], cases[i].option);
     EXPECT_EQ(name(cases[i].option), cases[i].name);
     EXPECT_EQ(static_cast<int>(cases[i].option), cases[i].value);
   }
@@ -58,6 +61,14 @@ TEST(OptionsLine, ListsEveryOptionWithItsState) {
             "{<Option.CountSequences: 1>: True, <Option.MeanMinMax: 2>: False, <Option.ACGTpercent: 3>: False, "
             "<Option.MissingPercent: 4>: False, <Option.CountEmpty: 5>: False, <Option.ListMissingOnly: 6>: False, "
             "<Option.ListUnaligned: 7>: False, <Option.ListEmtpy: 8>: True, <Option.Detailed: 9>: False}");
+}
+
+TEST(OptionsLine, LeavesOutTheAddedOptions) {
+  std::map<Option, bool> nine;
+  std::map<Option, bool> all;
+  for (const Option option : OPTIONS) nine[option] = all[option] = true;
+  for (const Option option : ADDED_OPTIONS) all[option] = true;
+  EXPECT_EQ(options_line(all), options_line(nine));
 }
 
 }  // namespace
