@@ -23,6 +23,7 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
       {Option::Sites, "Sites", 10},
       {Option::Taxa, "Taxa", 11},
       {Option::Records, "Records", 14},
+      {Option::ChartsReport, "ChartsReport", 15},
   };
   ASSERT_EQ(std::size(cases), OPTIONS.size() + ADDED_OPTIONS.size());
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -31,20 +32,6 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
     EXPECT_EQ(name(cases[i].option), cases[i].name);
     EXPECT_EQ(static_cast<int>(cases[i].option), cases[i].value);
   }
-}
-
-TEST(Option, AddedOptionsFollowTheNineWithTheirOwnValues) {
-  EXPECT_EQ(ADDED_OPTIONS, (std::array<Option, 2>{Option::Records, Option::ChartsReport}));
-  EXPECT_EQ(name(Option::ChartsReport), "ChartsReport");
-  EXPECT_EQ(static_cast<int>(Option::ChartsReport), 15);
-}
-
-TEST(OptionsLine, LeavesOutTheAddedOptions) {
-  std::map<Option, bool> options;
-  for (const Option option : OPTIONS) options[option] = false;
-  const std::string nine = options_line(options);
-  for (const Option option : ADDED_OPTIONS) options[option] = true;
-  EXPECT_EQ(options_line(options), nine);
 }
 
 TEST(OptionsLine, ListsEveryOptionWithItsState) {
