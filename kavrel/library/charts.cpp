@@ -302,10 +302,12 @@ std::string occupancy_chart(const OccupancyMatrix& matrix) {
   const double height = TOP + CELL * double(taxa) + 60;
   Svg svg(width, height, "Taxon occupancy");
   svg.text(8, 18, "Taxon occupancy per file (%)", "class=\"panel-title\" font-weight=\"bold\"");
-  if (matrix.taxa.size() > taxa || matrix.files.size() > files) {
+  const std::size_t all_taxa = std::max(matrix.all_taxa, matrix.taxa.size());
+  const std::size_t all_files = std::max(matrix.all_files, matrix.files.size());
+  if (all_taxa > taxa || all_files > files) {
     svg.text(8, 34,
-             "The first " + count_text(taxa) + " of " + count_text(matrix.taxa.size()) + " taxa and " +
-                 count_text(files) + " of " + count_text(matrix.files.size()) + " files",
+             "The first " + count_text(taxa) + " of " + count_text(all_taxa) + " taxa and " + count_text(files) +
+                 " of " + count_text(all_files) + " files",
              "class=\"note\"");
   }
   std::string& out = svg.out();

@@ -77,6 +77,9 @@ struct OccupancyMatrix {
   std::vector<std::string> taxa;
   std::vector<std::string> files;
   std::vector<std::vector<std::optional<double>>> percent;
+  // The numbers of taxa and files of the whole table when only its first ones are here; 0 when all are.
+  std::size_t all_taxa = 0;
+  std::size_t all_files = 0;
 };
 
 // The heat map shows at most this many taxa and files, the first ones, and says so when there are more.

@@ -35,8 +35,7 @@ constexpr std::pair<Option, std::string_view> LIST_FILES[] = {{Option::ListMissi
                                                               {Option::ListUnaligned, UNALIGNED_FILE_NAME},
                                                               {Option::ListEmtpy, EMPTY_FILE_NAME}};
 
-constexpr std::array<std::string_view, 3> CHART_FILES{LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME,
-                                                      REPORT_PAGE_FILE_NAME};
+constexpr std::array<std::string_view, 2> CHART_FILES{LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME};
 
 bool asks(const OptionSet& options, Option option) { return options.contains(option); }
 
@@ -299,8 +298,26 @@ PageTable findings_table(const std::vector<FileReport>& reports, const OptionSet
   return table;
 }
 
-// lengths.svg, missing.svg and report.html, from the figures the files' single reading gathered.
+// The heat map's part of an occupancy table: the first HEAT_MAP_LIMIT taxa and files, and how many there are.
+OccupancyMatrix occupancy_matrix(const TaxonOccupancy& table) {
+  OccupancyMatrix matrix;
+  const std::size_t files = std::min(table.files.size(), HEAT_MAP_LIMIT);
+  matrix.files.assign(table.files.begin(), table.files.begin() + static_cast<std::ptrdiff_t>(files));
+  matrix.all_files = table.files.size();
+  matrix.all_taxa = table.taxa.size();
+  for (std::size_t t = 0; t < std::min(table.taxa.size(), HEAT_MAP_LIMIT); ++t) {
+    matrix.taxa.push_back(table.taxa[t].name);
+    std::vector<std::optional<double>>& row = matrix.percent.emplace_back(files);
+    for (const OccupancyCell& cell : table.taxa[t].cells)
+      if (cell.file < files) row[cell.file] = occupancy_percent(cell);
+  }
+  return matrix;
+}
+
+// lengths.svg, missing.svg, occupancy.svg (from `occupancy` when Taxa made it) and report.html, from the figures the
+// files' single reading gathered.
 void write_charts_and_report(const std::vector<FileReport>& reports, const OptionSet& options,
+                             const TaxonOccupancy* occupancy,
                              const std::function<void(std::string_view, std::string_view)>& sink) {
   std::vector<std::pair<std::string, LengthBins>> lengths;
   MissingBins missing;
@@ -316,6 +333,10 @@ void write_charts_and_report(const std::vector<FileReport>& reports, const Optio
                                                                 : "Sequence lengths per file",
                          lengths_chart(lengths)});
   page.charts.push_back({std::string(MISSING_CHART_FILE_NAME), "Missing data per sequence", missing_chart(missing)});
+  if (occupancy) {
+    page.charts.push_back({std::string(OCCUPANCY_CHART_FILE_NAME), "Taxon occupancy per file",
+                           occupancy_chart(occupancy_matrix(*occupancy))});
+  }
   for (const PageChart& chart : page.charts) sink(chart.name, chart.svg);
 
   page.summary.headings = {"File", "File type", "N sequences"};
@@ -492,7 +513,11 @@ std::vector<std::string_view> output_file_names(const OptionSet& options) {
   if (asks(options, Option::Sites)) names.push_back(SITES_FILE_NAME);
   if (asks(options, Option::Taxa))
     names.insert(names.end(), {TAXA_FILE_NAME, OCCUPANCY_FILE_NAME, COMPLETENESS_FILE_NAME});
-  if (asks(options, Option::ChartsReport)) names.insert(names.end(), CHART_FILES.begin(), CHART_FILES.end());
+  if (asks(options, Option::ChartsReport)) {
+    names.insert(names.end(), CHART_FILES.begin(), CHART_FILES.end());
+    if (asks(options, Option::Taxa)) names.push_back(OCCUPANCY_CHART_FILE_NAME);
+    names.push_back(REPORT_PAGE_FILE_NAME);
+  }
   if (asks(options, Option::Records)) names.insert(names.end(), RECORDS_FILE_NAMES.begin(), RECORDS_FILE_NAMES.end());
   if (asks(options, Option::Detailed)) names.push_back(SEQUENCES_FILE_NAME);
   return names;
@@ -531,6 +556,7 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
                       report.sequences && report.sequences->sites ? &*report.sequences->sites : nullptr});
     sink(SITES_FILE_NAME, sites_text(rows));
   }
+  std::optional<TaxonOccupancy> occupancy;  // the figures of the Taxa files, which the heat map draws too
   if (asks(options, Option::Taxa)) {
     std::vector<std::string> names;
     std::vector<const FileTaxa*> taxa;
@@ -538,12 +564,13 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
       names.push_back(report.row.file);
       taxa.push_back(report.sequences && report.sequences->taxa ? &*report.sequences->taxa : nullptr);
     }
-    const TaxonOccupancy table = taxon_occupancy(names, taxa);
-    write_taxa(table, [&](std::string_view bytes) { sink(TAXA_FILE_NAME, bytes); });
-    write_occupancy(table, [&](std::string_view bytes) { sink(OCCUPANCY_FILE_NAME, bytes); });
-    write_completeness(table, [&](std::string_view bytes) { sink(COMPLETENESS_FILE_NAME, bytes); });
+    occupancy = taxon_occupancy(names, taxa);
+    write_taxa(*occupancy, [&](std::string_view bytes) { sink(TAXA_FILE_NAME, bytes); });
+    write_occupancy(*occupancy, [&](std::string_view bytes) { sink(OCCUPANCY_FILE_NAME, bytes); });
+    write_completeness(*occupancy, [&](std::string_view bytes) { sink(COMPLETENESS_FILE_NAME, bytes); });
   }
-  if (asks(options, Option::ChartsReport)) write_charts_and_report(reports, options, sink);
+  if (asks(options, Option::ChartsReport))
+    write_charts_and_report(reports, options, occupancy ? &*occupancy : nullptr, sink);
 }
 
 std::vector<FileReport> analyse_and_write(std::span<const std::filesystem::path> files, const OptionSet& options,

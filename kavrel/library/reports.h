@@ -48,12 +48,13 @@ inline constexpr std::string_view SEQUENCES_FILE_NAME = "sequences.tsv";        
 inline constexpr std::string_view LENGTHS_CHART_FILE_NAME = "lengths.svg";      // ChartsReport
 inline constexpr std::string_view MISSING_CHART_FILE_NAME = "missing.svg";      // ChartsReport
 inline constexpr std::string_view REPORT_PAGE_FILE_NAME = "report.html";        // ChartsReport
+inline constexpr std::string_view OCCUPANCY_CHART_FILE_NAME = "occupancy.svg";  // ChartsReport with Taxa
 // Records: records.tsv, records.fas and records.txt (records.h); Sites and Taxa: alignment_reports.h.
-inline constexpr std::array<std::string_view, 15> REPORT_FILE_NAMES{
-    STATISTICS_FILE_NAME,    MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
-    SITES_FILE_NAME,         TAXA_FILE_NAME,          OCCUPANCY_FILE_NAME,     COMPLETENESS_FILE_NAME,
-    LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,   SEQUENCES_FILE_NAME,
-    RECORDS_TABLE_FILE_NAME, RECORDS_FASTA_FILE_NAME, RECORDS_TEXT_FILE_NAME};
+inline constexpr std::array<std::string_view, 16> REPORT_FILE_NAMES{
+    STATISTICS_FILE_NAME,    MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,       EMPTY_FILE_NAME,
+    SITES_FILE_NAME,         TAXA_FILE_NAME,          OCCUPANCY_FILE_NAME,       COMPLETENESS_FILE_NAME,
+    LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME, OCCUPANCY_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,
+    SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME, RECORDS_FASTA_FILE_NAME,   RECORDS_TEXT_FILE_NAME};
 
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
 std::string figure_text(double value);

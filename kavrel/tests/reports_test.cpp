@@ -297,6 +297,24 @@ TEST(ReportsTest, ChartsAndReportComeFromTheSamePassAndLeaveTheOtherFilesAlone) 
   EXPECT_NE(page.find("<figure id=\"chart-lengths\">\n" + lengths), std::string::npos);
   EXPECT_NE(page.find("<figure id=\"chart-missing\">\n" + by_name["missing.svg"]), std::string::npos);
 
+  // With Taxa, the heat map of its occupancy table: a cell for each taxon a file holds, in that file's column.
+  const std::vector<std::filesystem::path> aligned{dir.write("x.fas", ">a\nACGT\n>b\nAC-N\n"),
+                                                   dir.write("y.fas", ">b\nACGT\n>c\nNNNN\n")};
+  const auto heat = outputs(aligned, {Option::Taxa, Option::ChartsReport}, 2);
+  std::map<std::string, std::string> heat_files(heat.begin(), heat.end());
+  EXPECT_EQ(output_file_names({Option::Taxa, Option::ChartsReport}),
+            (std::vector<std::string_view>{SUMMARY_FILE_NAME, "taxa.tsv", "occupancy.tsv", "completeness.tsv",
+                                           "lengths.svg", "missing.svg", "occupancy.svg", "report.html"}));
+  EXPECT_EQ(heat.size(), 8U);
+  const std::string& map = heat_files["occupancy.svg"];
+  const std::regex cell("<rect class=\"cell\"[^>]*data-percent=\"([0-9.]+)\"");
+  std::vector<std::string> percents;
+  for (auto it = std::sregex_iterator(map.begin(), map.end(), cell); it != std::sregex_iterator(); ++it)
+    percents.push_back((*it)[1]);
+  EXPECT_EQ(percents, (std::vector<std::string>{"100", "50", "100", "0"}));  // a; b in x and y; c
+  EXPECT_NE(map.find("<g class=\"cell absent\">"), std::string::npos);
+  EXPECT_NE(heat_files["report.html"].find("<figure id=\"chart-occupancy\">"), std::string::npos);
+
   // The option alone reads the files for the figures all the same.
   const auto alone = outputs(files, {Option::ChartsReport}, 1);
   EXPECT_EQ(alone.size(), 4U);
