@@ -36,6 +36,7 @@ bench: build
 	bench/summary.sh $(BUILD)
 	bench/readers.sh $(BUILD)
 	bench/checks.sh $(BUILD)
+	bench/level3.sh $(BUILD)
 	bench/options.sh $(BUILD)
 	bench/sites.sh $(BUILD)
 	bench/records.sh $(BUILD)

@@ -65,6 +65,10 @@ constexpr melvorin::Program PROGRAM{
     "                           constant, variable, parsimony-informative and singleton sites, GC\n"
     "      --taxa               taxa.tsv, occupancy.tsv, completeness.tsv: which taxa (sequence identifiers) each\n"
     "                           file holds, how complete they are, and how many files hold most taxa\n"
+    "      --list-names         names.tsv: identifiers with ( ) [ ] , : ; ' \" or control characters, empty ones,\n"
+    "                           and those that become equal cut at the first white space or at 10 characters\n"
+    "      --list-identical     identical.tsv: groups of identical sequences (case and gaps ignored) with their\n"
+    "                           reverse complements\n"
     "      --records            records.tsv, records.fas, records.txt: the records of every file whose content is\n"
     "                           GenBank (its first non-blank line begins with LOCUS, whatever its name) as a table\n"
     "                           of the reader's 62 fields and derived columns, as FASTA, and as a tab table of\n"
@@ -97,6 +101,8 @@ constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
     {"detailed", kavrel::Option::Detailed},
     {"sites", kavrel::Option::Sites},
     {"taxa", kavrel::Option::Taxa},
+    {"list-names", kavrel::Option::ListNames},
+    {"list-identical", kavrel::Option::ListIdentical},
     {"records", kavrel::Option::Records},
     {"report", kavrel::Option::ChartsReport},
 };
@@ -109,7 +115,8 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"count-empty", 0, false},    {"list-missing-only", 0, false},
     {"list-unaligned", 0, false}, {"list-empty", 0, false},
     {"detailed", 0, false},       {"sites", 0, false},
-    {"taxa", 0, false},           {"records", 0, false},
+    {"taxa", 0, false},           {"list-names", 0, false},
+    {"list-identical", 0, false}, {"records", 0, false},
     {"report", 0, false},
     {"all", 0, false},
 };

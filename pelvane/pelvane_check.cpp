@@ -22,14 +22,15 @@ using pelvane::FileSelection;
 
 constexpr melvorin::Program PROGRAM{
     "pelvane-check",
-    "usage: pelvane-check [--level 1|2] [--aligned] [--strict] [--format text|json] [--query TYPE:PATH]\n"
+    "usage: pelvane-check [--level 1|2|3] [--aligned] [--strict] [--format text|json] [--query TYPE:PATH]\n"
     "                     [--reference TYPE:PATH]...\n",
     "\n"
-    "Runs the level-1 or level-2 diagnostic on a query file and any number of reference files and prints what the\n"
-    "diagnostic window shows.\n"
+    "Runs the level-1, level-2 or level-3 diagnostic on a query file and any number of reference files and prints\n"
+    "what the diagnostic window shows.\n"
     "\n"
-    "  --level 1|2             level 1: existence, file type, table header, sequence count (default);\n"
-    "                          level 2: sequence statistics\n"
+    "  --level 1|2|3           level 1: existence, file type, table header, sequence count (default);\n"
+    "                          level 2: sequence statistics; level 3: identifiers and sequences that\n"
+    "                          comparison programs refuse or confuse\n"
     "  --aligned               the query file is already aligned: level 1 also checks the lengths of its first\n"
     "                          3,000 sequences\n"
     "  --query TYPE:PATH       the query file (at most one)\n"
@@ -43,9 +44,10 @@ constexpr melvorin::Program PROGRAM{
     "PATH is skipped. A compressed file (gzip, bzip2, xz, zstd) is read as its content. The fitness tests look at\n"
     "the first 100 lines of a file (10 records of a GenBank file).\n"
     "Findings are FileNotFound, InvalidFileType, MissingColumns, InvalidColumns, NonAlignedSequences, NoAlignment,\n"
-    "MissingDataOnlySequences, WrongCharacters and DuplicateSeqids; every other message is information. A file\n"
-    "rewritten in place while it is checked, keeping its size, within one tick of the file system's clock cannot\n"
-    "be told from an unchanged one.\n"
+    "MissingDataOnlySequences, WrongCharacters, DuplicateSeqids and the level-3 kinds (UnsafeSeqids, EmptySeqids,\n"
+    "SeqidCollisions, IdenticalSequences, ReverseComplementSequences, LengthOutliers); every other message is\n"
+    "information. A file rewritten in place while it is checked, keeping its size, within one tick of the file\n"
+    "system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 done, 1 an error ended the run (the output so far stays on standard output, the error goes to\n"
     "standard error), 2 wrong usage, 3 done with a finding under --strict.\n"};
@@ -83,8 +85,8 @@ Options parse(const melvorin::CommandLine& line) {
     } else if (name == "strict") {
       options.strict = true;
     } else if (name == "level") {
-      if (value != "1" && value != "2") throw UsageError("--level must be 1 or 2");
-      options.level = value == "1" ? pelvane::Level::One : pelvane::Level::Two;
+      if (value != "1" && value != "2" && value != "3") throw UsageError("--level must be 1, 2 or 3");
+      options.level = static_cast<pelvane::Level>(value[0] - '0');
     } else if (name == "format") {
       if (value != "text" && value != "json") throw UsageError("--format must be text or json");
       options.json = value == "json";

@@ -17,6 +17,8 @@ std::string_view name(Option option) {
     case Option::Detailed: return "Detailed";
     case Option::Sites: return "Sites";
     case Option::Taxa: return "Taxa";
+    case Option::ListNames: return "ListNames";
+    case Option::ListIdentical: return "ListIdentical";
     case Option::Records: return "Records";
     case Option::ChartsReport: return "ChartsReport";
   }

@@ -21,6 +21,8 @@ enum class Option {
   Detailed = 9,
   Sites = 10,
   Taxa = 11,
+  ListNames = 12,
+  ListIdentical = 13,
   Records = 14,
   ChartsReport = 15,
 };
@@ -33,10 +35,11 @@ inline constexpr std::array<Option, 9> OPTIONS{
 
 // The options added after them, in declaration order: each has a box, a flag and a file, but no place in the option
 // map line. Every option is in OPTIONS or here.
-inline constexpr std::array<Option, 4> ADDED_OPTIONS{Option::Sites, Option::Taxa, Option::Records,
-                                                     Option::ChartsReport};
+inline constexpr std::array<Option, 6> ADDED_OPTIONS{Option::Sites,         Option::Taxa,    Option::ListNames,
+                                                     Option::ListIdentical, Option::Records, Option::ChartsReport};
 
-// The member's name: "CountSequences", …, "ListEmtpy", "Detailed", "Sites", "Taxa", "Records".
+// The member's name: "CountSequences", …, "ListEmtpy", "Detailed", "Sites", "Taxa", "ListNames", "ListIdentical",
+// "Records".
 std::string_view name(Option option);
 
 // The option map as one line without its line break: "{<Option.CountSequences: 1>: False, …}", the entries of

@@ -33,7 +33,9 @@ constexpr std::array<Option, 5> STATISTICS_OPTIONS{Option::CountSequences, Optio
 
 constexpr std::pair<Option, std::string_view> LIST_FILES[] = {{Option::ListMissingOnly, MISSING_ONLY_FILE_NAME},
                                                               {Option::ListUnaligned, UNALIGNED_FILE_NAME},
-                                                              {Option::ListEmtpy, EMPTY_FILE_NAME}};
+                                                              {Option::ListEmtpy, EMPTY_FILE_NAME},
+                                                              {Option::ListNames, NAMES_FILE_NAME},
+                                                              {Option::ListIdentical, IDENTICAL_FILE_NAME}};
 
 constexpr std::array<std::string_view, 2> CHART_FILES{LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME};
 
@@ -393,6 +395,8 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     side.sequence_work = [&]() -> pelvane::SequenceWork& { return sites->thread_work(); };
   }
   if (asks(options, Option::Taxa)) report.taxa.emplace();
+  Level3Lists level3(asks(options, Option::ListNames), asks(options, Option::ListIdentical));
+  level3.prepare(side);
 
   const bool list_empty = asks(options, Option::ListEmtpy);
   const bool list_missing_only = asks(options, Option::ListMissingOnly);
@@ -425,12 +429,14 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     if (unaligned) candidates.send(position, f.length, named.seqid);
     if (sites) sites->send(named.counts);
     if (report.taxa) report.taxa->send(named.seqid, named.counts.length, named.counts.nonmissing);
+    level3.send(named);
     if (charts) report.histograms.add(f.length, f.missing, f.missing_percent);
     ++position;
   }, side);
   if (!detail.empty()) sequence_lines(detail);
   if (sites) report.sites = sites->finish();
   if (report.taxa) report.taxa->finish();
+  level3.finish(type, path, name, report.names, report.identical, cancel);
   stats.length = length.finish();
   stats.missing_percent = missing.finish();
   for (std::size_t k = 0; k < acgt.size(); ++k) stats.acgt[k] = acgt[k].finish();
@@ -548,6 +554,8 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
   list(Option::ListUnaligned, UNALIGNED_FILE_NAME, &SequenceReport::unaligned,
        column_line({"File", "Position", "Sequence", "Length", "Common length"}));
   list(Option::ListEmtpy, EMPTY_FILE_NAME, &SequenceReport::empty, column_line({"File", "Position", "Sequence"}));
+  list(Option::ListNames, NAMES_FILE_NAME, &SequenceReport::names, std::string(NAMES_COLUMN_LINE));
+  list(Option::ListIdentical, IDENTICAL_FILE_NAME, &SequenceReport::identical, std::string(IDENTICAL_COLUMN_LINE));
 
   if (asks(options, Option::Sites)) {
     std::vector<SitesRow> rows;

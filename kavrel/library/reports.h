@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kavrel/library/alignment_reports.h"
+#include "kavrel/library/level3_lists.h"
 #include "kavrel/library/charts.h"
 #include "kavrel/library/options.h"
 #include "kavrel/library/records.h"
@@ -49,12 +50,14 @@ inline constexpr std::string_view LENGTHS_CHART_FILE_NAME = "lengths.svg";      
 inline constexpr std::string_view MISSING_CHART_FILE_NAME = "missing.svg";      // ChartsReport
 inline constexpr std::string_view REPORT_PAGE_FILE_NAME = "report.html";        // ChartsReport
 inline constexpr std::string_view OCCUPANCY_CHART_FILE_NAME = "occupancy.svg";  // ChartsReport with Taxa
-// Records: records.tsv, records.fas and records.txt (records.h); Sites and Taxa: alignment_reports.h.
-inline constexpr std::array<std::string_view, 16> REPORT_FILE_NAMES{
-    STATISTICS_FILE_NAME,    MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,       EMPTY_FILE_NAME,
-    SITES_FILE_NAME,         TAXA_FILE_NAME,          OCCUPANCY_FILE_NAME,       COMPLETENESS_FILE_NAME,
-    LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME, OCCUPANCY_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,
-    SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME, RECORDS_FASTA_FILE_NAME,   RECORDS_TEXT_FILE_NAME};
+// Records: records.tsv, records.fas and records.txt (records.h); Sites and Taxa: alignment_reports.h; ListNames and
+// ListIdentical: names.tsv and identical.tsv (level3_lists.h).
+inline constexpr std::array<std::string_view, 18> REPORT_FILE_NAMES{
+    STATISTICS_FILE_NAME,      MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
+    NAMES_FILE_NAME,           IDENTICAL_FILE_NAME,     SITES_FILE_NAME,         TAXA_FILE_NAME,
+    OCCUPANCY_FILE_NAME,       COMPLETENESS_FILE_NAME,  LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME,
+    OCCUPANCY_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,   SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME,
+    RECORDS_FASTA_FILE_NAME,   RECORDS_TEXT_FILE_NAME};
 
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
 std::string figure_text(double value);
@@ -82,6 +85,8 @@ struct SequenceReport {
   std::string empty;
   std::optional<pelvane::AlignmentFigures> sites;  // Sites
   std::optional<FileTaxa> taxa;                    // Taxa
+  std::string names;
+  std::string identical;
   SequenceHistograms histograms;  // for the charts
 };
 

@@ -503,11 +503,11 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "empty.tsv", "lengths.svg", "missing-only.tsv",
-                                                "missing.svg", "occupancy.svg", "occupancy.tsv", "records.fas",
-                                                "records.tsv", "records.txt", "report.html", "sequences.tsv",
-                                                "sites.tsv", "statistics.tsv", "summary.txt", "taxa.tsv",
-                                                "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "empty.tsv", "identical.tsv", "lengths.svg",
+                                                "missing-only.tsv", "missing.svg", "names.tsv", "occupancy.svg",
+                                                "occupancy.tsv", "records.fas", "records.tsv", "records.txt",
+                                                "report.html", "sequences.tsv", "sites.tsv", "statistics.tsv",
+                                                "summary.txt", "taxa.tsv", "unaligned.tsv"}));
   // The window writes what kavrel-summary --out-dir writes: the same functions make both.
   OptionSet all(OPTIONS.begin(), OPTIONS.end());
   all.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
@@ -515,7 +515,7 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   std::map<std::string, std::string> expected;
   analyse_and_write(files, all, 1,
                     [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
-  EXPECT_EQ(expected.size(), 17U);
+  EXPECT_EQ(expected.size(), 20U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.
@@ -525,8 +525,9 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   window_->findChild<QCheckBox*>("Records")->setChecked(false);
   window_->findChild<QCheckBox*>("ChartsReport")->setChecked(false);
   analyze();
-  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "missing-only.tsv", "occupancy.tsv",
-                                                "statistics.tsv", "summary.txt", "taxa.tsv", "unaligned.tsv"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "identical.tsv", "missing-only.tsv", "names.tsv",
+                                                "occupancy.tsv", "statistics.tsv", "summary.txt", "taxa.tsv",
+                                                "unaligned.tsv"}));
 }
 
 TEST_F(KavrelWindow, AnalysisRunsOffTheWindowShowsProgressAndCanBeCancelled) {

@@ -192,7 +192,7 @@ t.txt	Tab	2" -- --out-dir "$dir/od/new" --lengths --count "$dir/opt"
 a.fas	Fasta	3	3.33	2	4
 t.txt	Tab	2	1.00	0	2" ] || fail "statistics.tsv: $(cat "$dir/od/new/statistics.tsv")"
 expect "--all" 0 "" -- -o "$dir/od/table.tsv" -d "$dir/od/all" --all "$dir/opt"
-[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "completeness.tsv empty.tsv lengths.svg missing-only.tsv missing.svg occupancy.svg occupancy.tsv records.fas records.tsv records.txt report.html sequences.tsv sites.tsv statistics.tsv summary.txt taxa.tsv unaligned.tsv " ] ||
+[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "completeness.tsv empty.tsv identical.tsv lengths.svg missing-only.tsv missing.svg names.tsv occupancy.svg occupancy.tsv records.fas records.tsv records.txt report.html sequences.tsv sites.tsv statistics.tsv summary.txt taxa.tsv unaligned.tsv " ] ||
   fail "--all files: $(ls "$dir/od/all")"
 [ "$(cut -f 1-5 "$dir/od/all/sites.tsv")" = "File	File type	Taxa	Alignment length	Matrix cells
 a.fas	Fasta	3		
@@ -208,6 +208,15 @@ cmp -s "$dir/od/table.tsv" "$dir/od/all/summary.txt" || fail "-o and --out-dir t
 a.fas	2	s3" ] || fail "missing-only.tsv: $(cat "$dir/od/all/missing-only.tsv")"
 [ "$(cat "$dir/od/all/empty.tsv")" = "File	Position	Sequence
 t.txt	1	t2" ] || fail "empty.tsv: $(cat "$dir/od/all/empty.tsv")"
+# The name problems and the groups of identical sequences and reverse complements.
+mkdir "$dir/l3"
+printf '>alpha\nACGTA\n>alpha (again)\nTACGT\n>\nAC-GTA\n' >"$dir/l3/n.fas"
+expect "--list-names --list-identical" 0 "" -- -o "$dir/od/l3.tsv" -d "$dir/od/l3" --list-names --list-identical "$dir/l3"
+[ "$(ls "$dir/od/l3" | tr '\n' ' ')" = "identical.tsv names.tsv summary.txt " ] || fail "level-3 files: $(ls "$dir/od/l3")"
+[ "$(cat "$dir/od/l3/names.tsv")" = "$(printf 'File\tPosition\tSequence\tProblem\tDetail\nn.fas\t1\talpha (again)\tUnsafe characters\t()\nn.fas\t2\t\tEmpty identifier\t\nn.fas\t0\talpha\tSame first word\talpha\nn.fas\t1\talpha (again)\tSame first word\talpha')" ] ||
+  fail "names.tsv: $(cat "$dir/od/l3/names.tsv")"
+[ "$(cat "$dir/od/l3/identical.tsv")" = "$(printf 'File\tGroup\tPosition\tSequence\tReverse complement\nn.fas\t1\t0\talpha\tno\nn.fas\t1\t1\talpha (again)\tyes\nn.fas\t1\t2\t\tno')" ] ||
+  fail "identical.tsv: $(cat "$dir/od/l3/identical.tsv")"
 # A failed run replaces none of the files.
 cp -r "$dir/od/all" "$dir/od/before"
 expect "--out-dir with error" 1 "" -- -d "$dir/od/all" --all "$dir/opt" "$dir/in/fifo.fas"

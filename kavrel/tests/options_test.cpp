@@ -22,6 +22,8 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
       {Option::Detailed, "Detailed", 9},
       {Option::Sites, "Sites", 10},
       {Option::Taxa, "Taxa", 11},
+      {Option::ListNames, "ListNames", 12},
+      {Option::ListIdentical, "ListIdentical", 13},
       {Option::Records, "Records", 14},
       {Option::ChartsReport, "ChartsReport", 15},
   };

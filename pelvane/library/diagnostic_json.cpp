@@ -58,6 +58,21 @@ json fields(const WrongCharacters& m) {
 }
 json fields(const AverageNucleotideProportion& m) { return {{"nucleotide", m.nucleotide}, {"value", m.value}}; }
 json fields(const DuplicateSeqids& m) { return {{"lines", m.lines}}; }
+json fields(const UnsafeSeqids& m) {
+  json seqids = json::array();
+  for (const auto& [position, seqid] : m.seqids) seqids.push_back({position, utf8(seqid)});
+  return {{"seqids", std::move(seqids)}};
+}
+json fields(const EmptySeqids& m) { return {{"lines", m.lines}}; }
+json fields(const SeqidCollisions& m) { return {{"rule", m.rule}, {"lines", m.lines}}; }
+json fields(const IdenticalSequences& m) { return {{"lines", m.lines}}; }
+json pairs(const std::vector<std::pair<std::size_t, std::size_t>>& list) {
+  json out = json::array();
+  for (const auto& [a, b] : list) out.push_back({a, b});
+  return out;
+}
+json fields(const ReverseComplementSequences& m) { return {{"pairs", pairs(m.pairs)}}; }
+json fields(const LengthOutliers& m) { return {{"sequences", pairs(m.sequences)}, {"median", m.median}}; }
 
 }  // namespace
 

@@ -18,6 +18,14 @@ void run_file_check(FileRole role, const FileSelection& selection, Check check, 
   for (const Message& message : checker.messages()) listener.message(message);
 }
 
+// The checks of levels 2 and 3, which are the same for a query and a reference file.
+void check_sequences(FileChecker& checker, Level level, const std::filesystem::path& path, FileType filetype) {
+  if (level == Level::Two)
+    checker.check_level2(path, filetype);
+  else
+    checker.check_level3(path, filetype);
+}
+
 }  // namespace
 
 std::filesystem::path normal_form(const std::filesystem::path& path) {
@@ -51,7 +59,7 @@ void DiagnosticText::file_started(FileRole, FileType, const std::filesystem::pat
 void DiagnosticText::message(const Message& message) { write(message, *output_); }
 
 void DiagnosticText::completed(Level level) {
-  output_->write(level == Level::One ? "Level 1 completed." : "Level 2 completed.");
+  output_->write("Level " + std::to_string(static_cast<int>(level)) + " completed.");
 }
 
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
@@ -63,7 +71,7 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
           if (level == Level::One)
             checker.check_query_file(path, query.filetype, query_aligned);
           else
-            checker.check_level2(path, query.filetype);
+            check_sequences(checker, level, path, query.filetype);
         },
         listener, trace);
   }
@@ -75,7 +83,7 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
           if (level == Level::One)
             checker.check_reference_file(path, reference.filetype);
           else
-            checker.check_level2(path, reference.filetype);
+            check_sequences(checker, level, path, reference.filetype);
         },
         listener, trace);
   }

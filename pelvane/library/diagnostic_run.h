@@ -1,4 +1,4 @@
-// A diagnostic run without a window: the level-1 or level-2 checks of a query file and of reference files, written as
+// A diagnostic run without a window: the level-1, level-2 or level-3 checks of a query file and of reference files, written as
 // the diagnostic window's output area shows them. The window and pelvane-check both run it.
 //
 //   "File q.fas:\nSequenceCount(count=3) detected.\n\nLevel 1 completed."
@@ -31,7 +31,7 @@ struct FileSelection {
   FileType filetype;
 };
 
-enum class Level { One = 1, Two = 2 };
+enum class Level { One = 1, Two = 2, Three = 3 };
 
 enum class FileRole { Query, Reference };
 
@@ -67,8 +67,8 @@ class DiagnosticText : public DiagnosticListener {
 std::filesystem::path normal_form(const std::filesystem::path& path);
 
 // For the query and then each reference file that has a path: "File {path}:\n" with the path in normal form, the
-// check (level 1: check_query_file, with `query_aligned`, or check_reference_file; level 2: check_level2) on a fresh
-// FileChecker, and each message's write. Then "Level 1 completed." or "Level 2 completed.", with no line end.
+// check (level 1: check_query_file, with `query_aligned`, or check_reference_file; level 2: check_level2; level 3:
+// check_level3) on a fresh FileChecker, and each message's write. Then "Level N completed.", with no line end.
 // An error that a check lets through leaves the run there, after the failing file's "File" line, and reaches the
 // caller.
 // The FASTA fitness tests write to `trace`.

@@ -9,6 +9,7 @@
 #include "pelvane/library/genbank.h"
 #include "pelvane/library/level1.h"
 #include "pelvane/library/level2.h"
+#include "pelvane/library/level3.h"
 #include "pelvane/library/sequence_source.h"
 #include "pelvane/library/text.h"
 
@@ -428,6 +429,14 @@ FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileTy
   Level2Info info = calculate_level2(filetype, path);
   snapshot.verify();
   for (Message& message : level2_messages(std::move(info))) _write(std::move(message));
+  return *this;
+}
+
+FileChecker& FileChecker::check_level3(const std::filesystem::path& path, FileType filetype) {
+  const FileSnapshot snapshot(path);
+  Level3Info info = calculate_level3(filetype, path);
+  snapshot.verify();
+  for (Message& message : level3_messages(std::move(info))) _write(std::move(message));
   return *this;
 }
 

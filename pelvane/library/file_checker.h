@@ -155,6 +155,11 @@ class FileChecker {
   // appended when reading fails. Tests neither existence nor type fitness.
   FileChecker& check_level2(const std::filesystem::path& path, FileType filetype);
 
+  // Level 3: the identifiers and sequences that comparison programs refuse or confuse (level3.h), each kind only
+  // when it has something to report; nothing is appended when reading fails. Tests neither existence nor type
+  // fitness.
+  FileChecker& check_level3(const std::filesystem::path& path, FileType filetype);
+
  private:
   FileChecker& _write(Message message);
   static InputText _open(const std::filesystem::path& path);

@@ -301,6 +301,7 @@ PelvaneGUI::PelvaneGUI(const Widget& parent, std::string_view name, const Widget
           {"-text", "Save output\u2026", "-state", "disabled", "-command", tcl().list({"save_output" + path()})}),
       level1_command_(tcl().create_command("run_level1" + path(), [this] { run_level1(); })),
       level2_command_(tcl().create_command("run_level2" + path(), [this] { run_level2(); })),
+      level3_command_(tcl().create_command("run_level3" + path(), [this] { run_level3(); })),
       save_command_(tcl().create_command("save_output" + path(), [this] { save_output(); })) {
   output.call({"configure", "-yscrollcommand", tcl().list({scroll_bar.path(), "set"}), "-wrap", "word", "-background",
                "white", "-borderwidth", "1", "-relief", "solid", "-padx", "6", "-pady", "4"});
@@ -328,12 +329,15 @@ PelvaneGUI::PelvaneGUI(const Widget& parent, std::string_view name, const Widget
 
 Widget PelvaneGUI::buttons() {
   Widget frame(*this, "buttons", "ttk::frame");
-  // Both expand, so the two meet in the middle of the column.
+  // The outer two expand, so the three stay together in the middle of the column.
   Widget(frame, "level1", "ttk::button",
          {"-text", "Run level 1 diagnostic", "-command", tcl().list({"run_level1" + path()})})
       .pack({"-side", "top", "-expand", "1", "-anchor", "s"});
   Widget(frame, "level2", "ttk::button",
          {"-text", "Run level 2 diagnostic", "-command", tcl().list({"run_level2" + path()})})
+      .pack({"-side", "top"});
+  Widget(frame, "level3", "ttk::button",
+         {"-text", "Run level 3 diagnostic", "-command", tcl().list({"run_level3" + path()})})
       .pack({"-side", "top", "-expand", "1", "-anchor", "n"});
   return frame;
 }
@@ -341,6 +345,8 @@ Widget PelvaneGUI::buttons() {
 void PelvaneGUI::run_level1() { run(Level::One); }
 
 void PelvaneGUI::run_level2() { run(Level::Two); }
+
+void PelvaneGUI::run_level3() { run(Level::Three); }
 
 void PelvaneGUI::run(Level level) {
   clear_output();

@@ -206,7 +206,8 @@ class PelvaneGUI : public Widget, public DiagnosticOutput {
   PelvaneGUI(const PelvaneGUI&) = delete;
   PelvaneGUI& operator=(const PelvaneGUI&) = delete;
 
-  // Builds the frame with the "Run level 1 diagnostic" and "Run level 2 diagnostic" buttons.
+  // Builds the frame with the "Run level 1 diagnostic", "Run level 2 diagnostic" and "Run level 3 diagnostic"
+  // buttons.
   Widget buttons();
 
   // Clear the output and the status line, then run the diagnostic under a busy cursor and write its text there. An
@@ -214,6 +215,7 @@ class PelvaneGUI : public Widget, public DiagnosticOutput {
   // that describes it with its file (describe_error), and leaves the output as written so far.
   void run_level1();
   void run_level2();
+  void run_level3();
 
   void clear_output();
   void write(std::string_view text) override;
@@ -240,6 +242,7 @@ class PelvaneGUI : public Widget, public DiagnosticOutput {
   std::optional<ShownOutput> last_output_;
   Command level1_command_;
   Command level2_command_;
+  Command level3_command_;
   Command save_command_;
 };
 

@@ -120,6 +120,15 @@ void put(Rendering& r, StatisticType t) { r.text() += render_enum(t); }
 void put(Rendering& r, SeqProp p) { r.text() += render_enum(p); }
 void put(Rendering& r, const Number& n) { n.is_whole() ? put(r, n.as_whole()) : put(r, n.as_real()); }
 
+template <class A, class B>
+void put(Rendering& r, const std::pair<A, B>& pair) {
+  r.text() += '(';
+  put(r, pair.first);
+  r.text() += ", ";
+  put(r, pair.second);
+  r.text() += ')';
+}
+
 template <class T>
 void put(Rendering& r, const std::vector<T>& list) {
   r.text() += '[';
@@ -209,6 +218,18 @@ void render_kind(Rendering& r, const AverageNucleotideProportion& m) {
   kind(r, "AverageNucleotideProportion", f("nucleotide", m.nucleotide), f("value", m.value));
 }
 void render_kind(Rendering& r, const DuplicateSeqids& m) { kind(r, "DuplicateSeqids", f("lines", m.lines)); }
+void render_kind(Rendering& r, const UnsafeSeqids& m) { kind(r, "UnsafeSeqids", f("seqids", m.seqids)); }
+void render_kind(Rendering& r, const EmptySeqids& m) { kind(r, "EmptySeqids", f("lines", m.lines)); }
+void render_kind(Rendering& r, const SeqidCollisions& m) {
+  kind(r, "SeqidCollisions", f("rule", m.rule), f("lines", m.lines));
+}
+void render_kind(Rendering& r, const IdenticalSequences& m) { kind(r, "IdenticalSequences", f("lines", m.lines)); }
+void render_kind(Rendering& r, const ReverseComplementSequences& m) {
+  kind(r, "ReverseComplementSequences", f("pairs", m.pairs));
+}
+void render_kind(Rendering& r, const LengthOutliers& m) {
+  kind(r, "LengthOutliers", f("sequences", m.sequences), f("median", m.median));
+}
 
 }  // namespace
 
@@ -290,14 +311,28 @@ template <>
 constexpr bool FINDING<WrongCharacters> = true;
 template <>
 constexpr bool FINDING<DuplicateSeqids> = true;
+template <>
+constexpr bool FINDING<UnsafeSeqids> = true;
+template <>
+constexpr bool FINDING<EmptySeqids> = true;
+template <>
+constexpr bool FINDING<SeqidCollisions> = true;
+template <>
+constexpr bool FINDING<IdenticalSequences> = true;
+template <>
+constexpr bool FINDING<ReverseComplementSequences> = true;
+template <>
+constexpr bool FINDING<LengthOutliers> = true;
 
 // In the order of the Message alternatives.
 // clang-format off
-constexpr std::array<std::string_view, 16> KIND_NAMES{
+constexpr std::array<std::string_view, 22> KIND_NAMES{
     "FileNotFound",          "InvalidFileType",         "MissingColumns",         "InvalidColumns",
     "SequenceCount",         "UniformSequenceLength",   "NonAlignedSequences",    "NoAlignment",
     "SequencesHaveSameLength", "SequenceLenghtsBetween", "ComputedStatistic",     "NoMissingDataOnlySequences",
-    "MissingDataOnlySequences", "WrongCharacters",      "AverageNucleotideProportion", "DuplicateSeqids"};
+    "MissingDataOnlySequences", "WrongCharacters",      "AverageNucleotideProportion", "DuplicateSeqids",
+    "UnsafeSeqids",          "EmptySeqids",             "SeqidCollisions",        "IdenticalSequences",
+    "ReverseComplementSequences", "LengthOutliers"};
 // clang-format on
 static_assert(KIND_NAMES.size() == std::variant_size_v<Message>);
 

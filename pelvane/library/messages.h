@@ -1,4 +1,4 @@
-// The check messages: sixteen kinds of plain values, their equality and the exact text users read.
+// The check messages: twenty-two kinds of plain values, their equality and the exact text users read.
 //
 //   Message m = SequenceCount{12};
 //   render(m)                       // "SequenceCount(count=12)"
@@ -175,14 +175,56 @@ struct DuplicateSeqids {
   bool operator==(const DuplicateSeqids&) const = default;
 };
 
+// (position, identifier) of sequences whose identifier holds a character that tree and alignment files reserve,
+// ( ) [ ] , : ; ' ", or a control character.
+struct UnsafeSeqids {
+  std::vector<std::pair<std::size_t, std::string>> seqids;
+  bool operator==(const UnsafeSeqids&) const = default;
+};
+
+// 0-based positions of sequences with an empty identifier.
+struct EmptySeqids {
+  std::vector<std::size_t> lines;
+  bool operator==(const EmptySeqids&) const = default;
+};
+
+// 0-based positions of sequences whose identifiers differ but become equal when a program cuts them by `rule`:
+// "first word" (up to the first white space) or "10 characters".
+struct SeqidCollisions {
+  std::string rule;
+  std::vector<std::size_t> lines;
+  bool operator==(const SeqidCollisions&) const = default;
+};
+
+// 0-based positions of sequences that are equal once case is ignored and gaps ("-") removed.
+struct IdenticalSequences {
+  std::vector<std::size_t> lines;
+  bool operator==(const IdenticalSequences&) const = default;
+};
+
+// Pairs (i, j), i < j, of 0-based positions where sequence j is the reverse complement of sequence i.
+struct ReverseComplementSequences {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  bool operator==(const ReverseComplementSequences&) const = default;
+};
+
+// (position, length) of sequences shorter than half or longer than twice the median length.
+struct LengthOutliers {
+  std::vector<std::pair<std::size_t, std::size_t>> sequences;
+  double median;
+  bool operator==(const LengthOutliers&) const = default;
+};
+
 using Message = std::variant<FileNotFound, InvalidFileType, MissingColumns, InvalidColumns, SequenceCount,
                              UniformSequenceLength, NonAlignedSequences, NoAlignment, SequencesHaveSameLength,
                              SequenceLenghtsBetween, ComputedStatistic, NoMissingDataOnlySequences,
-                             MissingDataOnlySequences, WrongCharacters, AverageNucleotideProportion, DuplicateSeqids>;
+                             MissingDataOnlySequences, WrongCharacters, AverageNucleotideProportion, DuplicateSeqids,
+                             UnsafeSeqids, EmptySeqids, SeqidCollisions, IdenticalSequences,
+                             ReverseComplementSequences, LengthOutliers>;
 
 // A finding says that something is wrong with the file: FileNotFound, InvalidFileType, MissingColumns,
-// InvalidColumns, NonAlignedSequences, NoAlignment, MissingDataOnlySequences, WrongCharacters and DuplicateSeqids.
-// Every other kind is information.
+// InvalidColumns, NonAlignedSequences, NoAlignment, MissingDataOnlySequences, WrongCharacters, DuplicateSeqids and
+// the level-3 kinds (UnsafeSeqids to LengthOutliers). Every other kind is information.
 bool is_finding(const Message& message);
 
 // The kind's name as the rendering begins with it: "SequenceCount".

@@ -213,6 +213,29 @@ TEST_F(DiagnosticRunTest, JsonFieldsAreTypedValues) {
             nlohmann::json({{"property", "SeqLenNonMissing"}, {"statistic", "Maximum"}, {"value", 5}}));
 }
 
+TEST_F(DiagnosticRunTest, Level3JsonFieldsAreTypedValues) {
+  const auto file = dir.write("n.fas", ">a(1)\nACGTA\n>a b\nTACGT\n>\nACGTA\n>a c\nACGTAACGTAACGTAACGTA\n");
+  TextOutput out;
+  DiagnosticJson json(Level::Three, out);
+  run_diagnostic(Level::Three, {file, FileType::Fasta}, false, {}, json);
+  json.finish();
+  const auto document = nlohmann::json::parse(out.text);
+  EXPECT_EQ(document["level"], 3);
+  std::map<std::string, nlohmann::json> fields;
+  for (const auto& message : document["files"][0]["messages"]) {
+    EXPECT_EQ(message["finding"], true);
+    fields[message["kind"]] = message["fields"];
+  }
+  EXPECT_EQ(fields["UnsafeSeqids"], nlohmann::json({{"seqids", {{0, "a(1)"}}}}));
+  EXPECT_EQ(fields["EmptySeqids"], nlohmann::json({{"lines", {2}}}));
+  EXPECT_EQ(fields["SeqidCollisions"], nlohmann::json({{"rule", "first word"}, {"lines", {1, 3}}}));
+  EXPECT_EQ(fields["IdenticalSequences"], nlohmann::json({{"lines", {0, 2}}}));
+  EXPECT_EQ(fields["ReverseComplementSequences"], nlohmann::json({{"pairs", {{0, 1}}}}));
+  EXPECT_EQ(fields["LengthOutliers"]["sequences"], nlohmann::json({{3, 20}}));
+  EXPECT_TRUE(fields["LengthOutliers"]["median"].is_number_float());
+  EXPECT_EQ(fields["LengthOutliers"]["median"], 5.0);
+}
+
 TEST_F(DiagnosticRunTest, JsonOfARunThatAnErrorEnded) {
   TextOutput out;
   DiagnosticJson json(Level::Two, out);

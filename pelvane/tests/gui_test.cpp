@@ -34,6 +34,7 @@ constexpr const char* REFERENCE2 = ".pelvane.files.reference2";
 constexpr const char* ALIGNED = ".pelvane.files.aligned";
 constexpr const char* LEVEL1 = ".pelvane.buttons.level1";
 constexpr const char* LEVEL2 = ".pelvane.buttons.level2";
+constexpr const char* LEVEL3 = ".pelvane.buttons.level3";
 
 class DiagnosticWindow : public ::testing::Test {
  protected:
@@ -69,7 +70,7 @@ TEST_F(DiagnosticWindow, ChildrenInCreationOrder) {
        ".pelvane.files.tree"},
       {".pelvane.files.query", ".pelvane.files.query.browse .pelvane.files.query.entry .pelvane.files.query.filetype"},
       {".pelvane.files.tree", ".pelvane.files.tree.browse .pelvane.files.tree.entry .pelvane.files.tree.filetype"},
-      {".pelvane.buttons", ".pelvane.buttons.level1 .pelvane.buttons.level2"},
+      {".pelvane.buttons", ".pelvane.buttons.level1 .pelvane.buttons.level2 .pelvane.buttons.level3"},
   };
   for (const auto& tree : trees) {
     SCOPED_TRACE(tree.parent);
@@ -91,6 +92,7 @@ TEST_F(DiagnosticWindow, ChildrenInCreationOrder) {
       {".pelvane.files.query.filetype", "TCombobox"},
       {LEVEL1, "TButton"},
       {LEVEL2, "TButton"},
+      {LEVEL3, "TButton"},
   };
   for (const auto& widget : classes) {
     SCOPED_TRACE(widget.path);
@@ -113,7 +115,7 @@ TEST_F(DiagnosticWindow, PackingOrderAndOptions) {
        ".pelvane.files.tree"},
       {".pelvane.files.reference2",
        ".pelvane.files.reference2.browse .pelvane.files.reference2.entry .pelvane.files.reference2.filetype"},
-      {".pelvane.buttons", ".pelvane.buttons.level1 .pelvane.buttons.level2"},
+      {".pelvane.buttons", ".pelvane.buttons.level1 .pelvane.buttons.level2 .pelvane.buttons.level3"},
   };
   for (const auto& order : orders) {
     SCOPED_TRACE(order.parent);
@@ -138,7 +140,9 @@ TEST_F(DiagnosticWindow, PackingOrderAndOptions) {
       {".pelvane.files.query.entry", "-in .pelvane.files.query -anchor center -expand 1 -fill x" + rest + "left"},
       {".pelvane.files.query.filetype", "-in .pelvane.files.query -anchor center -expand 0 -fill none" + rest + "left"},
       {LEVEL1, "-in .pelvane.buttons -anchor s -expand 1 -fill none" + rest + "top"},
-      {LEVEL2, "-in .pelvane.buttons -anchor n -expand 1 -fill none" + rest + "top"},
+      // The middle one does not expand, so the three stay together.
+      {LEVEL2, "-in .pelvane.buttons -anchor center -expand 0 -fill none" + rest + "top"},
+      {LEVEL3, "-in .pelvane.buttons -anchor n -expand 1 -fill none" + rest + "top"},
   };
   for (const auto& pack : packs) {
     SCOPED_TRACE(pack.path);
@@ -161,6 +165,7 @@ TEST_F(DiagnosticWindow, WidgetsAsTheyStart) {
       {ALIGNED, "-text", "Already aligned"},
       {LEVEL1, "-text", "Run level 1 diagnostic"},
       {LEVEL2, "-text", "Run level 2 diagnostic"},
+      {LEVEL3, "-text", "Run level 3 diagnostic"},
       {".pelvane.output", "-height", "10"},
       {".pelvane.output", "-width", "30"},
       {".pelvane.output", "-yscrollcommand", ".pelvane.scroll set"},
@@ -456,6 +461,17 @@ TEST_F(DiagnosticRun, FindingsFilesAndTheEndAreTaggedAndTheTextStaysAsDescribed)
   EXPECT_EQ(tagged(tcl, "finding"), std::vector<std::string>{"FileNotFound() detected.\n"});
   EXPECT_EQ(tagged(tcl, "completed"), std::vector<std::string>{"Level 1 completed."});
   EXPECT_EQ(tagged(tcl, "file"), (std::vector<std::string>{file_line(missing), file_line(reference)}));
+}
+
+TEST_F(DiagnosticRun, Level3ButtonRunsLevel3) {
+  const std::string names = dir.write("n.fas", ">alpha\nACGT\n>alpha (again)\nACGT\n").string();
+  fill(QUERY, names, "Fasta");
+  EXPECT_EQ(press(LEVEL3), file_line(names) +
+                               "UnsafeSeqids(seqids=[(1, 'alpha (again)')]) detected.\n\n"
+                               "SeqidCollisions(rule='first word', lines=[0, 1]) detected.\n\n"
+                               "IdenticalSequences(lines=[0, 1]) detected.\n\nLevel 3 completed.");
+  EXPECT_EQ(tagged(tcl, "completed"), std::vector<std::string>{"Level 3 completed."});
+  EXPECT_EQ(tagged(tcl, "finding").size(), 3u);
 }
 
 TEST_F(DiagnosticRun, HugeOutputShowsItsHeadAndSavesTheWhole) {

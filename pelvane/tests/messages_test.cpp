@@ -48,6 +48,16 @@ TEST(MessagesTest, RenderingsUsersRead) {
        "WrongCharacters(sequence='a\\udcff', line=0, wrong_characters=[(' ', 1), ('\\udc80', 2)])"},
       {AverageNucleotideProportion{"A", 0.2475}, "AverageNucleotideProportion(nucleotide='A', value=0.2475)"},
       {DuplicateSeqids{{2, 9}}, "DuplicateSeqids(lines=[2, 9])"},
+      {UnsafeSeqids{{{0, "a(b)"}, {3, "x\x01'"}, {4, "s\xed\xb3\xbf:"}}},
+       "UnsafeSeqids(seqids=[(0, 'a(b)'), (3, \"x\\x01'\"), (4, 's\\udcff:')])"},
+      {EmptySeqids{{1, 5}}, "EmptySeqids(lines=[1, 5])"},
+      {SeqidCollisions{"first word", {0, 2}}, "SeqidCollisions(rule='first word', lines=[0, 2])"},
+      {SeqidCollisions{"10 characters", {1, 3, 4}}, "SeqidCollisions(rule='10 characters', lines=[1, 3, 4])"},
+      {IdenticalSequences{{0, 7}}, "IdenticalSequences(lines=[0, 7])"},
+      {ReverseComplementSequences{{{0, 2}, {1, 5}}}, "ReverseComplementSequences(pairs=[(0, 2), (1, 5)])"},
+      {LengthOutliers{{{3, 12}, {9, 2000}}, 650.5},
+       "LengthOutliers(sequences=[(3, 12), (9, 2000)], median=650.5)"},
+      {LengthOutliers{{{0, 0}}, 640}, "LengthOutliers(sequences=[(0, 0)], median=640.0)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(render(c.message), c.text);
@@ -74,6 +84,12 @@ TEST(MessagesTest, FindingsAndInformation) {
       {WrongCharacters{"s", 0, {{"X", 0}}}, true},
       {AverageNucleotideProportion{"A", 0.25}, false},
       {DuplicateSeqids{{0, 1}}, true},
+      {UnsafeSeqids{{{0, "a,b"}}}, true},
+      {EmptySeqids{{0}}, true},
+      {SeqidCollisions{"first word", {0, 1}}, true},
+      {IdenticalSequences{{0, 1}}, true},
+      {ReverseComplementSequences{{{0, 1}}}, true},
+      {LengthOutliers{{{0, 1}}, 10}, true},
   };
   ASSERT_EQ(kinds.size(), std::variant_size_v<Message>);
   for (std::size_t i = 0; i < kinds.size(); ++i) {

@@ -83,7 +83,7 @@ usage_error "unknown type" -- --query dna:"$d/q.fas"
 usage_error "no colon" -- --reference "$d/q.fas"
 usage_error "query twice" -- --query fasta:"$d/q.fas" --query fasta:
 usage_error "missing value" -- --query
-usage_error "level 3" -- --level 3
+usage_error "level 4" -- --level 4
 usage_error "unknown option" -- --verbose
 usage_error "stray argument" -- "$d/q.fas"
 usage_error "format" -- --format xml
@@ -106,6 +106,20 @@ expect "strict, information only" 0 "File $d/q.fas:\nSequenceCount(count=3) dete
 expect "strict, missing file is a finding" 3 "File $d/none.fas:\nFileNotFound() detected.\n\nLevel 1 completed.\n" \
   -- --strict --query fasta:"$d/none.fas"
 expect "strict, error" 1 "File $d/none.fas:\n" -- --strict --level 2 --query fasta:"$d/none.fas"
+
+# Level 3: the identifiers and sequences that comparison programs refuse, as text and JSON; all are findings.
+printf '>alpha\nACGTA\n>alpha (again)\nTACGT\n>\nAC-GTA\n' >"$dir/names.fas"
+expect "level 3" 0 "File $d/names.fas:\nUnsafeSeqids(seqids=[(1, 'alpha (again)')]) detected.\n\nEmptySeqids(lines=[2]) detected.\n\nSeqidCollisions(rule='first word', lines=[0, 1]) detected.\n\nIdenticalSequences(lines=[0, 2]) detected.\n\nReverseComplementSequences(pairs=[(0, 1)]) detected.\n\nLevel 3 completed.\n" \
+  -- --level 3 --query fasta:"$d/names.fas"
+expect "level 3, strict" 3 "File $d/names.fas:\nUnsafeSeqids(seqids=[(1, 'alpha (again)')]) detected.\n\nEmptySeqids(lines=[2]) detected.\n\nSeqidCollisions(rule='first word', lines=[0, 1]) detected.\n\nIdenticalSequences(lines=[0, 2]) detected.\n\nReverseComplementSequences(pairs=[(0, 1)]) detected.\n\nLevel 3 completed.\n" \
+  -- --strict --level 3 --query fasta:"$d/names.fas"
+printf '>a\nACGTA\n>b\nAACCG\n' >"$dir/clean.fas"
+expect "level 3, nothing to report" 0 "File $d/clean.fas:\nLevel 3 completed.\n" -- --strict --level 3 --query fasta:"$d/clean.fas"
+"$prog" --format json --level 3 --query fasta:"$d/names.fas" >"$dir/out" 2>"$dir/stderr" || fail "json level 3: exit status $?"
+for want in '"level": 3' '"kind": "SeqidCollisions"' '"rule": "first word"' '"kind": "ReverseComplementSequences"' \
+  '"kind": "UnsafeSeqids"' '"finding": true' '"completed": true'; do
+  grep -qF "$want" "$dir/out" || fail "json level 3 lacks $want: $(cat "$dir/out")"
+done
 
 # JSON: one document, also when an error ends the run.
 "$prog" --format json --aligned --query fasta:"$d/q.fas" --reference tab:"$d/r.tsv" >"$dir/out" 2>"$dir/stderr" ||

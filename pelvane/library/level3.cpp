@@ -1,0 +1,393 @@
+#include "pelvane/library/level3.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "pelvane/library/counted_sequences.h"
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+namespace {
+
+constexpr std::array<unsigned char, 256> FOLDED = [] {
+  std::array<unsigned char, 256> folded{};
+  for (int b = 0; b < 256; ++b) folded[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+  return folded;
+}();
+
+constexpr std::array<unsigned char, 256> COMPLEMENTS = [] {
+  std::array<unsigned char, 256> complements{};
+  for (int b = 0; b < 256; ++b) complements[b] = static_cast<unsigned char>(b);
+  constexpr std::string_view PAIRS = "atcgrykmbvdh";
+  for (std::size_t i = 0; i < PAIRS.size(); i += 2) {
+    complements[static_cast<unsigned char>(PAIRS[i])] = static_cast<unsigned char>(PAIRS[i + 1]);
+    complements[static_cast<unsigned char>(PAIRS[i + 1])] = static_cast<unsigned char>(PAIRS[i]);
+  }
+  return complements;
+}();
+
+using level3_internal::SEQUENCE_HASH_BASE;
+
+constexpr std::uint64_t power(std::uint64_t base, std::uint64_t exponent) {
+  std::uint64_t result = 1;
+  for (; exponent > 0; exponent >>= 1, base *= base)
+    if (exponent & 1) result *= base;
+  return result;
+}
+
+// The inverse modulo 2^64 of an odd number, by Newton's iteration (each step doubles the correct bits).
+constexpr std::uint64_t inverse(std::uint64_t odd) {
+  std::uint64_t x = odd;
+  for (int i = 0; i < 6; ++i) x *= 2 - odd * x;
+  return x;
+}
+
+constexpr std::uint64_t BASE_INVERSE = inverse(SEQUENCE_HASH_BASE);
+static_assert(SEQUENCE_HASH_BASE * BASE_INVERSE == 1);
+
+// The weights of each byte at each place of a block of eight, folding and complement included, side by side so
+// that one cache line serves both hashes: WEIGHTS[k][b] is {(folded b + 1)·BASE^k, (complement of folded b + 1)·
+// BASE^-k}.
+using Weights = std::array<std::array<std::array<std::uint64_t, 2>, 256>, 8>;
+constexpr Weights WEIGHTS = [] {
+  Weights weights{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    for (int b = 0; b < 256; ++b) {
+      weights[k][b][0] = (FOLDED[b] + 1u) * power(SEQUENCE_HASH_BASE, k);
+      weights[k][b][1] = (COMPLEMENTS[FOLDED[b]] + 1u) * power(BASE_INVERSE, k);
+    }
+  }
+  return weights;
+}();
+constexpr std::uint64_t BASE_8 = power(SEQUENCE_HASH_BASE, 8);
+constexpr std::uint64_t BASE_INVERSE_8 = power(BASE_INVERSE, 8);
+
+std::uint64_t text_hash64(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// Sorts 16 bits at a time, lowest first, through `scratch` (resized to fit): on millions of hashes several times
+// quicker than comparing them, and this sorting is done on one thread after the reading.
+void sort_hashes(std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& scratch) {
+  constexpr unsigned DIGIT = 16;
+  if (hashes.size() < (std::size_t{1} << DIGIT)) {
+    std::ranges::sort(hashes);
+    return;
+  }
+  scratch.resize(hashes.size());
+  std::vector<std::size_t> starts(std::size_t{1} << DIGIT);
+  for (unsigned shift = 0; shift < 64; shift += DIGIT) {  // four passes: the sorted hashes end in `hashes`
+    const auto digit = [shift](std::uint64_t hash) { return (hash >> shift) & ((std::uint64_t{1} << DIGIT) - 1); };
+    std::ranges::fill(starts, 0);
+    for (const std::uint64_t hash : hashes) ++starts[digit(hash)];
+    std::size_t start = 0;
+    for (std::size_t& s : starts) start += std::exchange(s, start);
+    for (const std::uint64_t hash : hashes) scratch[starts[digit(hash)]++] = hash;
+    hashes.swap(scratch);
+  }
+}
+
+// The values that come more than once among `hashes`, sorted.
+std::vector<std::uint64_t> repeated(std::vector<std::uint64_t> hashes) {
+  {
+    std::vector<std::uint64_t> scratch;
+    sort_hashes(hashes, scratch);
+  }
+  std::vector<std::uint64_t> out;
+  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
+    end = run + 1;
+    while (end < hashes.size() && hashes[end] == hashes[run]) ++end;
+    if (end - run > 1) out.push_back(hashes[run]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string folded_sequence(std::string_view sequence) {
+  std::string out;
+  out.reserve(sequence.size());
+  for (const char c : sequence)
+    if (c != '-') out += static_cast<char>(FOLDED[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+char complement(char folded) { return static_cast<char>(COMPLEMENTS[static_cast<unsigned char>(folded)]); }
+
+std::uint64_t level3_internal::mixed_hash(std::uint64_t h, std::uint64_t length) {
+  // Spreads the polynomial's bits and brings in the length; a bijection for one length, so that equal sequences
+  // keep equal hashes.
+  h += length * 0xBF58476D1CE4E5B9ULL;
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+  return h ^ (h >> 31);
+}
+
+void SequenceHasher::add(std::string_view part) {
+  // Gaps are rare: the runs between them go on as if the gaps were not there.
+  for (std::size_t start = 0; start < part.size();) {
+    const std::size_t gap = std::min(part.find('-', start), part.size());
+    add_without_gaps(part.data() + start, gap - start);
+    start = gap + 1;
+  }
+}
+
+void SequenceHasher::add_without_gaps(const char* bytes, std::size_t size) {
+  if (pending_size_ > 0) {
+    const std::size_t taken = std::min(size, sizeof pending_ - pending_size_);
+    std::memcpy(pending_ + pending_size_, bytes, taken);
+    pending_size_ += taken;
+    bytes += taken;
+    size -= taken;
+    if (pending_size_ < sizeof pending_) return;
+    add_block(pending_);
+    pending_size_ = 0;
+  }
+  for (; size >= 8; bytes += 8, size -= 8) add_block(bytes);
+  std::memcpy(pending_, bytes, size);
+  pending_size_ = size;
+}
+
+void SequenceHasher::add_block(const char* bytes) {
+  // Eight steps of Horner's rule at once: h·BASE^8 + Σ c_i·BASE^(7-i).
+  std::uint64_t forward = 0;
+  std::uint64_t reverse = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    forward += WEIGHTS[7 - i][b][0];
+    reverse += WEIGHTS[7 - i][b][1];
+  }
+  forward_ = forward_ * BASE_8 + forward;
+  reverse_ = reverse_ * BASE_INVERSE_8 + reverse;
+  length_ += 8;
+}
+
+SequenceHashes SequenceHasher::finish() {
+  for (std::size_t i = 0; i < pending_size_; ++i) {
+    const auto b = static_cast<unsigned char>(pending_[i]);
+    forward_ = forward_ * SEQUENCE_HASH_BASE + WEIGHTS[0][b][0];
+    reverse_ = reverse_ * BASE_INVERSE + WEIGHTS[0][b][1];
+  }
+  length_ += pending_size_;
+  // Σ (complement(c_m) + 1)·BASE^-(n-1-m), brought to Σ (complement(c_m) + 1)·BASE^m.
+  const std::uint64_t reverse = length_ == 0 ? 0 : reverse_ * power(SEQUENCE_HASH_BASE, length_ - 1);
+  const SequenceHashes hashes{level3_internal::mixed_hash(forward_, length_),
+                              level3_internal::mixed_hash(reverse, length_)};
+  *this = SequenceHasher{};
+  return hashes;
+}
+
+std::string_view first_word(std::string_view seqid) {
+  return seqid.substr(0, std::min(seqid.find_first_of(" \t\n\v\f\r"), seqid.size()));
+}
+
+std::string_view cut_seqid(std::string_view seqid) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < SEQID_CUT_LENGTH && pos < seqid.size(); ++n) next_char(seqid, pos);
+  return seqid.substr(0, pos);
+}
+
+bool is_unsafe_seqid(std::string_view seqid) {
+  for (std::size_t pos = 0; pos < seqid.size();) {
+    const auto byte = static_cast<unsigned char>(seqid[pos]);
+    if (byte < 0x80) {
+      ++pos;
+      if (byte < 0x20 || byte == 0x7F || UNSAFE_SEQID_CHARACTERS.find(char(byte)) != std::string_view::npos)
+        return true;
+    } else if (const char32_t c = next_char(seqid, pos); c >= 0x80 && c <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes hashes) {
+  const std::size_t position = entries_.size();
+  if (seqid.empty()) empty_.push_back(position);
+  if (is_unsafe_seqid(seqid)) unsafe_.emplace_back(position, std::string(seqid));
+  std::array<char, 10> size;
+  std::size_t size_bytes = 0;
+  for (std::size_t n = seqid.size();; n >>= 7) {
+    size[size_bytes++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+    if (n < 0x80) break;
+  }
+  seqids_.append(size.data(), size_bytes);
+  seqids_.append(seqid.data(), seqid.size());
+  entries_.push_back({length, {hashes.forward & mask_, hashes.reverse & mask_}});
+}
+
+std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view)) const {
+  // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text.
+  std::vector<std::uint64_t> hashes;
+  hashes.reserve(entries_.size());
+  for_each_seqid([&](std::size_t, std::string_view seqid) { hashes.push_back(text_hash64(cut(seqid)) & mask_); });
+  const std::vector<std::uint64_t> candidates = repeated(hashes);
+
+  struct Group {
+    std::string_view seqid;  // the first identifier of the group
+    bool differ = false;     // another identifier of the group differs from it
+    std::vector<std::size_t> positions;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for_each_seqid([&](std::size_t position, std::string_view seqid) {
+    if (!std::ranges::binary_search(candidates, hashes[position])) return;
+    const auto [it, added] = index.try_emplace(cut(seqid), groups.size());
+    if (added) groups.push_back({seqid, false, {}});
+    Group& group = groups[it->second];
+    group.differ = group.differ || seqid != group.seqid;
+    group.positions.push_back(position);
+  });
+
+  std::vector<std::vector<std::size_t>> out;
+  for (Group& group : groups)
+    if (group.differ) out.push_back(std::move(group.positions));
+  return out;
+}
+
+void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread) const {
+  const std::size_t count = entries_.size();
+  // The hashes that may stand for identical sequences or reverse complements: a forward hash that comes twice, or
+  // that is also a reverse hash. Sorted lists are merged rather than searched, which on millions of sequences
+  // would miss the cache at every step. A palindrome alone makes its own hash a candidate; bytes decide.
+  std::vector<std::uint64_t> candidates;
+  {
+    std::vector<std::uint64_t> forward(count);
+    std::vector<std::uint64_t> reverse(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      forward[i] = entries_[i].hashes.forward;
+      reverse[i] = entries_[i].hashes.reverse;
+    }
+    {
+      std::vector<std::uint64_t> scratch;
+      sort_hashes(forward, scratch);
+      sort_hashes(reverse, scratch);
+    }
+    auto r = reverse.begin();
+    for (std::size_t run = 0, end; run < count; run = end) {
+      end = run + 1;
+      while (end < count && forward[end] == forward[run]) ++end;
+      while (r != reverse.end() && *r < forward[run]) ++r;
+      if (end - run > 1 || (r != reverse.end() && *r == forward[run])) candidates.push_back(forward[run]);
+    }
+  }
+  if (candidates.empty()) return;
+  std::vector<bool> candidate(count);
+  for (std::size_t i = 0; i < count; ++i)
+    candidate[i] = std::ranges::binary_search(candidates, entries_[i].hashes.forward) ||
+                   std::ranges::binary_search(candidates, entries_[i].hashes.reverse);
+
+  // The second reading: each candidate either joins the class of an equal sequence seen before or starts one,
+  // whose folded characters are kept for the candidates that follow.
+  struct Class {
+    std::string folded;
+    std::vector<std::size_t> positions;
+  };
+  std::deque<Class> classes;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;  // forward hash -> classes
+  std::size_t position = 0;
+  reread([&](const NamedSequence& named) {
+    const std::size_t at = position++;
+    if (at >= count) throw std::runtime_error("the file changed while it was checked");
+    if (!candidate[at]) return;
+    std::string folded = folded_sequence(named.sequence);
+    std::vector<std::size_t>& same_hash = by_hash[entries_[at].hashes.forward];
+    for (const std::size_t c : same_hash) {
+      if (classes[c].folded == folded) {
+        classes[c].positions.push_back(at);
+        return;
+      }
+    }
+    if (const auto it = by_hash.find(entries_[at].hashes.reverse); it != by_hash.end()) {
+      std::string reversed(folded.rbegin(), folded.rend());
+      for (char& c : reversed) c = complement(c);
+      for (const std::size_t c : it->second)
+        if (classes[c].folded == reversed) info.reverse_complements.emplace_back(classes[c].positions.front(), at);
+    }
+    same_hash.push_back(classes.size());
+    classes.push_back({std::move(folded), {at}});
+  });
+  if (position != count) throw std::runtime_error("the file changed while it was checked");
+
+  for (Class& c : classes)
+    if (c.positions.size() > 1) info.identical_sequences.push_back(std::move(c.positions));
+  std::ranges::sort(info.reverse_complements);
+}
+
+Level3Info Level3Fold::finish(const SequencePass& reread) {
+  Level3Info info;
+  info.sequence_count = entries_.size();
+  info.unsafe_seqids = std::move(unsafe_);
+  info.empty_seqids = std::move(empty_);
+  if (entries_.size() == 0) return info;
+
+  {
+    // The median of the lengths, kept twice over so that it stays whole: the two middle lengths added.
+    std::vector<std::uint64_t> lengths(entries_.size());
+    for (std::size_t i = 0; i < lengths.size(); ++i) lengths[i] = entries_[i].length;
+    const std::size_t middle = lengths.size() / 2;
+    std::ranges::nth_element(lengths, lengths.begin() + std::ptrdiff_t(middle));
+    const std::uint64_t upper = lengths[middle];
+    const std::uint64_t lower =
+        lengths.size() % 2 == 1 ? upper : *std::max_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(middle));
+    const std::uint64_t twice_median = lower + upper;
+    info.median_length = static_cast<double>(twice_median) / 2.0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::uint64_t length = entries_[i].length;
+      if (4 * length < twice_median || length > twice_median) info.length_outliers.emplace_back(i, length);
+    }
+  }
+
+  info.first_word_collisions = collisions(first_word);
+  info.cut_collisions = collisions(cut_seqid);
+  find_sequence_groups(info, reread);
+  return info;
+}
+
+void Level3Reading::Hashing::sequence_end(std::string_view, const SequenceCounts&, std::string& text) {
+  const SequenceHashes hashes = hasher_.finish();
+  text.append(reinterpret_cast<const char*>(&hashes), sizeof hashes);
+}
+
+std::function<SequenceWork&()> Level3Reading::sequence_work() {
+  return [this]() -> SequenceWork& { return works_.emplace_back(); };
+}
+
+void Level3Reading::send(const CountedSequence& counted) {
+  SequenceHashes hashes;
+  std::memcpy(&hashes, counted.prepared.data() + counted.prepared.size() - sizeof hashes, sizeof hashes);
+  fold_.send(counted.seqid, counted.counts.length, hashes);
+}
+
+SequencePass reread_file(FileType type, const std::filesystem::path& path) {
+  return [type, path](const std::function<void(const NamedSequence&)>& each) {
+    SequenceSource source = named_sequences(type, path);
+    while (const NamedSequence* named = source.next()) each(*named);
+  };
+}
+
+Level3Info calculate_level3(FileType type, const std::filesystem::path& path, std::uint64_t hash_mask) {
+  Level3Reading reading(hash_mask);
+  SideWork side;
+  side.sequence_work = reading.sequence_work();
+  for_each_counted(type, path, [&](CountedSequence& counted) { reading.send(counted); }, side);
+  return reading.fold().finish(reread_file(type, path));
+}
+
+std::vector<Message> level3_messages(Level3Info info) {
+  std::vector<Message> out;
+  if (!info.unsafe_seqids.empty()) out.push_back(UnsafeSeqids{std::move(info.unsafe_seqids)});
+  if (!info.empty_seqids.empty()) out.push_back(EmptySeqids{std::move(info.empty_seqids)});
+  for (auto& group : info.first_word_collisions) out.push_back(SeqidCollisions{"first word", std::move(group)});
+  for (auto& group : info.cut_collisions) out.push_back(SeqidCollisions{"10 characters", std::move(group)});
+  for (auto& group : info.identical_sequences) out.push_back(IdenticalSequences{std::move(group)});
+  if (!info.reverse_complements.empty())
+    out.push_back(ReverseComplementSequences{std::move(info.reverse_complements)});
+  if (!info.length_outliers.empty()) out.push_back(LengthOutliers{std::move(info.length_outliers), info.median_length});
+  return out;
+}
+
+}  // namespace pelvane
