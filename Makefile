@@ -51,6 +51,7 @@ bench: build
 	bench/load.sh $(BUILD)
 	bench/hostile.sh $(BUILD)
 	bench/compressed.sh $(BUILD)
+	bench/report.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-thread build-fuzz

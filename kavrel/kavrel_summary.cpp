@@ -83,6 +83,9 @@ constexpr melvorin::Program PROGRAM{
     "                           seqid, organism, specimen_voucher and sequence. A record without DEFINITION,\n"
     "                           ACCESSION, AUTHORS, TITLE or JOURNAL is written with that field empty, and a\n"
     "                           format error ends that file's records; each gets a note on standard error\n"
+    "      --report             lengths.svg and missing.svg: histograms of sequence lengths (per file, up to 24\n"
+    "                           files) and of missing data per sequence; report.html: one page with the summary,\n"
+    "                           the statistics, the lists' counts and the charts, for a browser or a printer\n"
     "      --all                every option above\n"
     "A file that does not fit its type has empty cells in statistics.tsv and sites.tsv, and no lines in the lists.\n"
     "\n"
@@ -109,6 +112,7 @@ constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
     {"list-names", kavrel::Option::ListNames},
     {"list-identical", kavrel::Option::ListIdentical},
     {"records", kavrel::Option::Records},
+    {"report", kavrel::Option::ChartsReport},
 };
 
 constexpr melvorin::OptionSpec OPTIONS[] = {
@@ -121,8 +125,8 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"detailed", 0, false},       {"sites", 0, false},
     {"taxa", 0, false},           {"list-names", 0, false},
     {"list-identical", 0, false}, {"records", 0, false},
-    {"all", 0, false},            {"detect-types", 0, false},
-    {"keep-going", 0, false},
+    {"report", 0, false},         {"all", 0, false},
+    {"detect-types", 0, false},   {"keep-going", 0, false},
 };
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several

@@ -14,7 +14,10 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFileSystemWatcher>
+#include <QGraphicsOpacityEffect>
+#include <QHeaderView>
 #include <QIcon>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
@@ -22,14 +25,21 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStringDecoder>
+#include <QSvgRenderer>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
@@ -42,6 +52,7 @@
 #include <system_error>
 
 #include "common/resources/resources.h"
+#include "kavrel/library/preview_table.h"
 #include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
 #include "pelvane/library/shown_output.h"
@@ -125,6 +136,92 @@ void copy_with_permissions(const fs::path& from, const fs::path& to) {
   if (ec) throw SaveError("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
 }
 
+// An SVG drawn at its own size on white, at most `max_width` wide and no side above 6,000 pixels, sharp on a screen
+// of `pixel_ratio`; a null image when it is no SVG.
+QImage svg_image(QSvgRenderer& renderer, qreal pixel_ratio, qreal max_width = 6000) {
+  if (!renderer.isValid()) return {};
+  QSizeF size = renderer.defaultSize();
+  if (size.isEmpty()) return {};
+  const qreal width = std::clamp(max_width, 200.0, 6000.0);
+  size.scale(std::min(size.width(), width), std::min(size.height(), 6000.0), Qt::KeepAspectRatio);
+  QImage image((size * pixel_ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(pixel_ratio);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  renderer.render(&painter, QRectF(QPointF(0, 0), size));
+  return image;
+}
+
+// Read at most this much of a page to render it: report.html of 10,000 files stays well below.
+constexpr qint64 PAGE_LIMIT = qint64{64} << 20;
+
+// The rows of each table of a page that the report box shows: a text document lays out a table of 20,000 rows in
+// more than a minute, and the window would not answer meanwhile.
+constexpr int PAGE_TABLE_ROWS = 200;
+
+// The page with each table body cut after PAGE_TABLE_ROWS rows and a last row that says how many more there are.
+QString shortened_tables(const QString& page) {
+  static const QString BODY = QStringLiteral("<tbody>");
+  static const QString BODY_END = QStringLiteral("</tbody>");
+  static const QString ROW = QStringLiteral("<tr");
+  QString out;
+  qsizetype done = 0;
+  for (qsizetype body = page.indexOf(BODY); body >= 0; body = page.indexOf(BODY, done)) {
+    const qsizetype end = page.indexOf(BODY_END, body);
+    if (end < 0) break;
+    qsizetype row = body;
+    for (int n = 0; n <= PAGE_TABLE_ROWS && row >= 0 && row < end; ++n) row = page.indexOf(ROW, row + 1);
+    if (row < 0 || row >= end) {
+      out += QStringView(page).mid(done, end - done);
+    } else {
+      const qsizetype more = QStringView(page).mid(row, end - row).count(ROW);
+      out += QStringView(page).mid(done, row - done);
+      out += QStringLiteral("<tr><td colspan=\"20\">\u2026 %L1 more rows: open report.html in a browser, or Save it, "
+                            "to see them all.</td></tr>")
+                 .arg(more);
+    }
+    done = end;
+  }
+  out += QStringView(page).mid(done);
+  return out;
+}
+
+// The page at `path` as a document that the report box can show without a web engine: each inline SVG drawn to an
+// image that the document holds as a resource, long tables cut.
+QTextDocument* page_document(const QString& path, qreal pixel_ratio, QObject* parent) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw PreviewError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+  }
+  const QString page = shortened_tables(QString::fromUtf8(file.read(PAGE_LIMIT)));
+  static const QRegularExpression SVG(QStringLiteral("<svg\\b.*?</svg>"),
+                                      QRegularExpression::DotMatchesEverythingOption);
+  QString html;
+  std::vector<std::pair<QUrl, QImage>> images;
+  qsizetype done = 0;
+  for (auto it = SVG.globalMatch(page); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    html += QStringView(page).mid(done, match.capturedStart() - done);
+    done = match.capturedEnd();
+    QSvgRenderer renderer(match.captured().toUtf8());
+    QImage image = svg_image(renderer, pixel_ratio);
+    if (image.isNull()) continue;
+    const QUrl url(QStringLiteral("kavrel-chart:%1").arg(images.size()));
+    const QSizeF size = image.deviceIndependentSize();
+    html += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\">")
+                .arg(url.toString())
+                .arg(qRound(size.width()))
+                .arg(qRound(size.height()));
+    images.emplace_back(url, std::move(image));
+  }
+  html += QStringView(page).mid(done);
+  auto* document = new QTextDocument(parent);
+  document->setHtml(html);
+  for (const auto& [url, image] : images) document->addResource(QTextDocument::ImageResource, url, image);
+  document->markContentsDirty(0, document->characterCount());
+  return document;
+}
+
 }  // namespace
 
 KavrelMainWindow::KavrelMainWindow(const QString& preview_dir, std::unique_ptr<Dialogs> dialogs, const QString& ui_file)
@@ -140,6 +237,10 @@ KavrelMainWindow::KavrelMainWindow(const QString& preview_dir, std::unique_ptr<D
   connect_analysis();
   connect_shortcuts();
   setAcceptDrops(true);
+  // A cleared message takes its colour with it, so that the next one is not shown as a note or failure it is not.
+  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+    if (message.isEmpty()) statusBar()->setStyleSheet(QString());
+  });
 }
 
 KavrelMainWindow::~KavrelMainWindow() { stop_analysis(); }
@@ -156,7 +257,18 @@ void KavrelMainWindow::set_analysing(bool analysing) {
     if (auto* widget = findChild<QWidget*>(QString::fromUtf8(name))) widget->setEnabled(!analysing);
   }
   cancel_btn_->setVisible(analysing);
-  statusBar()->setStyleSheet(analysing ? QStringLiteral("color: #1f3a5f;") : QString());
+  // The results of the previous analysis stay readable, but greyed as outdated until the new ones arrive.
+  for (QWidget* outdated : {static_cast<QWidget*>(preview_stack_), member<QWidget>("files_view")}) {
+    QGraphicsOpacityEffect* grey = nullptr;
+    if (analysing) {
+      grey = new QGraphicsOpacityEffect(outdated);
+      grey->setOpacity(0.4);
+    }
+    outdated->setGraphicsEffect(grey);  // deletes the earlier one
+  }
+  member<QLabel>("files_label")
+      ->setText(analysing ? QStringLiteral("Analyzing\u2026 the results below are outdated.")
+                          : QStringLiteral("Select a file to read it."));
   if (analysing)
     QApplication::setOverrideCursor(Qt::BusyCursor);
   else
@@ -274,6 +386,83 @@ void KavrelMainWindow::connect_preview() {
           &KavrelMainWindow::view_file_at_index);
   preview_watcher_ = new QFileSystemWatcher(this);
   connect(preview_watcher_, &QFileSystemWatcher::fileChanged, this, &KavrelMainWindow::reload_preview);
+  preview_stack_ = require_child<QStackedWidget>(*this, "preview_stack");
+  preview_table_ = require_child<QTableView>(*this, "preview_table");
+  preview_table_->verticalHeader()->hide();
+  // Rows of one line each, all of one height: a view of 100,000 rows need not measure them.
+  preview_table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  preview_table_->verticalHeader()->setDefaultSectionSize(preview_table_->fontMetrics().height() + 8);
+  preview_table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  preview_picture_ = require_child<QLabel>(*this, "preview_picture");
+  preview_report_ = require_child<QTextBrowser>(*this, "preview_report");
+  preview_note_ = require_child<QLabel>(*this, "preview_note");
+  text_btn_ = require_child<QToolButton>(*this, "text_btn");
+  connect(text_btn_, &QToolButton::toggled, this, &KavrelMainWindow::show_preview_page);
+  preview_shown_ = text_browser_;
+}
+
+QWidget* KavrelMainWindow::preview_page() const { return preview_stack_->currentWidget(); }
+
+void KavrelMainWindow::show_preview_page() {
+  QWidget* page = text_btn_->isChecked() ? text_browser_ : preview_shown_;
+  // The picture's page is the scroll area around it.
+  if (page == preview_picture_) page = require_child<QWidget>(*this, "preview_picture_area");
+  preview_stack_->setCurrentWidget(page);
+  preview_note_->setVisible(page == preview_table_ && !preview_note_->text().isEmpty());
+}
+
+void KavrelMainWindow::show_preview(const QString& path) {
+  text_browser_->setPlainText(read_text(path));
+  preview_shown_ = text_browser_;
+  preview_note_->clear();
+  const QFileInfo info(path);
+  const QString suffix = info.suffix().toLower();
+  if (suffix == QStringLiteral("svg")) {
+    QSvgRenderer renderer(path);
+    // As wide as the box at most, so that the chart shows whole; a tall one scrolls.
+    const QImage image = svg_image(renderer, devicePixelRatioF(), preview_stack_->width() - 24);
+    if (!image.isNull()) {
+      preview_picture_->setPixmap(QPixmap::fromImage(image));
+      preview_shown_ = preview_picture_;
+    }
+  } else if (suffix == QStringLiteral("html") || suffix == QStringLiteral("htm")) {
+    // The box deletes the document it began with itself; the pages shown since belong to it as their parent.
+    QTextDocument* old = preview_report_->document();
+    const bool earlier_page = old->parent() == preview_report_;
+    preview_report_->setDocument(page_document(path, devicePixelRatioF(), preview_report_));
+    if (earlier_page) delete old;
+    preview_shown_ = preview_report_;
+  } else if (std::optional<PreviewTable> table = read_table(path)) {
+    // In summary.txt an empty type marks a file that does not fit its type.
+    std::optional<int> flagged;
+    if (info.fileName() == QString::fromUtf8(SUMMARY_FILE_NAME) && table->headings.value(1) == "File type") flagged = 1;
+    auto* model = new PreviewTableModel(std::move(*table), flagged, preview_table_);
+    QAbstractItemModel* old = preview_table_->model();
+    preview_table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    preview_table_->setModel(model);
+    delete old;
+    preview_table_->resizeColumnsToContents();
+    if (model->cut()) {
+      preview_note_->setText(
+          QStringLiteral("\u2026 The table has more than %L1 rows; its first %L1 show here. Save and Save all copy "
+                         "all of it; \u201cText\u201d shows the head of the file as text.")
+              .arg(TABLE_ROW_LIMIT));
+    }
+    preview_shown_ = preview_table_;
+  }
+  text_btn_->setEnabled(preview_shown_ != text_browser_);
+  show_preview_page();
+}
+
+void KavrelMainWindow::show_status(const QString& text, Status kind) {
+  switch (kind) {
+    case Status::Info: statusBar()->setStyleSheet(QStringLiteral("color: #1f3a5f;")); break;
+    case Status::Note:
+      statusBar()->setStyleSheet(QStringLiteral("color: #5c3c00; background: %1;").arg(AMBER_BACKGROUND));
+      break;
+    case Status::Error: statusBar()->setStyleSheet(QString()); break;  // the form's red
+  }
+  statusBar()->showMessage(text);
 }
 
 void KavrelMainWindow::closeEvent(QCloseEvent* event) {
@@ -315,7 +504,7 @@ void KavrelMainWindow::view_file_at_index(const QModelIndex& index) {
       "Preview",
       [&] {
         const QString path = preview_model_->filePath(index);
-        text_browser_->setPlainText(read_text(path));
+        show_preview(path);
         // From now on the box follows this file: a rewrite shows, whether or not the list keeps it current.
         if (!previewed_.isEmpty()) preview_watcher_->removePath(previewed_);
         previewed_ = path;
@@ -331,11 +520,11 @@ void KavrelMainWindow::reload_preview() {
   // A file replaced by another under its name is no longer watched.
   if (!preview_watcher_->files().contains(previewed_)) preview_watcher_->addPath(previewed_);
   try {
-    text_browser_->setPlainText(read_text(previewed_));
+    show_preview(previewed_);
   } catch (const std::exception& error) {
     const QString text = QStringLiteral("Preview failed: ") + QString::fromStdString(error.what());
     std::cerr << "kavrel: " << text.toStdString() << std::endl;
-    statusBar()->showMessage(text);
+    show_status(text, Status::Error);
   }
 }
 
@@ -348,7 +537,7 @@ void KavrelMainWindow::analyze() {
     const fs::path directory = to_path(preview_dir_);
     cancel_ = false;
     set_analysing(true);
-    statusBar()->showMessage(QStringLiteral("Analyzing: listing the files…"));
+    show_status(QStringLiteral("Analyzing: listing the files…"), Status::Info);
     worker_ = QThread::create([this, listed, options, settings, directory] {
       QString failure;
       bool cancelled = false;
@@ -358,8 +547,8 @@ void KavrelMainWindow::analyze() {
             this,
             [this, done, total] {
               if (worker_ != nullptr && !cancel_)
-                statusBar()->showMessage(
-                    QStringLiteral("Analyzing: %1 of %2 files done (Esc cancels)").arg(done).arg(total));
+                show_status(QStringLiteral("Analyzing: %1 of %2 files done (Esc cancels)").arg(done).arg(total),
+                            Status::Info);
             },
             Qt::QueuedConnection);
       };
@@ -381,7 +570,7 @@ void KavrelMainWindow::analyze() {
 void KavrelMainWindow::cancel_analysis() {
   if (worker_ == nullptr) return;
   cancel_ = true;
-  statusBar()->showMessage(QStringLiteral("Cancelling…"));
+  show_status(QStringLiteral("Cancelling…"), Status::Info);
 }
 
 void KavrelMainWindow::stop_analysis() {
@@ -411,8 +600,10 @@ void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, c
     selection->setCurrentIndex(preview_model_->index(shown), QItemSelectionModel::ClearAndSelect);
 
   QString message;
+  Status kind = Status::Note;
   if (!failure.isEmpty()) {
     message = QStringLiteral("Analysis failed: ") + failure;
+    kind = Status::Error;
     std::cerr << "kavrel: " << message.toStdString() << std::endl;
   } else if (cancelled) {
     message = QStringLiteral("Analysis cancelled; summary.txt is empty");
@@ -432,7 +623,7 @@ void KavrelMainWindow::finish_analysis(const QString& failure, bool cancelled, c
   if (message.isEmpty())
     statusBar()->clearMessage();
   else
-    statusBar()->showMessage(message);
+    show_status(message, kind);
   emit analysis_finished();
 }
 
@@ -460,6 +651,13 @@ void KavrelMainWindow::save_all() {
     }
     if (!taken.isEmpty() && !dialogs_->confirm_replace(target, taken)) return;
     for (const fs::path& file : files) copy_with_permissions(file, folder / file.filename());
+    if (files.empty())
+      show_status(QStringLiteral("Nothing to save: there are no results yet"), Status::Note);
+    else
+      show_status(QStringLiteral("Saved %L1 %2 into %3")
+                      .arg(files.size())
+                      .arg(files.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"), target),
+                  Status::Info);
   });
 }
 
@@ -472,7 +670,7 @@ void KavrelMainWindow::run_action(const char* action, Work&& work, bool while_an
   } catch (const std::exception& error) {
     const QString text = QString::fromUtf8(action) + " failed: " + QString::fromStdString(error.what());
     std::cerr << "kavrel: " << text.toStdString() << std::endl;
-    statusBar()->showMessage(text);
+    show_status(text, Status::Error);
   }
 }
 

@@ -26,7 +26,12 @@ class QDragEnterEvent;
 class QDropEvent;
 class QFileSystemModel;
 class QFileSystemWatcher;
+class QLabel;
 class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QTextBrowser;
+class QToolButton;
 class QThread;
 class QListWidget;
 class QModelIndex;
@@ -95,6 +100,8 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   QListWidget* filelist() const { return filelist_; }
   QFileSystemModel* preview_model() const { return preview_model_; }
   QPlainTextEdit* text_browser() const { return text_browser_; }
+  // The page of the preview that shows the current file: the text box, the table, the picture or the report.
+  QWidget* preview_page() const;
 
   // Whether each option box is ticked, in declaration order.
   std::map<Option, bool> options() const;
@@ -123,8 +130,10 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   void add_dir_path();
   void clear_selected_paths();
   void clear_paths();
-  // Replaces the preview box's text with that of the file at `index`, read strictly in the system encoding. An
-  // invalid index (no current entry) leaves the box as it is.
+  // Replaces the preview box's text with that of the file at `index`, read strictly in the system encoding, and
+  // shows the file as fits it: a tab-separated file as a table, an .svg as its picture, an .html file rendered, any
+  // other as text (as all of them while the "Text" button is down). An invalid index (no current entry) leaves the
+  // preview as it is.
   void view_file_at_index(const QModelIndex& index);
   // Starts writing summary.txt, and the files of the ticked options, into the preview directory from the paths of the
   // path list, on a thread of its own; nothing while an analysis runs. analysis_finished follows its end.
@@ -136,7 +145,7 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   // the file's name.
   void save_file();
   // Copies every regular file of the preview directory into a folder chosen in a folder dialog, after asking when
-  // files of the same names are there already.
+  // files of the same names are there already; the status bar then says how many files went where.
   void save_all();
 
  signals:
@@ -161,6 +170,14 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   void finish_analysis(const QString& failure, bool cancelled, const std::vector<std::string>& notes);
   // Reads the previewed file again after it changed on disk. A failure is reported without clearing an earlier one.
   void reload_preview();
+  // Shows the file at `path` in the preview: its text in the text box, and its table, picture or report page.
+  void show_preview(const QString& path);
+  // Brings forward the page that shows the current file, or the text box while "Text" is down.
+  void show_preview_page();
+
+  // What a status bar message is: progress and results (plain), a note (amber) or a failure (red).
+  enum class Status { Info, Note, Error };
+  void show_status(const QString& text, Status kind);
 
   // Runs one slot's work under the failure convention, after clearing the previous failure from the status bar.
   // While an analysis runs only the preview and the option map work; other actions wait until it has ended.
@@ -177,6 +194,13 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   QFileSystemModel* preview_model_ = nullptr;
   QPlainTextEdit* text_browser_ = nullptr;
   QString previewed_;  // the file the preview box shows
+  QStackedWidget* preview_stack_ = nullptr;
+  QTableView* preview_table_ = nullptr;
+  QLabel* preview_picture_ = nullptr;
+  QTextBrowser* preview_report_ = nullptr;
+  QToolButton* text_btn_ = nullptr;
+  QLabel* preview_note_ = nullptr;
+  QWidget* preview_shown_ = nullptr;  // the page that shows the current file when "Text" is up
   QFileSystemWatcher* preview_watcher_ = nullptr;
   QPushButton* cancel_btn_ = nullptr;
   QThread* worker_ = nullptr;

@@ -20,6 +20,7 @@ std::string_view name(Option option) {
     case Option::ListNames: return "ListNames";
     case Option::ListIdentical: return "ListIdentical";
     case Option::Records: return "Records";
+    case Option::ChartsReport: return "ChartsReport";
   }
   return "";
 }

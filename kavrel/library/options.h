@@ -24,6 +24,7 @@ enum class Option {
   ListNames = 12,
   ListIdentical = 13,
   Records = 14,
+  ChartsReport = 15,
 };
 
 // The nine options of the option map line, in declaration order.
@@ -34,8 +35,8 @@ inline constexpr std::array<Option, 9> OPTIONS{
 
 // The options added after them, in declaration order: each has a box, a flag and a file, but no place in the option
 // map line. Every option is in OPTIONS or here.
-inline constexpr std::array<Option, 5> ADDED_OPTIONS{Option::Sites, Option::Taxa, Option::ListNames,
-                                                     Option::ListIdentical, Option::Records};
+inline constexpr std::array<Option, 6> ADDED_OPTIONS{Option::Sites,         Option::Taxa,    Option::ListNames,
+                                                     Option::ListIdentical, Option::Records, Option::ChartsReport};
 
 // The member's name: "CountSequences", …, "ListEmtpy", "Detailed", "Sites", "Taxa", "ListNames", "ListIdentical",
 // "Records".

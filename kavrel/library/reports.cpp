@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "kavrel/library/output_set.h"
+#include "kavrel/library/report_page.h"
 #include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/error_description.h"
 #include "pelvane/library/file_checker.h"
@@ -37,6 +38,8 @@ constexpr std::pair<Option, std::string_view> LIST_FILES[] = {{Option::ListMissi
                                                               {Option::ListEmtpy, EMPTY_FILE_NAME},
                                                               {Option::ListNames, NAMES_FILE_NAME},
                                                               {Option::ListIdentical, IDENTICAL_FILE_NAME}};
+
+constexpr std::array<std::string_view, 2> CHART_FILES{LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME};
 
 bool asks(const OptionSet& options, Option option) { return options.contains(option); }
 
@@ -214,47 +217,50 @@ class UnalignedCandidates {
   pelvane::LargeArray<std::size_t> seqid_ends_;
 };
 
-std::string statistics_text(const std::vector<FileReport>& reports, const OptionSet& options) {
-  std::string text;
-  {
-    Line header(text);
-    header << "File"
-           << "File type";
-    if (asks(options, Option::CountSequences)) header << "N sequences";
-    if (asks(options, Option::MeanMinMax))
-      header << "Mean length"
-             << "Min length"
-             << "Max length";
-    if (asks(options, Option::ACGTpercent))
-      header << "A %"
-             << "C %"
-             << "G %"
-             << "T %";
-    if (asks(options, Option::MissingPercent))
-      header << "Mean missing %"
-             << "Min missing %"
-             << "Max missing %";
-    if (asks(options, Option::CountEmpty)) header << "Empty sequences";
-  }
+// The columns and rows of statistics.tsv, its fields unquoted.
+PageTable statistics_table(const std::vector<FileReport>& reports, const OptionSet& options) {
+  PageTable table;
+  std::vector<std::string>& header = table.headings;
+  header = {"File", "File type"};
+  if (asks(options, Option::CountSequences)) header.emplace_back("N sequences");
+  if (asks(options, Option::MeanMinMax)) header.insert(header.end(), {"Mean length", "Min length", "Max length"});
+  if (asks(options, Option::ACGTpercent)) header.insert(header.end(), {"A %", "C %", "G %", "T %"});
+  if (asks(options, Option::MissingPercent))
+    header.insert(header.end(), {"Mean missing %", "Min missing %", "Max missing %"});
+  if (asks(options, Option::CountEmpty)) header.emplace_back("Empty sequences");
   for (const FileReport& report : reports) {
-    Line line(text);
-    line << report.row.file << report.row.file_type;
+    std::vector<std::string>& line = table.rows.emplace_back();
+    line = {report.row.file, report.row.file_type};
     const FileStatistics* stats = report.sequences ? &report.sequences->statistics : nullptr;
     // A file that does not fit its type has no figures at all; one without sequences has counts but no means.
     const bool figures = stats != nullptr && stats->sequences > 0;
     const auto count = [&](std::size_t FileStatistics::*field) {
-      line << (stats ? std::to_string(stats->*field) : "");
+      line.push_back(stats ? std::to_string(stats->*field) : "");
     };
     const auto numbers = [&](std::array<Number, 3> FileStatistics::*field) {
-      for (std::size_t k = 0; k < 3; ++k) line << (figures ? number_text((stats->*field)[k]) : "");
+      for (std::size_t k = 0; k < 3; ++k) line.push_back(figures ? number_text((stats->*field)[k]) : "");
     };
     if (asks(options, Option::CountSequences)) count(&FileStatistics::sequences);
     if (asks(options, Option::MeanMinMax)) numbers(&FileStatistics::length);
     if (asks(options, Option::ACGTpercent)) {
-      for (std::size_t k = 0; k < 4; ++k) line << (figures ? figure_text(stats->acgt[k] * 100) : "");
+      for (std::size_t k = 0; k < 4; ++k) line.push_back(figures ? figure_text(stats->acgt[k] * 100) : "");
     }
     if (asks(options, Option::MissingPercent)) numbers(&FileStatistics::missing_percent);
     if (asks(options, Option::CountEmpty)) count(&FileStatistics::empty);
+  }
+  return table;
+}
+
+std::string statistics_text(const std::vector<FileReport>& reports, const OptionSet& options) {
+  const PageTable table = statistics_table(reports, options);
+  std::string text;
+  {
+    Line header(text);
+    for (const std::string& heading : table.headings) header << heading;
+  }
+  for (const std::vector<std::string>& row : table.rows) {
+    Line line(text);
+    for (const std::string& field : row) line << field;
   }
   return text;
 }
@@ -264,6 +270,88 @@ std::string column_line(std::initializer_list<std::string_view> columns) {
   Line line(text);
   for (std::string_view column : columns) line << column;
   return text;
+}
+
+std::size_t line_count(std::string_view text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
+
+// The lists of particular sequences with their counts over all files: those that the figures give always, the
+// unaligned ones when their list was asked for.
+PageTable findings_table(const std::vector<FileReport>& reports, const OptionSet& options) {
+  std::size_t empty = 0;
+  std::size_t missing_only = 0;
+  std::size_t unaligned = 0;
+  std::size_t files_read = 0;
+  for (const FileReport& report : reports) {
+    if (!report.sequences) continue;
+    ++files_read;
+    empty += report.sequences->statistics.empty;
+    missing_only += report.sequences->histograms.missing_only;
+    unaligned += line_count(report.sequences->unaligned);
+  }
+  const auto written = [&](Option option, std::string_view name) {
+    return std::string(asks(options, option) ? name : std::string_view("not asked"));
+  };
+  PageTable table{{"List", "Sequences", "File"}, {}, std::nullopt};
+  table.rows.push_back({"Empty sequences", std::to_string(empty), written(Option::ListEmtpy, EMPTY_FILE_NAME)});
+  table.rows.push_back({"Sequences of missing data only", std::to_string(missing_only),
+                        written(Option::ListMissingOnly, MISSING_ONLY_FILE_NAME)});
+  if (asks(options, Option::ListUnaligned))
+    table.rows.push_back({"Sequences not of their file's most common length", std::to_string(unaligned),
+                          std::string(UNALIGNED_FILE_NAME)});
+  table.rows.push_back({"Files read for figures", std::to_string(files_read), ""});
+  return table;
+}
+
+// The heat map's part of an occupancy table: the first HEAT_MAP_LIMIT taxa and files, and how many there are.
+OccupancyMatrix occupancy_matrix(const TaxonOccupancy& table) {
+  OccupancyMatrix matrix;
+  const std::size_t files = std::min(table.files.size(), HEAT_MAP_LIMIT);
+  matrix.files.assign(table.files.begin(), table.files.begin() + static_cast<std::ptrdiff_t>(files));
+  matrix.all_files = table.files.size();
+  matrix.all_taxa = table.taxa.size();
+  for (std::size_t t = 0; t < std::min(table.taxa.size(), HEAT_MAP_LIMIT); ++t) {
+    matrix.taxa.push_back(table.taxa[t].name);
+    std::vector<std::optional<double>>& row = matrix.percent.emplace_back(files);
+    for (const OccupancyCell& cell : table.taxa[t].cells)
+      if (cell.file < files) row[cell.file] = occupancy_percent(cell);
+  }
+  return matrix;
+}
+
+// lengths.svg, missing.svg, occupancy.svg (from `occupancy` when Taxa made it) and report.html, from the figures the
+// files' single reading gathered.
+void write_charts_and_report(const std::vector<FileReport>& reports, const OptionSet& options,
+                             const TaxonOccupancy* occupancy,
+                             const std::function<void(std::string_view, std::string_view)>& sink) {
+  std::vector<std::pair<std::string, LengthBins>> lengths;
+  MissingBins missing;
+  for (const FileReport& report : reports) {
+    if (!report.sequences) continue;
+    lengths.emplace_back(report.row.file, report.sequences->histograms.lengths);
+    const MissingBins& file_missing = report.sequences->histograms.missing;
+    for (std::size_t k = 0; k < missing.counts.size(); ++k) missing.counts[k] += file_missing.counts[k];
+  }
+  ReportContent page;
+  page.charts.push_back({std::string(LENGTHS_CHART_FILE_NAME),
+                         lengths.size() > SMALL_MULTIPLES_LIMIT ? "Sequence lengths of all files"
+                                                                : "Sequence lengths per file",
+                         lengths_chart(lengths)});
+  page.charts.push_back({std::string(MISSING_CHART_FILE_NAME), "Missing data per sequence", missing_chart(missing)});
+  if (occupancy) {
+    page.charts.push_back({std::string(OCCUPANCY_CHART_FILE_NAME), "Taxon occupancy per file",
+                           occupancy_chart(occupancy_matrix(*occupancy))});
+  }
+  for (const PageChart& chart : page.charts) sink(chart.name, chart.svg);
+
+  page.summary.headings = {"File", "File type", "N sequences"};
+  page.summary.flagged_column = 1;
+  for (const FileReport& report : reports)
+    page.summary.rows.push_back({report.row.file, report.row.file_type, std::to_string(report.row.n_sequences)});
+  OptionSet every_figure(STATISTICS_OPTIONS.begin(), STATISTICS_OPTIONS.end());
+  page.statistics = statistics_table(reports, every_figure);
+  page.statistics.flagged_column = 1;
+  page.findings = findings_table(reports, options);
+  sink(REPORT_PAGE_FILE_NAME, report_page(page));
 }
 
 }  // namespace
@@ -315,6 +403,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 
   const bool list_empty = asks(options, Option::ListEmtpy);
   const bool list_missing_only = asks(options, Option::ListMissingOnly);
+  const bool charts = asks(options, Option::ChartsReport);
   std::string detail;
   std::size_t position = 0;
   pelvane::for_each_counted(type, path, [&](pelvane::CountedSequence& named) {
@@ -344,6 +433,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     if (sites) sites->send(named.counts);
     if (report.taxa) report.taxa->send(named.seqid, named.counts.length, named.counts.nonmissing);
     level3.send(named);
+    if (charts) report.histograms.add(f.length, f.missing, f.missing_percent);
     ++position;
   }, side, threads);
   if (!detail.empty()) sequence_lines(detail);
@@ -495,6 +585,11 @@ std::vector<std::string_view> output_file_names(const OptionSet& options, const 
   if (asks(options, Option::Sites)) names.push_back(SITES_FILE_NAME);
   if (asks(options, Option::Taxa))
     names.insert(names.end(), {TAXA_FILE_NAME, OCCUPANCY_FILE_NAME, COMPLETENESS_FILE_NAME});
+  if (asks(options, Option::ChartsReport)) {
+    names.insert(names.end(), CHART_FILES.begin(), CHART_FILES.end());
+    if (asks(options, Option::Taxa)) names.push_back(OCCUPANCY_CHART_FILE_NAME);
+    names.push_back(REPORT_PAGE_FILE_NAME);
+  }
   if (asks(options, Option::Records)) names.insert(names.end(), RECORDS_FILE_NAMES.begin(), RECORDS_FILE_NAMES.end());
   if (asks(options, Option::Detailed)) names.push_back(SEQUENCES_FILE_NAME);
   if (settings.keep_going) names.push_back(ERRORS_FILE_NAME);
@@ -537,6 +632,7 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
                       report.sequences && report.sequences->sites ? &*report.sequences->sites : nullptr});
     sink(SITES_FILE_NAME, sites_text(rows));
   }
+  std::optional<TaxonOccupancy> occupancy;  // the figures of the Taxa files, which the heat map draws too
   if (asks(options, Option::Taxa)) {
     std::vector<std::string> names;
     std::vector<const FileTaxa*> taxa;
@@ -544,11 +640,13 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
       names.push_back(report.row.file);
       taxa.push_back(report.sequences && report.sequences->taxa ? &*report.sequences->taxa : nullptr);
     }
-    const TaxonOccupancy table = taxon_occupancy(names, taxa);
-    write_taxa(table, [&](std::string_view bytes) { sink(TAXA_FILE_NAME, bytes); });
-    write_occupancy(table, [&](std::string_view bytes) { sink(OCCUPANCY_FILE_NAME, bytes); });
-    write_completeness(table, [&](std::string_view bytes) { sink(COMPLETENESS_FILE_NAME, bytes); });
+    occupancy = taxon_occupancy(names, taxa);
+    write_taxa(*occupancy, [&](std::string_view bytes) { sink(TAXA_FILE_NAME, bytes); });
+    write_occupancy(*occupancy, [&](std::string_view bytes) { sink(OCCUPANCY_FILE_NAME, bytes); });
+    write_completeness(*occupancy, [&](std::string_view bytes) { sink(COMPLETENESS_FILE_NAME, bytes); });
   }
+  if (asks(options, Option::ChartsReport))
+    write_charts_and_report(reports, options, occupancy ? &*occupancy : nullptr, sink);
   if (settings.keep_going) {
     std::string errors = column_line({"File", "Path", "Error"});
     for (const FileReport& report : reports)

@@ -24,6 +24,7 @@
 
 #include "kavrel/library/alignment_reports.h"
 #include "kavrel/library/level3_lists.h"
+#include "kavrel/library/charts.h"
 #include "kavrel/library/options.h"
 #include "kavrel/library/records.h"
 #include "kavrel/library/spill_file.h"
@@ -45,13 +46,18 @@ inline constexpr std::string_view MISSING_ONLY_FILE_NAME = "missing-only.tsv";  
 inline constexpr std::string_view UNALIGNED_FILE_NAME = "unaligned.tsv";        // ListUnaligned
 inline constexpr std::string_view EMPTY_FILE_NAME = "empty.tsv";                // ListEmtpy
 inline constexpr std::string_view SEQUENCES_FILE_NAME = "sequences.tsv";        // Detailed
+inline constexpr std::string_view LENGTHS_CHART_FILE_NAME = "lengths.svg";      // ChartsReport
+inline constexpr std::string_view MISSING_CHART_FILE_NAME = "missing.svg";      // ChartsReport
+inline constexpr std::string_view REPORT_PAGE_FILE_NAME = "report.html";        // ChartsReport
+inline constexpr std::string_view OCCUPANCY_CHART_FILE_NAME = "occupancy.svg";  // ChartsReport with Taxa
 // Records: records.tsv, records.fas and records.txt (records.h); Sites and Taxa: alignment_reports.h; ListNames and
 // ListIdentical: names.tsv and identical.tsv (level3_lists.h).
-inline constexpr std::array<std::string_view, 14> REPORT_FILE_NAMES{
-    STATISTICS_FILE_NAME,   MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
-    NAMES_FILE_NAME,        IDENTICAL_FILE_NAME,     SITES_FILE_NAME,         TAXA_FILE_NAME,
-    OCCUPANCY_FILE_NAME,    COMPLETENESS_FILE_NAME,  SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME,
-    RECORDS_FASTA_FILE_NAME, RECORDS_TEXT_FILE_NAME};
+inline constexpr std::array<std::string_view, 18> REPORT_FILE_NAMES{
+    STATISTICS_FILE_NAME,      MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
+    NAMES_FILE_NAME,           IDENTICAL_FILE_NAME,     SITES_FILE_NAME,         TAXA_FILE_NAME,
+    OCCUPANCY_FILE_NAME,       COMPLETENESS_FILE_NAME,  LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME,
+    OCCUPANCY_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,   SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME,
+    RECORDS_FASTA_FILE_NAME,   RECORDS_TEXT_FILE_NAME};
 
 // The file that the setting "keep going" adds beside summary.txt: File, Path, Error for every file that failed.
 inline constexpr std::string_view ERRORS_FILE_NAME = "errors.tsv";
@@ -93,6 +99,7 @@ struct SequenceReport {
   std::optional<FileTaxa> taxa;                    // Taxa
   std::string names;
   std::string identical;
+  SequenceHistograms histograms;  // for the charts
 };
 
 // The column line of sequences.tsv, before the lines of the files.
@@ -143,8 +150,9 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
                                       OrderedLines* sequence_lines = nullptr, RecordFiles* records = nullptr,
                                       const AnalysisSettings& settings = {});
 
-// The names of the output files for `options`: summary.txt first, then write_outputs' order, then the files written
-// while the files are read: the record files and sequences.tsv; errors.tsv last when `settings` keep going.
+// The names of the output files for `options`: summary.txt first, then write_outputs' order (the lists, then the
+// charts and report.html), then the files written while the files are read: the record files and sequences.tsv;
+// errors.tsv last when `settings` keep going.
 std::vector<std::string_view> output_file_names(const OptionSet& options, const AnalysisSettings& settings = {});
 
 // Hands every output file but sequences.tsv (which goes out while the files are read) to `sink` piece by piece, one

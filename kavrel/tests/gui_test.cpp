@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QBrush>
 #include <QCheckBox>
+#include <QColor>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,15 +21,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <map>
+#include <random>
 #include <sstream>
 #include <vector>
 
+#include "kavrel/library/preview_table.h"
 #include "kavrel/library/reports.h"
 #include "kavrel/tests/gui_test_support.h"
 
@@ -581,9 +589,10 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   analyze();
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), plain);
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "empty.tsv", "identical.tsv", "missing-only.tsv",
-                                                "names.tsv", "occupancy.tsv", "records.fas", "records.tsv",
-                                                "records.txt", "sequences.tsv", "sites.tsv", "statistics.tsv",
+  EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "empty.tsv", "identical.tsv", "lengths.svg",
+                                                "missing-only.tsv", "missing.svg", "names.tsv", "occupancy.svg",
+                                                "occupancy.tsv", "records.fas", "records.tsv", "records.txt",
+                                                "report.html", "sequences.tsv", "sites.tsv", "statistics.tsv",
                                                 "summary.txt", "taxa.tsv", "unaligned.tsv"}));
   // The window writes what kavrel-summary --out-dir writes: the same functions make both.
   OptionSet all(OPTIONS.begin(), OPTIONS.end());
@@ -592,7 +601,7 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   std::map<std::string, std::string> expected;
   analyse_and_write(files, all, 1,
                     [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
-  EXPECT_EQ(expected.size(), 15U);
+  EXPECT_EQ(expected.size(), 19U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.
@@ -600,6 +609,7 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   window_->findChild<QCheckBox*>("ListEmtpy")->setChecked(false);
   window_->findChild<QCheckBox*>("Sites")->setChecked(false);
   window_->findChild<QCheckBox*>("Records")->setChecked(false);
+  window_->findChild<QCheckBox*>("ChartsReport")->setChecked(false);
   analyze();
   EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "identical.tsv", "missing-only.tsv", "names.tsv",
                                                 "occupancy.tsv", "statistics.tsv", "summary.txt", "taxa.tsv",
@@ -750,6 +760,237 @@ const struct {
     {"DetectTypes", "QCheckBox"},
     {"KeepGoing", "QCheckBox"},
 };
+
+TEST_F(KavrelWindow, ATabSeparatedFileShowsAsATableSortedByNumbersAndTextShowsItRaw) {
+  write_file(preview_dir_ / "t.tsv", "Name\tValue\nb\t10\n\"a\tquoted\"\t9\ne\t\nc\t100\nd\tx\n");
+  write_file(preview_dir_ / "plain.fas", FASTA);
+  make_current("t.tsv");
+  ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_table"; }));
+  auto* table = window_->member<QTableView>("preview_table");
+  QAbstractItemModel* model = table->model();
+  ASSERT_EQ(model->rowCount(), 5);
+  ASSERT_EQ(model->columnCount(), 2);
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Name");
+  EXPECT_EQ(model->index(1, 0).data().toString(), "a\tquoted");
+  const auto column = [&](int c) {
+    QStringList values;
+    for (int row = 0; row < model->rowCount(); ++row) values << model->index(row, c).data().toString();
+    return values;
+  };
+  table->sortByColumn(1, Qt::AscendingOrder);
+  EXPECT_EQ(column(1), (QStringList{"9", "10", "100", "x", ""}));
+  table->sortByColumn(1, Qt::DescendingOrder);  // the empty field last all the same
+  EXPECT_EQ(column(1), (QStringList{"x", "100", "10", "9", ""}));
+  table->sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(column(0), (QStringList{"a\tquoted", "b", "c", "d", "e"}));
+
+  // "Text" shows the file as it is, and back.
+  auto* text_btn = window_->member<QToolButton>("text_btn");
+  ASSERT_TRUE(text_btn->isEnabled());
+  text_btn->click();
+  EXPECT_EQ(window_->preview_page(), window_->text_browser());
+  EXPECT_EQ(preview_text(), "Name\tValue\nb\t10\n\"a\tquoted\"\t9\ne\t\nc\t100\nd\tx\n");
+  text_btn->click();
+  EXPECT_EQ(window_->preview_page(), table);
+
+  // What is no table stays text, with nothing to toggle.
+  make_current("plain.fas");
+  ASSERT_TRUE(wait_for([&] { return window_->preview_page() == window_->text_browser(); }));
+  EXPECT_FALSE(text_btn->isEnabled());
+}
+
+TEST(PreviewTable, IsATableOnlyWhenEveryLineHasTheSameFields) {
+  QTemporaryDir dir;
+  const struct {
+    const char* text;
+    int rows;  // -1: no table
+  } cases[] = {
+      {"a\tb\n1\t2\n", 1},
+      {"a\tb\r\n1\t2\r\n3\t4", 2},
+      {"a\tb\n", 0},
+      {"a\tb\n1\t2\t3\n", -1},
+      {"a\tb\n\n1\t2\n", -1},
+      {"single column\nvalue\n", -1},
+      {"a\tb\n\"open\t2\n", -1},
+      {"a\tb\n\"two\nlines\"\t\"say \"\"hi\"\"\"\n", 1},
+      {"", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QString path = dir.filePath("t.tsv");
+    write_file(to_path(path), c.text);
+    const std::optional<PreviewTable> table = read_table(path);
+    EXPECT_EQ(table ? static_cast<int>(table->rows.size()) : -1, c.rows);
+  }
+  write_file(to_path(dir.filePath("q.tsv")), "a\tb\n\"two\nlines\"\t\"say \"\"hi\"\"\"\n");
+  EXPECT_EQ(read_table(dir.filePath("q.tsv"))->rows[0], (QStringList{"two\nlines", "say \"hi\""}));
+}
+
+TEST(PreviewTable, CellOrderAgainstAPlainDefinitionOnRandomCells) {
+  // Numbers first by value, then the rest ignoring case, then as they are.
+  const auto plain = [](const QString& a, const QString& b) {
+    bool a_ok = false;
+    bool b_ok = false;
+    const double x = a.toDouble(&a_ok);
+    const double y = b.toDouble(&b_ok);
+    if (a_ok && b_ok) return x < y || (x == y && (a.toLower() < b.toLower() || (a.toLower() == b.toLower() && a < b)));
+    if (a_ok || b_ok) return a_ok;
+    return a.toLower() < b.toLower() || (a.toLower() == b.toLower() && a < b);
+  };
+  const QStringList pool{"", "0", "1", "1.0", "10", "-2", "2.50", "9", "a", "A", "b", "B1", "x", "1e3", " 5"};
+  std::mt19937 random(3);
+  std::uniform_int_distribution<qsizetype> pick(0, pool.size() - 1);
+  for (int i = 0; i < 2000; ++i) {
+    const QString a = pool[pick(random)];
+    const QString b = pool[pick(random)];
+    EXPECT_EQ(cell_less(a, b), plain(a, b)) << a.toStdString() << " < " << b.toStdString();
+  }
+}
+
+TEST_F(KavrelWindow, ATableAboveTheRowLimitShowsItsHeadAndANote) {
+  std::string text = "Row\tValue\n";
+  for (int i = 0; i < TABLE_ROW_LIMIT + 5; ++i) text += std::to_string(i) + "\tv\n";
+  write_file(preview_dir_ / "big.tsv", text);
+  make_current("big.tsv");
+  ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_table"; }));
+  EXPECT_EQ(window_->member<QTableView>("preview_table")->model()->rowCount(), TABLE_ROW_LIMIT);
+  auto* note = window_->member<QLabel>("preview_note");
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_THAT(note->text().toStdString(), HasSubstr("more than 100,000 rows"));
+}
+
+TEST_F(KavrelWindow, SummaryRowsOfFilesThatDoNotFitAreAmberAndNotesAreAmberErrorsRed) {
+  write_file(inputs_ / "good.fas", FASTA);
+  write_file(inputs_ / "prose.fas", "not FASTA\n");
+  write_file(inputs_ / "looks.txt", ">a\nACGT\n");
+  for (const char* name : {"good.fas", "prose.fas", "looks.txt"}) window_->add_path(input(name));
+  testing::internal::CaptureStderr();
+  analyze();
+  testing::internal::GetCapturedStderr();
+  make_current("summary.txt");
+  ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_table"; }));
+  QAbstractItemModel* model = window_->member<QTableView>("preview_table")->model();
+  ASSERT_EQ(model->rowCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    const QString file = model->index(row, 0).data().toString();
+    SCOPED_TRACE(file.toStdString());
+    const QVariant background = model->index(row, 2).data(Qt::BackgroundRole);
+    if (file == "prose.fas")
+      EXPECT_EQ(background.value<QBrush>().color(), QColor(AMBER_BACKGROUND));
+    else
+      EXPECT_FALSE(background.isValid());
+  }
+  // The type note is amber; a failure red, as the form colours the status bar.
+  EXPECT_THAT(window_->statusBar()->styleSheet().toStdString(), HasSubstr(AMBER_BACKGROUND));
+  window_->clear_selected_paths();  // the next action clears the note and its colour
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(window_->statusBar()->styleSheet(), "");
+  window_->add_path("/proc/self/mem");
+  testing::internal::CaptureStderr();
+  analyze();
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(status().toStdString(), StartsWith("Analysis failed: "));
+  EXPECT_EQ(window_->statusBar()->styleSheet(), "");
+}
+
+TEST_F(KavrelWindow, ResultsAreGreyedAsOutdatedWhileAnAnalysisRuns) {
+  fs::create_directory(inputs_ / "many");
+  for (int i = 0; i < 100; ++i) write_file(inputs_ / "many" / (std::to_string(i) + ".fas"), FASTA);
+  window_->add_path(input("many"));
+  auto* label = window_->member<QLabel>("files_label");
+  const QString idle = label->text();
+  window_->analyze();
+  ASSERT_TRUE(window_->analysis_running());
+  EXPECT_NE(window_->member<QWidget>("preview_stack")->graphicsEffect(), nullptr);
+  EXPECT_NE(files_view()->graphicsEffect(), nullptr);
+  EXPECT_THAT(label->text().toStdString(), StartsWith("Analyzing\u2026"));
+  ASSERT_TRUE(wait_for([&] { return !window_->analysis_running(); }, 30000));
+  EXPECT_EQ(window_->member<QWidget>("preview_stack")->graphicsEffect(), nullptr);
+  EXPECT_EQ(files_view()->graphicsEffect(), nullptr);
+  EXPECT_EQ(label->text(), idle);
+}
+
+TEST_F(KavrelWindow, SaveAllSaysHowManyFilesWentWhere) {
+  write_file(preview_dir_ / "summary.txt", "x\n");
+  write_file(preview_dir_ / "statistics.tsv", "y\n");
+  dialogs_->directory = inputs_dir_.path();
+  window_->save_all();
+  EXPECT_EQ(status(), "Saved 2 files into " + inputs_dir_.path());
+}
+
+// The share of an image's pixels that are not white.
+double ink(const QImage& image) {
+  qsizetype marked = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) marked += image.pixel(x, y) != qRgb(255, 255, 255);
+  return double(marked) / double(image.width() * image.height());
+}
+
+TEST_F(KavrelWindow, ChartsShowAsPicturesAndTheReportRendered) {
+  write_file(inputs_ / "a.fas", ">s1\nACGTACGT\n>s2\nACGNNN\n>s3\nAC\n");
+  window_->add_path(input("a.fas"));
+  window_->findChild<QCheckBox*>("ChartsReport")->setChecked(true);
+  testing::internal::CaptureStdout();
+  window_->show_options();
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::Not(HasSubstr("ChartsReport")));
+  EXPECT_TRUE(window_->options().at(Option::ChartsReport));
+  analyze();
+  for (const char* chart : {"lengths.svg", "missing.svg"}) {
+    SCOPED_TRACE(chart);
+    make_current(chart);
+    ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_picture_area"; }));
+    const QPixmap picture = window_->member<QLabel>("preview_picture")->pixmap();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(ink(picture.toImage()), 0.01);
+    EXPECT_TRUE(window_->member<QToolButton>("text_btn")->isEnabled());
+    EXPECT_THAT(preview_text().toStdString(), StartsWith("<svg"));
+  }
+  make_current("report.html");
+  ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_report"; }));
+  QTextDocument* page = window_->member<QTextBrowser>("preview_report")->document();
+  EXPECT_THAT(page->toPlainText().toStdString(), HasSubstr("Statistics per file"));
+  EXPECT_THAT(page->toPlainText().toStdString(), testing::Not(HasSubstr("<svg")));
+  for (int chart = 0; chart < 2; ++chart) {
+    const QImage image =
+        page->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("kavrel-chart:%1").arg(chart))).value<QImage>();
+    ASSERT_FALSE(image.isNull()) << chart;
+    EXPECT_GT(ink(image), 0.01);
+  }
+}
+
+TEST_F(KavrelWindow, TheReportOfManyFilesShowsTheHeadOfItsTablesAtOnce) {
+  fs::create_directory(inputs_ / "many");
+  for (int i = 0; i < 1000; ++i) write_file(inputs_ / "many" / ("f" + std::to_string(1000 + i) + ".fas"), FASTA);
+  window_->add_path(input("many"));
+  window_->findChild<QCheckBox*>("ChartsReport")->setChecked(true);
+  analyze();
+  make_current("report.html");
+  ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_report"; }, 30000));
+  const QString text = window_->member<QTextBrowser>("preview_report")->document()->toPlainText();
+  // 200 rows of the summary and 200 of the statistics, each table with a note; the file keeps all.
+  EXPECT_EQ(text.count(QStringLiteral("Fasta")), 400);
+  EXPECT_EQ(text.count(QStringLiteral("800 more rows: open report.html in a browser")), 2);
+  EXPECT_EQ(QString::fromStdString(read_file(preview_dir_ / "report.html")).count(QStringLiteral("Fasta")), 2000);
+}
+
+TEST_F(KavrelWindow, NoButtonOrLabelIsCutAtTheSmallestSize) {
+  window_->show();
+  window_->resize(300, 200);  // below the smallest size: the window keeps that
+  ASSERT_TRUE(wait_for([&] { return window_->isVisible(); }));
+  QCoreApplication::processEvents();
+  EXPECT_GE(window_->width(), window_->minimumSizeHint().width());
+  for (QAbstractButton* button : window_->findChildren<QAbstractButton*>()) {
+    if (!button->isVisible()) continue;
+    SCOPED_TRACE(button->objectName().toStdString());
+    EXPECT_GE(button->width(), button->minimumSizeHint().width());
+    EXPECT_GE(button->height(), button->minimumSizeHint().height());
+  }
+  for (QLabel* label : window_->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
+    SCOPED_TRACE(label->objectName().toStdString());
+    EXPECT_GE(label->width(), label->minimumSizeHint().width());
+  }
+}
 
 TEST(KavrelWindowForm, LackingAWidgetIsAClearError) {
   const std::string form = read_file(KavrelMainWindow::default_ui_file().toStdString());

@@ -57,7 +57,7 @@ start one "$kavrel"
 shot=$("$probe" shot "$one_window" kavrel-window.png)
 size=${shot% *}
 colours=${shot#* }
-[ "$size" = 1040x680 ] || fail "window is $size, not the form's 1040x680"
+[ "$size" = 1100x680 ] || fail "window is $size, not the form's 1100x680"
 [ "$colours" -ge 64 ] || fail "window looks blank: $colours colours (screenshot in $(pwd)/kavrel-window.png)"
 echo "saved copy" >"$one_dir/summary.txt"
 mkdir "$one_dir/folder" && echo "x" >"$one_dir/folder/inside.txt"

@@ -25,6 +25,7 @@ TEST(Option, NamesAndValuesInDeclarationOrder) {
       {Option::ListNames, "ListNames", 12},
       {Option::ListIdentical, "ListIdentical", 13},
       {Option::Records, "Records", 14},
+      {Option::ChartsReport, "ChartsReport", 15},
   };
   ASSERT_EQ(std::size(cases), OPTIONS.size() + ADDED_OPTIONS.size());
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -491,6 +492,67 @@ TEST(ReportsTest, KeepGoingPastFilesThatFail) {
                    },
                    pelvane::no_trace(), {}, nullptr, keep_going),
                std::system_error);
+}
+
+TEST(ReportsTest, ChartsAndReportComeFromTheSamePassAndLeaveTheOtherFilesAlone) {
+  TempDir dir;
+  const std::vector<std::filesystem::path> files{
+      dir.write("a.fas", ">s1\nACGT\n>s2\nACGN\n>s4\nNN\n>s5\nAC-N\n"),
+      dir.write("prose.fas", "not a FASTA file\n"),
+      dir.write("t.txt", "seqid\tsequence\nt1\tACGTACGTAC\nt2\t\n"),
+  };
+  OptionSet with_charts = ALL;
+  with_charts.insert(Option::ChartsReport);
+  const auto plain = outputs(files, ALL, 2);
+  const auto charted = outputs(files, with_charts, 2);
+  std::map<std::string, std::string> by_name(charted.begin(), charted.end());
+  for (const auto& [name, bytes] : plain) EXPECT_EQ(by_name[name], bytes) << name;
+  EXPECT_EQ(output_file_names(with_charts),
+            (std::vector<std::string_view>{SUMMARY_FILE_NAME, "statistics.tsv", "missing-only.tsv", "unaligned.tsv",
+                                           "empty.tsv", "lengths.svg", "missing.svg", "report.html",
+                                           "sequences.tsv"}));
+  EXPECT_EQ(charted.size(), output_file_names(with_charts).size());
+
+  // One panel per file that fits its type, its bars adding up to its sequences; missing data over all of them.
+  const std::string& lengths = by_name["lengths.svg"];
+  const std::regex total("<g class=\"panel\" data-total=\"(\\d+)\"");
+  std::vector<std::string> totals;
+  for (auto it = std::sregex_iterator(lengths.begin(), lengths.end(), total); it != std::sregex_iterator(); ++it)
+    totals.push_back((*it)[1]);
+  EXPECT_EQ(totals, (std::vector<std::string>{"4", "2"}));
+  EXPECT_NE(lengths.find(">a.fas</text>"), std::string::npos);
+  EXPECT_NE(lengths.find(">t.txt</text>"), std::string::npos);
+  EXPECT_NE(by_name["missing.svg"].find("data-total=\"6\""), std::string::npos);
+
+  const std::string& page = by_name["report.html"];
+  EXPECT_NE(page.find("<tr class=\"flagged\"><td>prose.fas</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>Sequences of missing data only</td><td class=\"number\">1</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>Empty sequences</td><td class=\"number\">1</td>"), std::string::npos);
+  EXPECT_NE(page.find("<figure id=\"chart-lengths\">\n" + lengths), std::string::npos);
+  EXPECT_NE(page.find("<figure id=\"chart-missing\">\n" + by_name["missing.svg"]), std::string::npos);
+
+  // With Taxa, the heat map of its occupancy table: a cell for each taxon a file holds, in that file's column.
+  const std::vector<std::filesystem::path> aligned{dir.write("x.fas", ">a\nACGT\n>b\nAC-N\n"),
+                                                   dir.write("y.fas", ">b\nACGT\n>c\nNNNN\n")};
+  const auto heat = outputs(aligned, {Option::Taxa, Option::ChartsReport}, 2);
+  std::map<std::string, std::string> heat_files(heat.begin(), heat.end());
+  EXPECT_EQ(output_file_names({Option::Taxa, Option::ChartsReport}),
+            (std::vector<std::string_view>{SUMMARY_FILE_NAME, "taxa.tsv", "occupancy.tsv", "completeness.tsv",
+                                           "lengths.svg", "missing.svg", "occupancy.svg", "report.html"}));
+  EXPECT_EQ(heat.size(), 8U);
+  const std::string& map = heat_files["occupancy.svg"];
+  const std::regex cell("<rect class=\"cell\"[^>]*data-percent=\"([0-9.]+)\"");
+  std::vector<std::string> percents;
+  for (auto it = std::sregex_iterator(map.begin(), map.end(), cell); it != std::sregex_iterator(); ++it)
+    percents.push_back((*it)[1]);
+  EXPECT_EQ(percents, (std::vector<std::string>{"100", "50", "100", "0"}));  // a; b in x and y; c
+  EXPECT_NE(map.find("<g class=\"cell absent\">"), std::string::npos);
+  EXPECT_NE(heat_files["report.html"].find("<figure id=\"chart-occupancy\">"), std::string::npos);
+
+  // The option alone reads the files for the figures all the same.
+  const auto alone = outputs(files, {Option::ChartsReport}, 1);
+  EXPECT_EQ(alone.size(), 4U);
+  EXPECT_EQ(alone[1].second, lengths);
 }
 
 TEST(ReportsTest, CancelStopsInsideAFile) {
