@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/text.h"
@@ -126,6 +129,176 @@ std::uint64_t level3_internal::mixed_hash(std::uint64_t h, std::uint64_t length)
   return h ^ (h >> 31);
 }
 
+namespace level3_internal {
+
+RunPolynomials run_polynomials_portable(const char* bytes, std::size_t blocks) {
+  // Horner's rule eight characters at a time, by tables, so that a character costs no multiplication.
+  RunPolynomials run;
+  for (const char* const end = bytes + blocks * HASH_BLOCK; bytes != end; bytes += 8) {
+    std::uint64_t forward = 0;
+    std::uint64_t reverse = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      forward += WEIGHTS[7 - i][b][0];
+      reverse += WEIGHTS[7 - i][b][1];
+    }
+    run.forward = run.forward * BASE_8 + forward;
+    run.reverse = run.reverse * BASE_INVERSE_8 + reverse;
+  }
+  return run;
+}
+
+}  // namespace level3_internal
+
+namespace {
+
+#if defined(__x86_64__)
+// The weights of the places of a run of HASH_RUN_BLOCKS blocks, BASE^(m-1-p) (forward) and BASE^-(m-1-p)
+// (reverse), each as four signed 16-bit parts w = Σ part_c·2^(16c) mod 2^64, so that _mm256_madd_epi16 multiplies
+// sixteen characters by one part at once. A run of fewer blocks uses the last of the table's blocks. The 16-bit
+// lanes follow the order in which _mm256_unpack{lo,hi}_epi8 widens a block: per 128-bit half, its low 8 bytes then
+// (second vector) its high 8 bytes.
+struct alignas(32) MaddWeights {
+  // [direction][block][vector: low, high][part][lane]
+  std::int16_t parts[2][level3_internal::HASH_RUN_BLOCKS][2][4][16];
+};
+
+const MaddWeights MADD_WEIGHTS = [] {
+  using level3_internal::HASH_BLOCK;
+  using level3_internal::HASH_RUN_BLOCKS;
+  MaddWeights weights{};
+  constexpr std::size_t PLACES = HASH_RUN_BLOCKS * HASH_BLOCK;
+  for (int direction = 0; direction < 2; ++direction) {
+    const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
+    for (std::size_t block = 0; block < HASH_RUN_BLOCKS; ++block) {
+      for (std::size_t lane = 0; lane < 16; ++lane) {
+        for (std::size_t vector = 0; vector < 2; ++vector) {
+          const std::size_t byte = (lane / 8) * 16 + vector * 8 + lane % 8;
+          std::uint64_t w = power(base, PLACES - 1 - (block * HASH_BLOCK + byte));
+          for (std::size_t part = 0; part < 4; ++part) {
+            const auto signed_part = static_cast<std::int16_t>(w & 0xFFFF);
+            weights.parts[direction][block][vector][part][lane] = signed_part;
+            w = (w - static_cast<std::uint64_t>(std::int64_t{signed_part})) >> 16;
+          }
+        }
+      }
+    }
+  }
+  return weights;
+}();
+
+// The "+ 1" of each character, added once per run: Σ BASE^k (forward) and BASE^-k (reverse) over its places.
+const std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> RUN_ONES = [] {
+  std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> ones{};
+  for (std::size_t blocks = 1; blocks < ones.size(); ++blocks) {
+    for (int direction = 0; direction < 2; ++direction) {
+      const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
+      std::uint64_t sum = 0;
+      for (std::size_t k = 0; k < blocks * level3_internal::HASH_BLOCK; ++k) sum += power(base, k);
+      ones[blocks][std::size_t(direction)] = sum;
+    }
+  }
+  return ones;
+}();
+
+// The change that the complement makes to each lower-case letter, indexed by its low five bits (a = 1, z = 26).
+alignas(32) constexpr std::array<std::int8_t, 32> COMPLEMENT_CHANGES = [] {
+  std::array<std::int8_t, 32> changes{};
+  for (char c = 'a'; c <= 'z'; ++c) changes[c & 0x1F] = static_cast<std::int8_t>(COMPLEMENTS[std::uint8_t(c)] - c);
+  return changes;
+}();
+
+__attribute__((target("avx2"))) std::uint64_t combined_parts(const __m256i (&sums)[4]) {
+  // Each lane holds at most 16 pair sums of 255·2^15 each, far from overflow; the lanes are added in 64 bits.
+  std::uint64_t value = 0;
+  for (std::size_t part = 0; part < 4; ++part) {
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums[part]);
+    std::int64_t sum = 0;
+    for (const std::int32_t lane : lanes) sum += lane;
+    value += static_cast<std::uint64_t>(sum) << (16 * part);
+  }
+  return value;
+}
+
+__attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_avx2(const char* bytes,
+                                                                                    std::size_t blocks) {
+  __m256i forward[4];
+  __m256i reverse[4];
+  for (std::size_t part = 0; part < 4; ++part) forward[part] = reverse[part] = _mm256_setzero_si256();
+  const __m256i change_low =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data())));
+  const __m256i change_high =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data() + 16)));
+  const __m256i zero = _mm256_setzero_si256();
+  const std::size_t first = level3_internal::HASH_RUN_BLOCKS - blocks;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block * 32));
+    // Signed comparisons: the bytes above 0x7F are negative and fall outside both ranges.
+    const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('A' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), x));
+    const __m256i folded = _mm256_add_epi8(x, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
+    const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8('a' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), folded));
+    const __m256i index = _mm256_and_si256(folded, _mm256_set1_epi8(0x1F));
+    // Bit 4 of the index, moved to bit 7, chooses between the two halves of the table.
+    const __m256i letter_change = _mm256_blendv_epi8(_mm256_shuffle_epi8(change_low, index),
+                                                     _mm256_shuffle_epi8(change_high, index),
+                                                     _mm256_slli_epi16(index, 3));
+    const __m256i complemented = _mm256_add_epi8(folded, _mm256_and_si256(lower, letter_change));
+    const __m256i wide[2][2] = {{_mm256_unpacklo_epi8(folded, zero), _mm256_unpackhi_epi8(folded, zero)},
+                                {_mm256_unpacklo_epi8(complemented, zero), _mm256_unpackhi_epi8(complemented, zero)}};
+    __m256i* const sums[2] = {forward, reverse};
+    for (std::size_t direction = 0; direction < 2; ++direction) {
+      for (std::size_t vector = 0; vector < 2; ++vector) {
+        for (std::size_t part = 0; part < 4; ++part) {
+          const __m256i weight = _mm256_load_si256(
+              reinterpret_cast<const __m256i*>(MADD_WEIGHTS.parts[direction][first + block][vector][part]));
+          sums[direction][part] =
+              _mm256_add_epi32(sums[direction][part], _mm256_madd_epi16(wide[direction][vector], weight));
+        }
+      }
+    }
+  }
+  return {combined_parts(forward) + RUN_ONES[blocks][0], combined_parts(reverse) + RUN_ONES[blocks][1]};
+}
+#endif
+
+using RunPolynomialsFunction = level3_internal::RunPolynomials (*)(const char*, std::size_t);
+
+std::vector<RunPolynomialsFunction> usable_run_polynomials() {
+  std::vector<RunPolynomialsFunction> variants{level3_internal::run_polynomials_portable};
+#if defined(__x86_64__)
+  __builtin_cpu_init();  // this may run before the run-time library has looked at the processor
+  if (__builtin_cpu_supports("avx2")) variants.push_back(run_polynomials_avx2);
+#endif
+  return variants;
+}
+
+const std::vector<RunPolynomialsFunction> run_polynomials_variants_here = usable_run_polynomials();
+const RunPolynomialsFunction best_run_polynomials = run_polynomials_variants_here.back();
+
+// BASE^m and BASE^-m for the m characters of each number of blocks.
+constexpr std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> RUN_POWERS = [] {
+  std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> powers{};
+  for (std::size_t blocks = 0; blocks < powers.size(); ++blocks)
+    powers[blocks] = {power(SEQUENCE_HASH_BASE, blocks * level3_internal::HASH_BLOCK),
+                      power(BASE_INVERSE, blocks * level3_internal::HASH_BLOCK)};
+  return powers;
+}();
+
+}  // namespace
+
+namespace level3_internal {
+
+RunPolynomials run_polynomials(const char* bytes, std::size_t blocks) { return best_run_polynomials(bytes, blocks); }
+
+std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_variants() {
+  return run_polynomials_variants_here;
+}
+
+}  // namespace level3_internal
+
 void SequenceHasher::add(std::string_view part) {
   // Gaps are rare: the runs between them go on as if the gaps were not there.
   for (std::size_t start = 0; start < part.size();) {
@@ -136,33 +309,32 @@ void SequenceHasher::add(std::string_view part) {
 }
 
 void SequenceHasher::add_without_gaps(const char* bytes, std::size_t size) {
+  using level3_internal::HASH_BLOCK;
   if (pending_size_ > 0) {
-    const std::size_t taken = std::min(size, sizeof pending_ - pending_size_);
+    const std::size_t taken = std::min(size, HASH_BLOCK - pending_size_);
     std::memcpy(pending_ + pending_size_, bytes, taken);
     pending_size_ += taken;
     bytes += taken;
     size -= taken;
-    if (pending_size_ < sizeof pending_) return;
-    add_block(pending_);
+    if (pending_size_ < HASH_BLOCK) return;
+    add_blocks(pending_, 1);
     pending_size_ = 0;
   }
-  for (; size >= 8; bytes += 8, size -= 8) add_block(bytes);
+  for (std::size_t blocks; (blocks = std::min(size / HASH_BLOCK, level3_internal::HASH_RUN_BLOCKS)) > 0;) {
+    add_blocks(bytes, blocks);
+    bytes += blocks * HASH_BLOCK;
+    size -= blocks * HASH_BLOCK;
+  }
   std::memcpy(pending_, bytes, size);
   pending_size_ = size;
 }
 
-void SequenceHasher::add_block(const char* bytes) {
-  // Eight steps of Horner's rule at once: h·BASE^8 + Σ c_i·BASE^(7-i).
-  std::uint64_t forward = 0;
-  std::uint64_t reverse = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    forward += WEIGHTS[7 - i][b][0];
-    reverse += WEIGHTS[7 - i][b][1];
-  }
-  forward_ = forward_ * BASE_8 + forward;
-  reverse_ = reverse_ * BASE_INVERSE_8 + reverse;
-  length_ += 8;
+void SequenceHasher::add_blocks(const char* bytes, std::size_t blocks) {
+  // Many steps of Horner's rule at once: h·BASE^m + the run's polynomial.
+  const level3_internal::RunPolynomials run = best_run_polynomials(bytes, blocks);
+  forward_ = forward_ * RUN_POWERS[blocks][0] + run.forward;
+  reverse_ = reverse_ * RUN_POWERS[blocks][1] + run.reverse;
+  length_ += blocks * level3_internal::HASH_BLOCK;
 }
 
 SequenceHashes SequenceHasher::finish() {

@@ -253,12 +253,14 @@ TEST(Level3Test, HasherGivesTheSameHashesWhateverTheParts) {
   const std::string letters = "acgtACGT-nNryX\xc3\xa9";
   for (int n = 0; n < 200; ++n) {
     std::string sequence;
-    for (int k = int(random() % 70); k > 0; --k) sequence += letters[random() % letters.size()];
+    // Long sequences too, in long parts, so that runs of whole blocks go through the vector kernel.
+    const bool long_parts = n % 3 == 0;
+    for (int k = int(random() % (n % 2 == 0 ? 70 : 700)); k > 0; --k) sequence += letters[random() % letters.size()];
     SequenceHasher whole;
     whole.add(sequence);
     SequenceHasher parts;
     for (std::size_t at = 0; at < sequence.size();) {
-      const std::size_t size = 1 + random() % 5;
+      const std::size_t size = 1 + random() % (long_parts ? 300 : 5);
       parts.add(std::string_view(sequence).substr(at, size));
       at += size;
     }
@@ -269,6 +271,53 @@ TEST(Level3Test, HasherGivesTheSameHashesWhateverTheParts) {
     SequenceHasher reversed;
     reversed.add(reverse_complement_by_definition(fold_by_definition(sequence)));
     EXPECT_EQ(reversed.finish().forward, a.reverse) << sequence;
+  }
+}
+
+// The polynomials of a run of whole blocks, character by character from their definition.
+level3_internal::RunPolynomials run_polynomials_by_definition(const std::string& run) {
+  const std::uint64_t base = level3_internal::SEQUENCE_HASH_BASE;
+  std::uint64_t inverse = base;  // Newton's iteration: each step doubles the correct low bits
+  for (int i = 0; i < 6; ++i) inverse *= 2 - base * inverse;
+  level3_internal::RunPolynomials out;
+  for (const char c : fold_by_definition(run)) {
+    out.forward = out.forward * base + static_cast<unsigned char>(c) + 1;
+    out.reverse = out.reverse * inverse + static_cast<unsigned char>(complement_by_definition(c)) + 1;
+  }
+  return out;
+}
+
+// Every kernel this processor runs against the definition, on random bytes (all but "-") and on the largest bytes,
+// for each length of run; a byte changed in the input must change every kernel's result.
+TEST(Level3Test, RunPolynomialKernelsAsDefined) {
+  using level3_internal::HASH_BLOCK;
+  std::mt19937 random(11);
+  const std::string letters = "acgtnACGTNrykmbvdhswRYKMBVDHSWxz@[`{\x80\xff";
+  std::vector<std::string> runs;
+  for (std::size_t blocks = 1; blocks <= level3_internal::HASH_RUN_BLOCKS; ++blocks) {
+    runs.push_back(std::string(blocks * HASH_BLOCK, '\xff'));
+    for (int n = 0; n < 20; ++n) {
+      std::string run(blocks * HASH_BLOCK, ' ');
+      for (char& c : run) {
+        do c = n % 2 == 0 ? char(random()) : letters[random() % letters.size()];
+        while (c == '-');
+      }
+      runs.push_back(run);
+    }
+  }
+  const auto variants = level3_internal::run_polynomials_variants();
+  for (const std::string& run : runs) {
+    SCOPED_TRACE(run);
+    const std::size_t blocks = run.size() / HASH_BLOCK;
+    const auto expected = run_polynomials_by_definition(run);
+    EXPECT_EQ(level3_internal::run_polynomials(run.data(), blocks), expected);
+    std::string faulty = run;
+    const std::size_t at = random() % faulty.size();
+    faulty[at] = faulty[at] == 'q' ? 'r' : 'q';
+    for (const auto kernel : variants) {
+      EXPECT_EQ(kernel(run.data(), blocks), expected);
+      EXPECT_NE(kernel(faulty.data(), blocks), expected) << "changed at " << at;
+    }
   }
 }
 
