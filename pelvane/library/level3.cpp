@@ -208,23 +208,36 @@ alignas(32) constexpr std::array<std::int8_t, 32> COMPLEMENT_CHANGES = [] {
   return changes;
 }();
 
-__attribute__((target("avx2"))) std::uint64_t combined_parts(const __m256i (&sums)[4]) {
-  // Each lane holds at most 16 pair sums of 255·2^15 each, far from overflow; the lanes are added in 64 bits.
-  std::uint64_t value = 0;
-  for (std::size_t part = 0; part < 4; ++part) {
-    alignas(32) std::int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums[part]);
-    std::int64_t sum = 0;
-    for (const std::int32_t lane : lanes) sum += lane;
-    value += static_cast<std::uint64_t>(sum) << (16 * part);
+// Σ part_sum·2^(16·part) mod 2^64 over the lanes of the four sums. A lane holds at most 16 pair sums of 255·2^15
+// each, far from overflow; the lanes are added in 64 bits.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t combined_parts(const __m256i (&sums)[4]) {
+  __m256i total = _mm256_setzero_si256();
+#pragma GCC unroll 4
+  for (int part = 0; part < 4; ++part) {
+    const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(sums[part])),
+                                          _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sums[part], 1)));
+    total = _mm256_add_epi64(total, _mm256_slli_epi64(wide, 16 * part));
   }
-  return value;
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+}
+
+// Adds sixteen widened characters times the four parts of their weights to `sums`. Unrolled, so that the sums stay
+// in registers.
+__attribute__((target("avx2"), always_inline)) inline void add_weighted(__m256i (&sums)[4], __m256i wide,
+                                                                        const std::int16_t (&parts)[4][16]) {
+#pragma GCC unroll 4
+  for (std::size_t part = 0; part < 4; ++part) {
+    const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(parts[part]));
+    sums[part] = _mm256_add_epi32(sums[part], _mm256_madd_epi16(wide, weight));
+  }
 }
 
 __attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_avx2(const char* bytes,
                                                                                     std::size_t blocks) {
   __m256i forward[4];
   __m256i reverse[4];
+#pragma GCC unroll 4
   for (std::size_t part = 0; part < 4; ++part) forward[part] = reverse[part] = _mm256_setzero_si256();
   const __m256i change_low =
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data())));
@@ -246,19 +259,11 @@ __attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_
                                                      _mm256_shuffle_epi8(change_high, index),
                                                      _mm256_slli_epi16(index, 3));
     const __m256i complemented = _mm256_add_epi8(folded, _mm256_and_si256(lower, letter_change));
-    const __m256i wide[2][2] = {{_mm256_unpacklo_epi8(folded, zero), _mm256_unpackhi_epi8(folded, zero)},
-                                {_mm256_unpacklo_epi8(complemented, zero), _mm256_unpackhi_epi8(complemented, zero)}};
-    __m256i* const sums[2] = {forward, reverse};
-    for (std::size_t direction = 0; direction < 2; ++direction) {
-      for (std::size_t vector = 0; vector < 2; ++vector) {
-        for (std::size_t part = 0; part < 4; ++part) {
-          const __m256i weight = _mm256_load_si256(
-              reinterpret_cast<const __m256i*>(MADD_WEIGHTS.parts[direction][first + block][vector][part]));
-          sums[direction][part] =
-              _mm256_add_epi32(sums[direction][part], _mm256_madd_epi16(wide[direction][vector], weight));
-        }
-      }
-    }
+    const auto& weights = MADD_WEIGHTS.parts;
+    add_weighted(forward, _mm256_unpacklo_epi8(folded, zero), weights[0][first + block][0]);
+    add_weighted(forward, _mm256_unpackhi_epi8(folded, zero), weights[0][first + block][1]);
+    add_weighted(reverse, _mm256_unpacklo_epi8(complemented, zero), weights[1][first + block][0]);
+    add_weighted(reverse, _mm256_unpackhi_epi8(complemented, zero), weights[1][first + block][1]);
   }
   return {combined_parts(forward) + RUN_ONES[blocks][0], combined_parts(reverse) + RUN_ONES[blocks][1]};
 }
