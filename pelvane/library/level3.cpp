@@ -72,19 +72,20 @@ constexpr std::uint64_t BASE_INVERSE_8 = power(BASE_INVERSE, 8);
 
 std::uint64_t text_hash64(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-// Sorts 16 bits at a time, lowest first, through `scratch` (resized to fit): on millions of hashes several times
-// quicker than comparing them, and this sorting is done on one thread after the reading.
+// Sorts 8 bits at a time, lowest first, through `scratch` (resized to fit): on millions of hashes several times
+// quicker than comparing them, and 256 places to scatter to stay in the cache where 65536 would not. This sorting is
+// done on one thread after the reading.
 void sort_hashes(std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& scratch) {
-  constexpr unsigned DIGIT = 16;
-  if (hashes.size() < (std::size_t{1} << DIGIT)) {
+  constexpr unsigned DIGIT = 8;
+  if (hashes.size() < (std::size_t{1} << 16)) {
     std::ranges::sort(hashes);
     return;
   }
   scratch.resize(hashes.size());
-  std::vector<std::size_t> starts(std::size_t{1} << DIGIT);
-  for (unsigned shift = 0; shift < 64; shift += DIGIT) {  // four passes: the sorted hashes end in `hashes`
+  std::array<std::size_t, std::size_t{1} << DIGIT> starts;
+  for (unsigned shift = 0; shift < 64; shift += DIGIT) {  // eight passes: the sorted hashes end in `hashes`
     const auto digit = [shift](std::uint64_t hash) { return (hash >> shift) & ((std::uint64_t{1} << DIGIT) - 1); };
-    std::ranges::fill(starts, 0);
+    starts.fill(0);
     for (const std::uint64_t hash : hashes) ++starts[digit(hash)];
     std::size_t start = 0;
     for (std::size_t& s : starts) start += std::exchange(s, start);
@@ -93,17 +94,16 @@ void sort_hashes(std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>&
   }
 }
 
-// The values that come more than once among `hashes`, sorted.
-std::vector<std::uint64_t> repeated(std::vector<std::uint64_t> hashes) {
-  {
-    std::vector<std::uint64_t> scratch;
-    sort_hashes(hashes, scratch);
-  }
+// The values that come more than once among `hashes`, sorted; `sorted` and `scratch` are room to work in.
+std::vector<std::uint64_t> repeated(const std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& sorted,
+                                    std::vector<std::uint64_t>& scratch) {
+  sorted.assign(hashes.begin(), hashes.end());
+  sort_hashes(sorted, scratch);
   std::vector<std::uint64_t> out;
-  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
+  for (std::size_t run = 0, end; run < sorted.size(); run = end) {
     end = run + 1;
-    while (end < hashes.size() && hashes[end] == hashes[run]) ++end;
-    if (end - run > 1) out.push_back(hashes[run]);
+    while (end < sorted.size() && sorted[end] == sorted[run]) ++end;
+    if (end - run > 1) out.push_back(sorted[run]);
   }
   return out;
 }
@@ -396,12 +396,14 @@ void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes
   entries_.push_back({length, {hashes.forward & mask_, hashes.reverse & mask_}});
 }
 
-std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view)) const {
+std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view),
+                                                             HashArrays& arrays) const {
   // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text.
-  std::vector<std::uint64_t> hashes;
+  std::vector<std::uint64_t>& hashes = arrays.hashes;
+  hashes.clear();
   hashes.reserve(entries_.size());
   for_each_seqid([&](std::size_t, std::string_view seqid) { hashes.push_back(text_hash64(cut(seqid)) & mask_); });
-  const std::vector<std::uint64_t> candidates = repeated(hashes);
+  const std::vector<std::uint64_t> candidates = repeated(hashes, arrays.sorted, arrays.scratch);
 
   struct Group {
     std::string_view seqid;  // the first identifier of the group
@@ -425,24 +427,23 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   return out;
 }
 
-void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread) const {
+void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const {
   const std::size_t count = entries_.size();
   // The hashes that may stand for identical sequences or reverse complements: a forward hash that comes twice, or
   // that is also a reverse hash. Sorted lists are merged rather than searched, which on millions of sequences
   // would miss the cache at every step. A palindrome alone makes its own hash a candidate; bytes decide.
   std::vector<std::uint64_t> candidates;
   {
-    std::vector<std::uint64_t> forward(count);
-    std::vector<std::uint64_t> reverse(count);
+    std::vector<std::uint64_t>& forward = arrays.hashes;
+    std::vector<std::uint64_t>& reverse = arrays.sorted;
+    forward.clear();
+    reverse.clear();
     for (std::size_t i = 0; i < count; ++i) {
-      forward[i] = entries_[i].hashes.forward;
-      reverse[i] = entries_[i].hashes.reverse;
+      forward.push_back(entries_[i].hashes.forward);
+      reverse.push_back(entries_[i].hashes.reverse);
     }
-    {
-      std::vector<std::uint64_t> scratch;
-      sort_hashes(forward, scratch);
-      sort_hashes(reverse, scratch);
-    }
+    sort_hashes(forward, arrays.scratch);
+    sort_hashes(reverse, arrays.scratch);
     auto r = reverse.begin();
     for (std::size_t run = 0, end; run < count; run = end) {
       end = run + 1;
@@ -501,10 +502,13 @@ Level3Info Level3Fold::finish(const SequencePass& reread) {
   info.empty_seqids = std::move(empty_);
   if (entries_.size() == 0) return info;
 
+  HashArrays arrays;
+
   {
     // The median of the lengths, kept twice over so that it stays whole: the two middle lengths added.
-    std::vector<std::uint64_t> lengths(entries_.size());
-    for (std::size_t i = 0; i < lengths.size(); ++i) lengths[i] = entries_[i].length;
+    std::vector<std::uint64_t>& lengths = arrays.hashes;
+    lengths.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) lengths.push_back(entries_[i].length);
     const std::size_t middle = lengths.size() / 2;
     std::ranges::nth_element(lengths, lengths.begin() + std::ptrdiff_t(middle));
     const std::uint64_t upper = lengths[middle];
@@ -518,9 +522,9 @@ Level3Info Level3Fold::finish(const SequencePass& reread) {
     }
   }
 
-  info.first_word_collisions = collisions(first_word);
-  info.cut_collisions = collisions(cut_seqid);
-  find_sequence_groups(info, reread);
+  info.first_word_collisions = collisions(first_word, arrays);
+  info.cut_collisions = collisions(cut_seqid, arrays);
+  find_sequence_groups(info, reread, arrays);
   return info;
 }
 

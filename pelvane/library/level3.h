@@ -127,8 +127,15 @@ class Level3Fold {
     std::uint64_t length;
     SequenceHashes hashes;
   };
-  std::vector<std::vector<std::size_t>> collisions(std::string_view (*cut)(std::string_view)) const;
-  void find_sequence_groups(Level3Info& info, const SequencePass& reread) const;
+  // Arrays of a hash per sequence, used again by each step of finish: fresh megabytes cost page faults and zeroing.
+  struct HashArrays {
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint64_t> sorted;
+    std::vector<std::uint64_t> scratch;
+  };
+  std::vector<std::vector<std::size_t>> collisions(std::string_view (*cut)(std::string_view),
+                                                   HashArrays& arrays) const;
+  void find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const;
 
   std::uint64_t mask_;
   LargeArray<char> seqids_;  // each with its length before it, in groups of 7 bits
