@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -319,6 +320,50 @@ TEST(Level3Test, RunPolynomialKernelsAsDefined) {
       EXPECT_NE(kernel(faulty.data(), blocks), expected) << "changed at " << at;
     }
   }
+}
+
+// Enough sequences that the hashes are sorted by radix, held against a definition by maps of the folded sequences:
+// planted copies, reverse complements and identifiers sharing a first word among random sequences.
+TEST(Level3Test, LargeFilesAsDefinedByMaps) {
+  std::mt19937 random(5);
+  constexpr std::size_t COUNT = 70000;
+  std::vector<std::string> sequences;
+  std::vector<std::size_t> shared_word;
+  std::string fasta;
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    std::string sequence;
+    if (i % 1000 == 999) {
+      sequence = sequences[i - 7] + "-";  // a copy, its gap ignored
+    } else if (i % 1000 == 500) {
+      sequence = reverse_complement_by_definition(fold_by_definition(sequences[i - 3]));
+    } else {
+      for (int k = 0; k < 20; ++k) sequence += "acgtACGT"[random() % 8];
+    }
+    sequences.push_back(sequence);
+    if (i % 5000 == 17) shared_word.push_back(i);
+    fasta += (i % 5000 == 17 ? ">dup x" : ">s") + std::to_string(i) + "\n" + sequence + "\n";
+  }
+  std::map<std::string, std::vector<std::size_t>> classes;
+  for (std::size_t i = 0; i < COUNT; ++i) classes[fold_by_definition(sequences[i])].push_back(i);
+  std::vector<std::vector<std::size_t>> identical;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (const auto& [folded, positions] : classes) {
+    if (positions.size() > 1) identical.push_back(positions);
+    const auto other = classes.find(reverse_complement_by_definition(folded));
+    if (other != classes.end() && other->second.front() > positions.front())
+      pairs.emplace_back(positions.front(), other->second.front());
+  }
+  std::ranges::sort(identical);
+  std::ranges::sort(pairs);
+  ASSERT_GE(identical.size(), COUNT / 1000 - 1);
+  ASSERT_GE(pairs.size(), COUNT / 1000 - 1);
+
+  TempDir dir;
+  const Level3Info info = calculate_level3(FileType::Fasta, dir.write("large.fas", fasta));
+  EXPECT_EQ(info.identical_sequences, identical);
+  EXPECT_EQ(info.reverse_complements, pairs);
+  EXPECT_EQ(info.first_word_collisions, std::vector<std::vector<std::size_t>>{shared_word});
+  EXPECT_TRUE(info.cut_collisions.empty());
 }
 
 // Many copies of one sequence and of one palindrome: one group each and no pair, found without comparing
