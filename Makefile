@@ -1,13 +1,13 @@
 # A thin wrapper over CMake: `make run` builds and starts the program, `make test` builds and runs every test:
-# the plain build's tests, the same tests built with the address and undefined-behaviour sanitizers, and a short
-# run of every fuzz target.
+# the plain build's tests, the same tests built with the address and undefined-behaviour sanitizers, the engine's
+# and the summary core's tests built with the thread sanitizer, and a short run of every fuzz target.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 # WERROR=ON makes compiler warnings errors (CI sets it).
 WERROR ?= OFF
 
-.PHONY: all build run test test-plain test-sanitize test-fuzz bench clean
+.PHONY: all build run test test-plain test-sanitize test-thread test-fuzz bench clean
 
 all: build
 
@@ -18,7 +18,7 @@ build:
 run: build
 	$(BUILD)/bin/kavrel
 
-test: test-plain test-sanitize test-fuzz
+test: test-plain test-sanitize test-thread test-fuzz
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -28,6 +28,13 @@ test-sanitize:
 	  -DMELVORIN_WERROR=$(WERROR)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# Only the two test programs whose code runs on several threads: the rest adds build time and no threads.
+test-thread:
+	cmake -S . -B $(BUILD)-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORIN_TSAN=ON -DMELVORIN_GUI=OFF \
+	  -DMELVORIN_WERROR=$(WERROR)
+	cmake --build $(BUILD)-thread -j $(JOBS) --target pelvane_tests kavrel_tests
+	cd $(BUILD)-thread/bin && TSAN_OPTIONS=halt_on_error=1 ./pelvane_tests && TSAN_OPTIONS=halt_on_error=1 ./kavrel_tests
 
 test-fuzz:
 	FUZZ_SEED=1 WERROR=$(WERROR) fuzz/run.sh $(FUZZ_SECONDS)
@@ -46,4 +53,4 @@ bench: build
 	bench/compressed.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize build-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-thread build-fuzz

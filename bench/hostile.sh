@@ -1,7 +1,7 @@
 #!/bin/sh
 # pelvane-check on files that are not what they claim to be, or are built to hurt:
 #   random     50 MB of random bytes read as FASTA at level 2 (hundreds of MB of WrongCharacters text), against
-#              `xxd` dumping the same bytes to a file, measured in the same run: target time ratio at most 4, peak
+#              `xxd` dumping the same bytes to a file, measured in the same run: target time ratio at most 3, peak
 #              memory under 1 GB;
 #   long line  one line of LONG_GB gigabytes (default 5) without a line break, read as a table and as GenBank at
 #              level 2: the line may be held once (peak about the line's size), never twice;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Peak memory on a 2 GB file without a single line break: the counts and the tab and FASTA fitness tests read lines
 # in pieces, so they keep constant memory, and so does the FASTA reader before its first identifier line. The tab
-# reader holds its header line and the GenBank reader its logical line, here the whole file.
+# reader holds its header line and the GenBank reader its logical line, here the whole file. Level 2 holds a FASTA
+# sequence on one 2 GB line once: peak about 2 GB.
 #
 #   bench/memory.sh [BUILD_DIR]
 set -eu
@@ -13,6 +14,8 @@ mkdir -p "$data"
 big=$data/one_line.fas
 [ -s "$big" ] || head -c 2000000000 /dev/zero | tr '\0' 'A' > "$big"
 ln -sf one_line.fas "$data/one_line.txt"
+one_sequence=$data/one_sequence.fas
+[ -s "$one_sequence" ] || { printf '>s\n'; head -c 2000000000 /dev/zero | tr '\0' 'A'; } > "$one_sequence"
 
 peak() {  # NAME COMMAND...: the command's wall time and peak resident memory
   name=$1
@@ -29,3 +32,4 @@ peak "pelvane-check level 1, FASTA" "$bin/pelvane-check" --query "fasta:$big"
 peak "pelvane-check level 1, GenBank" "$bin/pelvane-check" --query "genbank:$big"
 peak "FASTA reader (no identifier line: passed over)" "$bin/bench_readers" Fasta "$big"
 peak "tab reader (the header line is held)" "$bin/bench_readers" Tab "$big"
+peak "pelvane-check level 2, one 2 GB FASTA sequence line" "$bin/pelvane-check" --level 2 --query "fasta:$one_sequence"

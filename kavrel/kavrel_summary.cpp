@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <exception>
@@ -44,7 +43,8 @@ constexpr melvorin::Program PROGRAM{
     "  -d, --out-dir=DIR  also write summary.txt, and the files the options below ask for, into the folder DIR\n"
     "                     (made when missing), as the summary window's Analyze writes them into its preview\n"
     "                     folder. Each file is replaced only once every file is complete.\n"
-    "  -j, --jobs=N       check up to N files at once (default: the number of cores); the table is the same\n"
+    "  -j, --jobs=N       compute on up to N threads at once, across files and within a file (default: the number\n"
+    "                     of cores); the table is the same\n"
     "      --strict       exit with status 3 when a file does not fit its type or a GenBank record gets a note\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n"
@@ -121,16 +121,6 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
 void say(std::string_view text) {
   const std::string line = std::string(PROGRAM.name) + ": " + pelvane::escaped(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-unsigned jobs_of(const melvorin::CommandLine& line) {
-  if (!line.has("jobs")) return kavrel::default_jobs();
-  const std::string text = line.last("jobs");
-  unsigned jobs = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (error != std::errc() || end != text.data() + text.size() || jobs == 0)
-    throw melvorin::UsageError("-j needs a whole number of at least 1");
-  return jobs;
 }
 
 // The files the command-line paths stand for, a folder's in byte order of their names. A path that does not exist
@@ -211,7 +201,7 @@ int summarise(const melvorin::CommandLine& line) {
   for (const std::string& path : line.operands) {
     if (path == "-") throw melvorin::UsageError("standard input ('-') cannot be summarised; give file or folder paths");
   }
-  const unsigned jobs = jobs_of(line);
+  const unsigned jobs = melvorin::jobs_of(line, pelvane::core_count());
   const bool to_file = line.has("output");
   const std::filesystem::path output = line.last("output");
   if (to_file && output.empty()) throw melvorin::UsageError("option -o needs a FILE");

@@ -14,6 +14,7 @@
 #include "pelvane/library/error_description.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
+#include "pelvane/library/threads.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using pelvane::FileSelection;
 
 constexpr melvorin::Program PROGRAM{
     "pelvane-check",
-    "usage: pelvane-check [--level 1|2|3] [--aligned] [--strict] [--format text|json] [--query TYPE:PATH]\n"
+    "usage: pelvane-check [--level 1|2|3] [--aligned] [--strict] [--format text|json] [-j N] [--query TYPE:PATH]\n"
     "                     [--reference TYPE:PATH]...\n",
     "\n"
     "Runs the level-1, level-2 or level-3 diagnostic on a query file and any number of reference files and prints\n"
@@ -37,6 +38,8 @@ constexpr melvorin::Program PROGRAM{
     "  --reference TYPE:PATH   a reference file (any number, checked in order)\n"
     "  --strict                exit with status 3 when the run completed and wrote a finding\n"
     "  --format text|json      text as the window shows it (default), or one JSON document\n"
+    "  -j, --jobs N            compute on up to N threads at once (default: the number of cores); the output is\n"
+    "                          the same for every N\n"
     "  -h, --help              this text\n"
     "  --version               the version\n"
     "\n"
@@ -53,7 +56,8 @@ constexpr melvorin::Program PROGRAM{
     "standard error), 2 wrong usage, 3 done with a finding under --strict.\n"};
 
 constexpr melvorin::OptionSpec OPTIONS[] = {{"level", 0, true},     {"aligned", 0, false}, {"query", 0, true},
-                                            {"reference", 0, true}, {"strict", 0, false},  {"format", 0, true}};
+                                            {"reference", 0, true}, {"strict", 0, false},  {"format", 0, true},
+                                            {"jobs", 'j', true}};
 
 struct Options {
   pelvane::Level level = pelvane::Level::One;
@@ -62,6 +66,7 @@ struct Options {
   bool json = false;
   FileSelection query{std::nullopt, pelvane::FileType::Tab};
   std::vector<FileSelection> references;
+  unsigned jobs = 1;
 };
 
 FileSelection parse_selection(std::string_view option, std::string_view value) {
@@ -78,6 +83,7 @@ FileSelection parse_selection(std::string_view option, std::string_view value) {
 Options parse(const melvorin::CommandLine& line) {
   if (!line.operands.empty()) throw UsageError("unexpected argument '" + line.operands.front() + "'");
   Options options;
+  options.jobs = melvorin::jobs_of(line, pelvane::core_count());
   bool query_given = false;
   for (const auto& [name, value] : line.options) {
     if (name == "aligned") {
@@ -145,9 +151,10 @@ int check(const melvorin::CommandLine& line) {
   pelvane::DiagnosticText text(output, true);
   pelvane::DiagnosticJson json(options.level, output);
   Run run(options.json ? static_cast<pelvane::DiagnosticListener&>(json) : text);
+  pelvane::ThreadBudget threads(options.jobs);
   std::string error;
   try {
-    pelvane::run_diagnostic(options.level, options.query, options.aligned, options.references, run, trace);
+    pelvane::run_diagnostic(options.level, options.query, options.aligned, options.references, run, trace, threads);
   } catch (const std::exception& e) {
     error = pelvane::describe_error(e, run.current());
   }

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 
@@ -92,5 +93,15 @@ int run_program(const Program& program, int argc, char** argv, std::span<const O
 }
 
 std::string_view version() { return MELVORIN_VERSION; }
+
+unsigned jobs_of(const CommandLine& line, unsigned absent) {
+  if (!line.has("jobs")) return absent;
+  const std::string text = line.last("jobs");
+  unsigned jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc() || end != text.data() + text.size() || jobs == 0)
+    throw UsageError("-j needs a whole number of at least 1");
+  return jobs;
+}
 
 }  // namespace melvorin

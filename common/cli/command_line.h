@@ -58,6 +58,10 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
 int run_program(const Program& program, int argc, char** argv, std::span<const OptionSpec> options,
                 const std::function<int(const CommandLine&)>& body);
 
+// The number of threads `-j N` (`--jobs N`) gives, or `absent` when the option is not given. Throws UsageError when
+// N is not a whole number of at least 1.
+unsigned jobs_of(const CommandLine& line, unsigned absent);
+
 // The project's version, "1.0.0".
 std::string_view version();
 

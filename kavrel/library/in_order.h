@@ -4,17 +4,17 @@
 //   std::vector<SummaryRow> rows = in_order(files.size(), 2, [&](std::size_t i) { return file_summary(files[i]); });
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "pelvane/library/threads.h"
 
 namespace kavrel {
 
@@ -25,56 +25,63 @@ class Cancelled : public std::runtime_error {
 };
 
 // The number of threads a batch uses by default: one per core.
-inline unsigned default_jobs() { return std::max(1U, std::thread::hardware_concurrency()); }
+inline unsigned default_jobs() { return pelvane::core_count(); }
 
-// The results of work(0) … work(count - 1), in that order, computed by up to `jobs` threads (the calling thread is
-// one of them). When items fail, the error of the first failing item in input order is rethrown once every thread
-// has stopped, as a run in order would throw it; items after a failure are not started. `progress`, when given, is
-// called with the number of items done after each one, one call at a time. `cancel`, when set before the last item
-// has begun, stops the work before the next item and throws Cancelled.
+// The results of work(0) … work(count - 1), in that order, computed on the threads `threads` grants (the calling
+// thread is one of them; work that runs pipelines of its own gives them the same budget). When items fail, the
+// error of the first failing item in input order is rethrown once every thread has stopped, as a run in order would
+// throw it; no item is started after a failure. `progress`, when given, is called with the number of items done
+// after each one, one call at a time. `cancel`, when set before the last item has begun, stops the work before the
+// next item and throws Cancelled.
 template <class Work>
-auto in_order(std::size_t count, unsigned jobs, Work&& work, const std::function<void(std::size_t)>& progress = {},
-              const std::atomic<bool>* cancel = nullptr) -> std::vector<std::invoke_result_t<Work&, std::size_t>> {
+auto in_order(std::size_t count, pelvane::ThreadBudget& threads, Work&& work,
+              const std::function<void(std::size_t)>& progress = {}, const std::atomic<bool>* cancel = nullptr)
+    -> std::vector<std::invoke_result_t<Work&, std::size_t>> {
   using Result = std::invoke_result_t<Work&, std::size_t>;
-  std::vector<std::optional<Result>> results(count);
-  std::vector<std::exception_ptr> errors(count);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> first_error{count};
-  std::mutex progress_lock;
-  std::size_t done = 0;
-
-  const auto worker = [&] {
-    for (;;) {
-      if (cancel != nullptr && cancel->load()) return;
-      const std::size_t i = next.fetch_add(1);
-      if (i >= count || i > first_error.load()) return;
-      try {
-        results[i].emplace(work(i));
-      } catch (...) {
-        errors[i] = std::current_exception();
-        for (std::size_t seen = first_error.load(); i < seen && !first_error.compare_exchange_weak(seen, i);) {
-        }
-      }
-      if (progress) {
-        const std::scoped_lock lock(progress_lock);
-        progress(++done);
-      }
-    }
+  struct Item {
+    std::size_t index = 0;
+    std::optional<Result> result;
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned k = 1; k < std::min<std::size_t>(std::max(jobs, 1U), count); ++k) helpers.emplace_back(worker);
-    worker();
-  }
-  if (first_error.load() < count) std::rethrow_exception(errors[first_error.load()]);
-
   std::vector<Result> out;
   out.reserve(count);
-  for (std::optional<Result>& result : results) {
-    if (!result) throw Cancelled();
-    out.push_back(std::move(*result));
-  }
+  std::size_t next = 0;
+  std::mutex progress_lock;
+  std::size_t done = 0;
+  const auto count_done = [&] {
+    if (!progress) return;
+    const std::scoped_lock lock(progress_lock);
+    progress(++done);
+  };
+  pelvane::ordered_pipeline<Item>(
+      threads,
+      [&](Item& item) {
+        if (next == count) return false;
+        if (cancel != nullptr && cancel->load()) throw Cancelled();
+        item.index = next++;
+        return true;
+      },
+      [&](Item& item, unsigned) {
+        try {
+          item.result.emplace(work(item.index));
+        } catch (...) {
+          count_done();
+          throw;
+        }
+        count_done();
+      },
+      [&](Item& item) {
+        out.push_back(std::move(*item.result));
+        item.result.reset();
+      });
   return out;
+}
+
+// The same on a budget of `jobs` threads of its own.
+template <class Work>
+auto in_order(std::size_t count, unsigned jobs, Work&& work, const std::function<void(std::size_t)>& progress = {},
+              const std::atomic<bool>* cancel = nullptr) {
+  pelvane::ThreadBudget threads(jobs);
+  return in_order(count, threads, std::forward<Work>(work), progress, cancel);
 }
 
 }  // namespace kavrel

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <future>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -282,7 +281,8 @@ OptionSet ticked(const std::map<Option, bool>& options) {
 SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
                                const OptionSet& options, const std::function<void(std::string_view)>& sequence_lines,
                                const std::atomic<bool>* cancel,
-                               const std::function<void(std::span<char>)>& each_piece) {
+                               const std::function<void(std::span<char>)>& each_piece,
+                               pelvane::ThreadBudget& threads) {
   SequenceReport report;
   FileStatistics& stats = report.statistics;
   Extremes length;
@@ -342,7 +342,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     if (report.taxa) report.taxa->send(named.seqid, named.counts.length, named.counts.nonmissing);
     level3.send(named);
     ++position;
-  }, side);
+  }, side, threads);
   if (!detail.empty()) sequence_lines(detail);
   if (sites) report.sites = sites->finish();
   if (report.taxa) report.taxa->finish();
@@ -360,10 +360,13 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
       candidates.for_each(list);
     } else {
       std::size_t i = 0;
-      pelvane::for_each_counted(type, path, [&](pelvane::CountedSequence& named) {
-        if (cancel != nullptr && cancel->load()) throw Cancelled();
-        list(i++, named.counts.length, named.seqid);
-      });
+      pelvane::for_each_counted(
+          type, path,
+          [&](pelvane::CountedSequence& named) {
+            if (cancel != nullptr && cancel->load()) throw Cancelled();
+            list(i++, named.counts.length, named.seqid);
+          },
+          {}, threads);
     }
   }
   return report;
@@ -374,7 +377,8 @@ namespace {
 // The report of one file: its summary row and type note always, its sequences read when options are asked and the
 // file fits its type, its lines of sequences.tsv going to `sequence_lines`.
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
-                       const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines) {
+                       const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines,
+                       pelvane::ThreadBudget& threads) {
   if (!reads_sequences(options)) return {file_summary(path, trace), type_note(path), std::nullopt, {}};
   const pelvane::FileType type = summary_type(path);
   std::optional<SequenceReport> sequences;
@@ -384,15 +388,25 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     if (type == pelvane::FileType::Fasta) {
       // The count of summary.txt goes with the reading of the figures: the file is read once.
       std::atomic<std::size_t> count = 0;
-      sequences = sequence_report(type, path, name, options, sequence_lines, cancel, [&](std::span<char> piece) {
-        count += pelvane::count_fasta_sequences(pelvane::ByteSource::from_piece(piece));
-      });
+      sequences = sequence_report(
+          type, path, name, options, sequence_lines, cancel,
+          [&](std::span<char> piece) {
+            count += pelvane::count_fasta_sequences(pelvane::ByteSource::from_piece(piece));
+          },
+          threads);
       return count;
     }
-    // The other readers give no pieces to count in: the count reads the file beside them.
-    auto count = std::async(std::launch::async, [&] { return sequence_count(path, type); });
-    sequences = sequence_report(type, path, name, options, sequence_lines, cancel);
-    return count.get();
+    // The other readers give no pieces to count in: the count reads the file beside them, on a thread of the budget
+    // when one is free.
+    std::size_t count = 0;
+    in_order(2, threads, [&](std::size_t i) {
+      if (i == 0)
+        sequences = sequence_report(type, path, name, options, sequence_lines, cancel, {}, threads);
+      else
+        count = sequence_count(path, type);
+      return 0;
+    });
+    return count;
   });
   return {std::move(row), type_note(path), std::move(sequences), {}};
 }
@@ -405,19 +419,21 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
                                       const std::atomic<bool>* cancel, OrderedLines* sequence_lines,
                                       RecordFiles* records) {
   pelvane::SerialTrace serial(trace);
+  pelvane::ThreadBudget threads(jobs);
   const auto report = [&](std::size_t i) {
     FileReport file_report;
     if (sequence_lines == nullptr) {
-      file_report = report_file(files[i], options, serial, cancel, {});
+      file_report = report_file(files[i], options, serial, cancel, {}, threads);
     } else {
-      file_report = report_file(files[i], options, serial, cancel,
-                                [&](std::string_view bytes) { sequence_lines->write(i, bytes); });
+      file_report = report_file(
+          files[i], options, serial, cancel, [&](std::string_view bytes) { sequence_lines->write(i, bytes); },
+          threads);
       sequence_lines->end(i);
     }
     if (records != nullptr) file_report.record_notes = records->add(i, files[i], file_report.row.file, cancel);
     return file_report;
   };
-  return in_order(files.size(), jobs, report, progress, cancel);
+  return in_order(files.size(), threads, report, progress, cancel);
 }
 
 std::vector<std::string_view> output_file_names(const OptionSet& options) {

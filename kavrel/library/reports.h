@@ -99,15 +99,17 @@ struct FileReport {
 // Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for. `name`
 // begins each line. The lines of sequences.tsv, when asked for, go to `sequence_lines` as they are made, some tens
 // of kilobytes at a time; without it none are made. `each_piece` sees the bytes of a FASTA file as
-// SideWork::each_piece does. Checks `cancel` between sequences and throws Cancelled; throws what reading throws and
-// what `sequence_lines` throws.
+// SideWork::each_piece does. Counts on the threads `threads` grants. Checks `cancel` between sequences and throws
+// Cancelled; throws what reading throws and what `sequence_lines` throws.
 SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
                                const OptionSet& options,
                                const std::function<void(std::string_view)>& sequence_lines = {},
                                const std::atomic<bool>* cancel = nullptr,
-                               const std::function<void(std::span<char>)>& each_piece = {});
+                               const std::function<void(std::span<char>)>& each_piece = {},
+                               pelvane::ThreadBudget& threads = pelvane::all_cores());
 
-// The reports of all files in input order, by up to `jobs` threads: each file's summary row and type note, and its
+// The reports of all files in input order, computed on up to `jobs` threads at once (across files and within a
+// file together): each file's summary row and type note, and its
 // sequences read when options are asked and the file fits its type, its lines of sequences.tsv going to
 // `sequence_lines` as those of its place among the files (none without it), and its GenBank records to `records`
 // when given. Errors, `progress` and `cancel` as in in_order.

@@ -16,6 +16,7 @@
 
 #include "pelvane/library/level2.h"
 #include "pelvane/library/sequence_source.h"
+#include "pelvane/library/threads.h"
 #include "pelvane/tests/level2_definition.h"
 #include "pelvane/tests/test_files.h"
 
@@ -257,6 +258,31 @@ TEST(ReportsTest, OutputFiles) {
   const std::vector<std::filesystem::path> marked{dir.write("m.fas", head + "AC>GT\r\n>y\rA\n")};
   EXPECT_EQ(outputs(marked, ALL, 1)[1].second,
             "File\tFile type\tN sequences\nm.fas\tFasta\t3\n");
+}
+
+// Every output file is byte for byte the same whatever the budget, also when the system refuses every thread: files
+// side by side, the pieces of a FASTA file of several megabytes, a table read beside its count.
+TEST(ReportsTest, EveryThreadBudgetGivesTheSameFiles) {
+  TempDir dir;
+  std::string large;
+  std::string table = "seqid\tsequence\n";
+  for (int i = 0; large.size() < (std::size_t{5} << 20); ++i) {
+    const std::string sequence = std::string("ACGTN-ACGTXACGTU").substr(std::size_t(i % 7), std::size_t(3 + i % 9)) +
+                                 std::string(std::size_t(i % 300), i % 3 == 0 ? 'N' : 'A');
+    large += ">s" + std::to_string(i) + "\n" + sequence + "\n";
+    if (i % 10 == 0) table += "t" + std::to_string(i) + "\t" + sequence + "\n";
+  }
+  std::vector<std::filesystem::path> files{dir.write("large.fas", large), dir.write("t.txt", table)};
+  for (int i = 0; i < 6; ++i) files.push_back(dir.write(std::to_string(i) + ".fas", large.substr(0, 5000 * i)));
+  const auto in_turn = outputs(files, ALL, 1);
+  for (const unsigned jobs : {2U, 3U, 8U}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(outputs(files, ALL, jobs), in_turn);
+  }
+  pelvane::detail::refuse_threads = true;
+  const auto refused = outputs(files, ALL, 8);
+  pelvane::detail::refuse_threads = false;
+  EXPECT_EQ(refused, in_turn);
 }
 
 TEST(ReportsTest, CancelStopsInsideAFile) {

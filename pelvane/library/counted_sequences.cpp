@@ -1,23 +1,21 @@
 #include "pelvane/library/counted_sequences.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "pelvane/library/fasta.h"
 #include "pelvane/library/input_text.h"
-#include "pelvane/library/level2.h"
+#include "pelvane/library/large_buffer.h"
 #include "pelvane/library/sequence_source.h"
+#include "pelvane/library/text.h"
 
 namespace pelvane {
 namespace {
@@ -26,42 +24,65 @@ namespace {
 // while it is counted.
 constexpr std::size_t PIECE_SIZE = std::size_t{1} << 20;
 
+// The bytes of one piece, in storage that is used again for piece after piece: fresh megabytes for each would cost
+// more page faults than the counting costs time. One byte of room stays after the bytes, for a line end.
+struct PieceBytes {
+  LargeBuffer storage;
+  std::size_t size = 0;
+
+  std::span<char> bytes() const { return {storage.data(), size}; }
+  // Room for at least `more` bytes after those held, and the spare byte.
+  void make_room(std::size_t more) {
+    if (storage.size() < size + more + 1) storage.resize(std::max(2 * storage.size(), size + more + 1));
+  }
+};
+
 // The bytes of a FASTA file in pieces that end where an identifier line begins, or at the end of input. Every piece
 // but the first begins with an identifier line, and each reads as its records read in the whole file: a line never
 // spans two pieces, and the first piece keeps what comes before the first identifier line. A record longer than a
-// piece makes a piece of its own.
+// piece makes a piece of its own. The file is read in one sequential stream straight into the pieces.
 class FastaPieces {
  public:
   explicit FastaPieces(ByteSource source) : source_(std::move(source)) {}
 
   // Puts the next piece into `piece`, whose storage is used again; empty at the end.
-  void next(std::vector<char>& piece) {
-    piece.clear();
-    piece.swap(rest_);
+  void next(PieceBytes& piece) {
+    piece.size = 0;
+    piece.make_room(rest_.size());
+    if (!rest_.empty()) std::memcpy(piece.storage.data(), rest_.data(), rest_.size());
+    piece.size = rest_.size();
+    rest_.clear();
     std::size_t looked = 1;  // no cut lies before this
     while (!done_) {
-      if (piece.size() >= PIECE_SIZE) {
-        if (const std::size_t cut = last_cut(piece, looked)) {
-          rest_.assign(piece.begin() + std::ptrdiff_t(cut), piece.end());
-          piece.resize(cut);
+      if (piece.size >= PIECE_SIZE) {
+        if (const std::size_t cut = last_cut(piece.bytes(), looked)) {
+          rest_.assign(piece.storage.data() + cut, piece.storage.data() + piece.size);
+          piece.size = cut;
           return;
         }
-        looked = piece.size();
+        // A record longer than a piece may run on to the end of the file: room for all of it is taken once, so
+        // that it is never held twice while it grows (pages never written take no memory).
+        if (looked == 1) piece.make_room(source_.bytes_left());
+        looked = piece.size;
       }
-      const std::span<char> block = source_.next_block();
-      if (block.empty()) {
+      piece.make_room(READ_SIZE);
+      const std::size_t n =
+          source_.read_into({piece.storage.data() + piece.size, piece.storage.size() - piece.size - 1});
+      if (n == 0) {
         done_ = true;
         break;
       }
-      piece.insert(piece.end(), block.begin(), block.end());
+      piece.size += n;
     }
   }
 
   bool done() const { return done_ && rest_.empty(); }
 
  private:
+  static constexpr std::size_t READ_SIZE = std::size_t{256} << 10;
+
   // The last position at or after `from` where an identifier line begins: a ">" after a line end. 0 when none.
-  static std::size_t last_cut(const std::vector<char>& bytes, std::size_t from) {
+  static std::size_t last_cut(std::span<const char> bytes, std::size_t from) {
     const char* const data = bytes.data();
     for (std::size_t end = bytes.size(); end > from;) {
       const void* found = memrchr(data + from, '>', end - from);
@@ -115,10 +136,17 @@ struct PieceSequences {
 
 // Puts the sequences of one piece with their counts, and the side work on them, into `sequences`. `work` is the
 // counting thread's SequenceWork, or null.
-void count_piece(std::span<char> piece, PieceSequences& sequences, const SideWork& side, SequenceWork* work) {
+void count_piece(PieceBytes& piece, PieceSequences& sequences, const SideWork& side, SequenceWork* work) {
   sequences.clear();
-  if (side.each_piece) side.each_piece(piece);
-  InputText in(ByteSource::from_piece(piece));
+  if (side.each_piece) side.each_piece(piece.bytes());
+  // A last line without a line end gets one in the spare byte: the lines are then read where they lie, never
+  // copied, however long (a FASTA line reads the same with a line end or without).
+  std::span<char> text = piece.bytes();
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+    piece.storage.data()[piece.size] = '\n';
+    text = {text.data(), text.size() + 1};
+  }
+  InputText in(ByteSource::from_piece(text));
   FastaLines lines(in);
   std::optional<std::string_view> line = lines.next();
   while (line) {
@@ -140,135 +168,58 @@ void count_piece(std::span<char> piece, PieceSequences& sequences, const SideWor
 }
 
 void for_each_counted_fasta(const std::filesystem::path& path, const std::function<void(CountedSequence&)>& use,
-                            const SideWork& side) {
+                            const SideWork& side, ThreadBudget& threads) {
   FastaPieces pieces(ByteSource::open(path));
-  std::vector<char> first;
-  pieces.next(first);
-  if (pieces.done()) {  // a file of one piece, as most are, is counted here without starting a thread
+  struct Piece {
+    PieceBytes bytes;
     PieceSequences sequences;
-    count_piece(first, sequences, side, side.sequence_work ? &side.sequence_work() : nullptr);
-    sequences.use_each(use);
+  };
+  Piece first;
+  pieces.next(first.bytes);
+  if (pieces.done()) {  // a file of one piece, as most are, is counted here without starting a thread
+    count_piece(first.bytes, first.sequences, side, side.sequence_work ? &side.sequence_work() : nullptr);
+    first.sequences.use_each(use);
     return;
   }
 
-  struct Result {
-    PieceSequences sequences;
-    std::exception_ptr error;
-    bool last = false;  // the end of input: nothing follows
-  };
-  const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
-  const std::size_t ahead = 2 * workers;  // pieces read but not yet used, at most
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::map<std::size_t, Result> results;
-  std::vector<PieceSequences> spare;  // lists the calling thread is done with, to be filled again
-  std::size_t taken = 1;              // pieces read so far, the first among them
-  std::size_t used = 0;               // results the calling thread has used
-  bool input_ended = false;
-  bool stop = false;
-
-  // Each worker reads a piece, one worker at a time, then counts it beside the others. Pieces and lists are used
-  // again rather than made anew: fresh megabytes cost more page faults than the counting costs time.
-  const auto work = [&](std::vector<char> piece, std::size_t index) {
-    SequenceWork* sequence_work = nullptr;
-    if (side.sequence_work) {
-      std::lock_guard lock(mutex);
-      sequence_work = &side.sequence_work();
-    }
-    for (;;) {
-      Result result;
-      {
-        std::lock_guard lock(mutex);
-        if (!spare.empty()) {
-          result.sequences = std::move(spare.back());
-          spare.pop_back();
+  std::mutex asking;  // SequenceWork is asked for one call at a time
+  std::vector<SequenceWork*> works(threads.threads(), nullptr);
+  bool first_given = false;
+  ordered_pipeline<Piece>(
+      threads,
+      [&](Piece& piece) {
+        if (!first_given) {
+          first_given = true;
+          std::swap(piece, first);
+        } else {
+          pieces.next(piece.bytes);
         }
-      }
-      if (piece.empty()) {
-        result.last = true;
-      } else {
-        try {
-          count_piece(piece, result.sequences, side, sequence_work);
-        } catch (...) {
-          result.error = std::current_exception();
+        return piece.bytes.size > 0;
+      },
+      [&](Piece& piece, unsigned thread) {
+        SequenceWork* work = nullptr;
+        if (side.sequence_work) {
+          const std::lock_guard lock(asking);
+          if (works[thread] == nullptr) works[thread] = &side.sequence_work();
+          work = works[thread];
         }
-      }
-      std::unique_lock lock(mutex);
-      results.emplace(index, std::move(result));
-      changed.notify_all();
-      changed.wait(lock, [&] { return stop || input_ended || taken - used < ahead; });
-      if (stop || input_ended) return;
-      index = taken++;
-      try {
-        pieces.next(piece);
-      } catch (...) {
-        results.emplace(index, Result{{}, std::current_exception(), true});
-        input_ended = true;
-        changed.notify_all();
-        return;
-      }
-      if (piece.empty()) input_ended = true;
-    }
-  };
-
-  std::vector<std::jthread> threads;
-  const auto stop_all = [&] {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    threads.clear();  // joins them
-  };
-  try {
-    threads.emplace_back(work, std::move(first), 0);
-    for (std::size_t i = 1; i < workers; ++i) {
-      std::vector<char> piece;
-      std::size_t index;
-      {
-        std::lock_guard lock(mutex);
-        if (input_ended) break;
-        index = taken++;
-        pieces.next(piece);
-        if (piece.empty()) input_ended = true;
-      }
-      threads.emplace_back(work, std::move(piece), index);
-    }
-    for (std::size_t index = 0;; ++index) {
-      Result result;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return results.contains(index); });
-        result = std::move(results.extract(index).mapped());
-      }
-      if (result.error) std::rethrow_exception(result.error);
-      if (result.last) break;
-      result.sequences.use_each(use);
-      result.sequences.clear();
-      {
-        std::lock_guard lock(mutex);
-        ++used;
-        spare.push_back(std::move(result.sequences));
-      }
-      changed.notify_all();
-    }
-  } catch (...) {
-    stop_all();
-    throw;
-  }
-  stop_all();
+        count_piece(piece.bytes, piece.sequences, side, work);
+      },
+      [&](Piece& piece) { piece.sequences.use_each(use); },
+      core_count());  // the counting keeps the cores busy: more threads would only hold more pieces
 }
 
 }  // namespace
 
 void for_each_counted(FileType type, const std::filesystem::path& path,
-                      const std::function<void(CountedSequence&)>& use, const SideWork& side) {
-  if (type == FileType::Fasta) return for_each_counted_fasta(path, use, side);
+                      const std::function<void(CountedSequence&)>& use, const SideWork& side, ThreadBudget& threads) {
+  if (type == FileType::Fasta) return for_each_counted_fasta(path, use, side, threads);
   SequenceSource source = named_sequences(type, path);
   CountedSequence counted;
   std::string prepared;
   SequenceWork* work = side.sequence_work ? &side.sequence_work() : nullptr;
   read_ahead(
+      threads,
       [&](NamedSequence& into) {
         NamedSequence* named = source.next();
         if (!named) return false;

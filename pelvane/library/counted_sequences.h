@@ -12,6 +12,7 @@
 
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/sequence_figures.h"
+#include "pelvane/library/threads.h"
 
 namespace pelvane {
 
@@ -36,7 +37,7 @@ class SequenceWork {
   virtual void sequence_end(std::string_view seqid, const SequenceCounts& counts, std::string& text) = 0;
 };
 
-// Work that goes with the counting, done on the threads that count (for a FASTA file, on all cores). Each part is
+// Work that goes with the counting, done on the threads that count (for a FASTA file, all the budget grants). Each part is
 // called on several threads at once and must be safe so.
 struct SideWork {
   // Sees each piece of a FASTA file's bytes as they are cut: every byte once, each piece whole lines, pieces in any
@@ -52,11 +53,12 @@ struct SideWork {
 };
 
 // Calls `use` with each sequence of the file at `path` read as `type` (as named_sequences reads it), with its
-// counts, in file order and on the calling thread; `use` may take the sequence's parts. A FASTA file is cut into
-// pieces of whole records that are read and counted on all cores; the other types are read on a thread of their
-// own while the calling thread counts. Throws what named_sequences' sources throw and what `use` and `side` throw,
-// after the threads have stopped.
+// counts, in file order and on the calling thread; `use` may take the sequence's parts. A FASTA file is read in one
+// stream and cut into pieces of whole records that are counted on the threads `threads` grants; the other types are
+// read on a second thread, when granted, while the calling thread counts. Throws what named_sequences' sources
+// throw and what `use` and `side` throw, after the threads have stopped.
 void for_each_counted(FileType type, const std::filesystem::path& path,
-                      const std::function<void(CountedSequence&)>& use, const SideWork& side = {});
+                      const std::function<void(CountedSequence&)>& use, const SideWork& side = {},
+                      ThreadBudget& threads = all_cores());
 
 }  // namespace pelvane

@@ -19,11 +19,12 @@ void run_file_check(FileRole role, const FileSelection& selection, Check check, 
 }
 
 // The checks of levels 2 and 3, which are the same for a query and a reference file.
-void check_sequences(FileChecker& checker, Level level, const std::filesystem::path& path, FileType filetype) {
+void check_sequences(FileChecker& checker, Level level, const std::filesystem::path& path, FileType filetype,
+                     ThreadBudget& threads) {
   if (level == Level::Two)
-    checker.check_level2(path, filetype);
+    checker.check_level2(path, filetype, threads);
   else
-    checker.check_level3(path, filetype);
+    checker.check_level3(path, filetype, threads);
 }
 
 }  // namespace
@@ -63,7 +64,8 @@ void DiagnosticText::completed(Level level) {
 }
 
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
-                    std::span<const FileSelection> references, DiagnosticListener& listener, Trace& trace) {
+                    std::span<const FileSelection> references, DiagnosticListener& listener, Trace& trace,
+                    ThreadBudget& threads) {
   if (query.path) {
     run_file_check(
         FileRole::Query, query,
@@ -71,7 +73,7 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
           if (level == Level::One)
             checker.check_query_file(path, query.filetype, query_aligned);
           else
-            check_sequences(checker, level, path, query.filetype);
+            check_sequences(checker, level, path, query.filetype, threads);
         },
         listener, trace);
   }
@@ -83,7 +85,7 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
           if (level == Level::One)
             checker.check_reference_file(path, reference.filetype);
           else
-            check_sequences(checker, level, path, reference.filetype);
+            check_sequences(checker, level, path, reference.filetype, threads);
         },
         listener, trace);
   }
@@ -91,9 +93,10 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
 }
 
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
-                    std::span<const FileSelection> references, DiagnosticOutput& output, Trace& trace) {
+                    std::span<const FileSelection> references, DiagnosticOutput& output, Trace& trace,
+                    ThreadBudget& threads) {
   DiagnosticText text(output);
-  run_diagnostic(level, query, query_aligned, references, text, trace);
+  run_diagnostic(level, query, query_aligned, references, text, trace, threads);
 }
 
 }  // namespace pelvane

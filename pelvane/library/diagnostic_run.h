@@ -71,14 +71,14 @@ std::filesystem::path normal_form(const std::filesystem::path& path);
 // check_level3) on a fresh FileChecker, and each message's write. Then "Level N completed.", with no line end.
 // An error that a check lets through leaves the run there, after the failing file's "File" line, and reaches the
 // caller.
-// The FASTA fitness tests write to `trace`.
+// The FASTA fitness tests write to `trace`; level 2 counts on up to `threads`.
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
                     std::span<const FileSelection> references, DiagnosticOutput& output,
-                    Trace& trace = standard_output_trace());
+                    Trace& trace = standard_output_trace(), ThreadBudget& threads = all_cores());
 
 // The same run, reported to a listener.
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
                     std::span<const FileSelection> references, DiagnosticListener& listener,
-                    Trace& trace = standard_output_trace());
+                    Trace& trace = standard_output_trace(), ThreadBudget& threads = all_cores());
 
 }  // namespace pelvane

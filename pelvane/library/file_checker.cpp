@@ -424,17 +424,17 @@ FileChecker& FileChecker::_check_genbank(const std::filesystem::path& path) {
   return *this;
 }
 
-FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileType filetype) {
+FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads) {
   const FileSnapshot snapshot(path);
-  Level2Info info = calculate_level2(filetype, path);
+  Level2Info info = calculate_level2(filetype, path, threads);
   snapshot.verify();
   for (Message& message : level2_messages(std::move(info))) _write(std::move(message));
   return *this;
 }
 
-FileChecker& FileChecker::check_level3(const std::filesystem::path& path, FileType filetype) {
+FileChecker& FileChecker::check_level3(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads) {
   const FileSnapshot snapshot(path);
-  Level3Info info = calculate_level3(filetype, path);
+  Level3Info info = calculate_level3(filetype, path, ~std::uint64_t{0}, threads);
   snapshot.verify();
   for (Message& message : level3_messages(std::move(info))) _write(std::move(message));
   return *this;

@@ -22,6 +22,7 @@
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/messages.h"
+#include "pelvane/library/threads.h"
 
 namespace pelvane {
 
@@ -152,13 +153,14 @@ class FileChecker {
   FileChecker& check_alignment(const std::filesystem::path& path, FileType filetype);
 
   // Level 2: computes the statistics of the sequences in one pass, then appends their messages; nothing is
-  // appended when reading fails. Tests neither existence nor type fitness.
-  FileChecker& check_level2(const std::filesystem::path& path, FileType filetype);
+  // appended when reading fails. Tests neither existence nor type fitness. Counts on up to `threads`.
+  FileChecker& check_level2(const std::filesystem::path& path, FileType filetype,
+                            ThreadBudget& threads = all_cores());
 
   // Level 3: the identifiers and sequences that comparison programs refuse or confuse (level3.h), each kind only
   // when it has something to report; nothing is appended when reading fails. Tests neither existence nor type
   // fitness.
-  FileChecker& check_level3(const std::filesystem::path& path, FileType filetype);
+  FileChecker& check_level3(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads = all_cores());
 
  private:
   FileChecker& _write(Message message);

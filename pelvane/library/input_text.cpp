@@ -147,19 +147,7 @@ std::span<char> ByteSource::read_block() {
   // A short read near the end can bring only the start of an unfinished character; an empty block would read as
   // the end of input, so read on until there is more or the file ends.
   do {
-    ssize_t n;
-    if (decoder_) {
-      n = static_cast<ssize_t>(decoder_->read(data + total, buffer_.size() - total));
-    } else {
-      do {
-        n = ::read(fd_.get(), data + total, buffer_.size() - total);
-      } while (n < 0 && errno == EINTR);
-    }
-    if (n < 0) {
-      const int error = errno;
-      fd_.reset();
-      throw FileError(path_, std::error_code(error, std::generic_category()));
-    }
+    const std::size_t n = read_raw(data + total, buffer_.size() - total);
     if (n == 0) {
       done_ = true;
       decoder_.reset();
@@ -167,12 +155,68 @@ std::span<char> ByteSource::read_block() {
       held_ = 0;
       return {data, total};
     }
-    total += std::size_t(n);
-    if (!decoder_) left_ -= std::min(left_, std::size_t(n));
+    total += n;
     held_ = unfinished_tail(data, total);
   } while (held_ == total);
   held_from_ = total - held_;
   return {data, held_from_};
+}
+
+std::size_t ByteSource::read_raw(char* into, std::size_t size) {
+  ssize_t n;
+  if (decoder_) {
+    n = static_cast<ssize_t>(decoder_->read(into, size));
+  } else {
+    do {
+      n = ::read(fd_.get(), into, size);
+    } while (n < 0 && errno == EINTR);
+  }
+  if (n < 0) {
+    const int error = errno;
+    fd_.reset();
+    throw FileError(path_, std::error_code(error, std::generic_category()));
+  }
+  if (!decoder_) left_ -= std::min(left_, std::size_t(n));
+  return std::size_t(n);
+}
+
+std::size_t ByteSource::read_into(std::span<char> into) {
+  if (done_ || into.empty()) return 0;
+  if (memory_) {
+    const std::size_t n = std::min(into.size(), text_.size());
+    std::memcpy(into.data(), text_.data(), n);
+    text_ = text_.subspan(n);
+    done_ = text_.empty();
+    if (at_start_) {  // a text in memory: its mark is found whole
+      at_start_ = false;
+      if (std::string_view(into.data(), n).starts_with("\xEF\xBB\xBF")) {
+        std::memmove(into.data(), into.data() + 3, n - 3);
+        return n == 3 ? read_into(into) : n - 3;
+      }
+    }
+    return n;
+  }
+  std::size_t n = 0;
+  bool ended = false;
+  if (at_start_) {
+    // The first bytes are read until a byte-order mark can be told, and left out when they are one.
+    at_start_ = false;
+    std::size_t more = 1;
+    while (n < 3 && (more = read_raw(into.data() + n, 3 - n)) > 0) n += more;
+    ended = more == 0;
+    if (n == 3 && std::string_view(into.data(), 3) == "\xEF\xBB\xBF") n = 0;
+  }
+  if (!ended) {
+    const std::size_t more = read_raw(into.data() + n, into.size() - n);
+    ended = more == 0;
+    n += more;
+  }
+  if (ended) {
+    done_ = true;
+    decoder_.reset();
+    fd_.reset();
+  }
+  return n;
 }
 
 bool RawLines::fill() {

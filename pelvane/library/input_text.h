@@ -95,6 +95,11 @@ class ByteSource {
   // A byte-order mark that begins the input is left out.
   std::span<char> next_block();
 
+  // Reads the next bytes into `into` (at least 3 bytes long), as many as come at once; 0 at the end of input. For a reader that cuts the
+  // bytes itself (only at ASCII characters): a UTF-8 sequence may run over the end of `into`. Not to be mixed with
+  // next_block. A byte-order mark that begins the input is left out. Throws FileError on a read error.
+  std::size_t read_into(std::span<char> into);
+
   // Bytes of a file not yet read, as its size when it was opened tells; 0 when unknown (compressed data, a text in
   // memory). A hint for holding a long line in one piece of memory.
   std::size_t bytes_left() const { return left_; }
@@ -102,6 +107,7 @@ class ByteSource {
  private:
   ByteSource() = default;
   std::span<char> read_block();
+  std::size_t read_raw(char* into, std::size_t size);
 
   UniqueFd fd_;
   std::unique_ptr<Decoder> decoder_;  // for a compressed file

@@ -5,15 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -159,11 +155,6 @@ void sort_hashes(std::span<Hash> hashes, std::span<Hash> other) {
 
 }  // namespace
 
-std::uint32_t text_hash(std::string_view text) {
-  const std::size_t full = std::hash<std::string_view>{}(text);
-  return static_cast<std::uint32_t>(full ^ (full >> 32));
-}
-
 std::string_view name(Nucleotide nucleotide) {
   switch (nucleotide) {
     case Nucleotide::A: return "A";
@@ -301,88 +292,12 @@ void Level2Fold::send(std::string_view seqid, SequenceCounts f, std::uint32_t se
   seqids_.send(seqid, seqid_hash);
 }
 
-void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::function<void(const NamedSequence&)>& use) {
-  // Sequences go over in batches, so that the threads meet once per megabyte or so rather than once per sequence.
-  constexpr std::size_t BATCHES = 4;
-  constexpr std::size_t BATCH_BYTES = std::size_t{256} << 10;
-  constexpr std::size_t BATCH_SEQUENCES = 4096;
-  struct Batch {
-    std::vector<NamedSequence> sequences;  // the first `size` are filled; the rest keep their storage for later
-    std::size_t size = 0;
-    bool last = false;
-    std::exception_ptr error;  // what `read` threw after the filled sequences
-  };
-  std::array<Batch, BATCHES> batches;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t filled = 0;  // batches handed to the caller's thread so far
-  std::size_t used = 0;    // batches it has given back
-  bool stop = false;       // the caller's thread failed
-
-  std::jthread reader([&] {
-    for (std::size_t n = 0;; ++n) {
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || n - used < BATCHES; });
-        if (stop) return;
-      }
-      Batch& batch = batches[n % BATCHES];
-      batch.size = 0;
-      try {
-        for (std::size_t bytes = 0; batch.size < BATCH_SEQUENCES && bytes < BATCH_BYTES;) {
-          if (batch.size == batch.sequences.size()) batch.sequences.emplace_back();
-          NamedSequence& sequence = batch.sequences[batch.size];
-          if (!read(sequence)) {
-            batch.last = true;
-            break;
-          }
-          ++batch.size;
-          bytes += sequence.seqid.size() + sequence.sequence.size();
-        }
-      } catch (...) {
-        batch.error = std::current_exception();
-        batch.last = true;
-      }
-      {
-        std::lock_guard lock(mutex);
-        ++filled;
-      }
-      changed.notify_all();
-      if (batch.last) return;
-    }
-  });
-
-  for (std::size_t n = 0;; ++n) {
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return filled > n; });
-    }
-    Batch& batch = batches[n % BATCHES];
-    try {
-      for (std::size_t i = 0; i < batch.size; ++i) use(batch.sequences[i]);
-    } catch (...) {
-      {
-        std::lock_guard lock(mutex);
-        stop = true;
-      }
-      changed.notify_all();
-      throw;
-    }
-    if (batch.error) std::rethrow_exception(batch.error);
-    if (batch.last) return;
-    {
-      std::lock_guard lock(mutex);
-      ++used;
-    }
-    changed.notify_all();
-  }
-}
-
-Level2Info calculate_level2(FileType type, const std::filesystem::path& path) {
+Level2Info calculate_level2(FileType type, const std::filesystem::path& path, ThreadBudget& threads) {
   Level2Fold fold;
-  for_each_counted(type, path, [&](CountedSequence& counted) {
-    fold.send(counted.seqid, std::move(counted.counts), counted.seqid_hash);
-  });
+  for_each_counted(
+      type, path,
+      [&](CountedSequence& counted) { fold.send(counted.seqid, std::move(counted.counts), counted.seqid_hash); }, {},
+      threads);
   return std::move(fold).finish();
 }
 

@@ -26,6 +26,8 @@
 #include "pelvane/library/messages.h"
 #include "pelvane/library/sequence_figures.h"
 #include "pelvane/library/source_factory.h"
+#include "pelvane/library/text.h"
+#include "pelvane/library/threads.h"
 
 namespace pelvane {
 
@@ -77,9 +79,6 @@ struct MeanFold {
 
 // The texts that are sent more than once, each with the 0-based positions at which it came, in order of first
 // appearance. Texts compare exactly, case included.
-// A 32-bit hash of a text, for finding repeated identifiers; the FASTA readers compute it beside the counting.
-std::uint32_t text_hash(std::string_view text);
-
 class NonUniqueFold {
  public:
   void send(std::string_view value) { send(value, text_hash(value)); }
@@ -151,21 +150,19 @@ class Level2Fold {
 // The wrong characters move into the messages rather than being copied: there may be one per byte of the file.
 std::vector<Message> level2_messages(Level2Info info);
 
-// Calls `read` on a thread of its own to fill each sequence in turn until it gives false, and `use` with each one in
-// the same order on the caller's thread, so that reading and using a file take both cores. What `read` or `use`
-// throws ends both and passes to the caller, after the sequences read before it have been used.
-void read_ahead(const std::function<bool(NamedSequence&)>& read, const std::function<void(const NamedSequence&)>& use);
+// The level-2 figures of the sequences of the file at `path` read as `type`, counted as for_each_counted gives them
+// on up to `threads`.
+Level2Info calculate_level2(FileType type, const std::filesystem::path& path, ThreadBudget& threads = all_cores());
 
-// The level-2 figures of the sequences of the file at `path` read as `type`, counted as for_each_counted gives them.
-Level2Info calculate_level2(FileType type, const std::filesystem::path& path);
-
-// The level-2 figures of the sequences that one source started by `sequences` hands out. The source is read on a
-// thread of its own while the caller's thread computes the figures in file order, as one thread would.
+// The level-2 figures of the sequences that one source started by `sequences` hands out. With a second thread from
+// `threads`, the source is read on it while the caller's thread computes the figures in file order, as one thread
+// would.
 template <SourceFactory Factory>
-Level2Info calculate_level2(Factory&& sequences) {
+Level2Info calculate_level2(Factory&& sequences, ThreadBudget& threads = all_cores()) {
   auto source = sequences();
   Level2Fold fold;
   read_ahead(
+      threads,
       [&](NamedSequence& into) {
         auto* named = source.next();
         if (!named) return false;

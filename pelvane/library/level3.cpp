@@ -550,11 +550,12 @@ SequencePass reread_file(FileType type, const std::filesystem::path& path) {
   };
 }
 
-Level3Info calculate_level3(FileType type, const std::filesystem::path& path, std::uint64_t hash_mask) {
+Level3Info calculate_level3(FileType type, const std::filesystem::path& path, std::uint64_t hash_mask,
+                            ThreadBudget& threads) {
   Level3Reading reading(hash_mask);
   SideWork side;
   side.sequence_work = reading.sequence_work();
-  for_each_counted(type, path, [&](CountedSequence& counted) { reading.send(counted); }, side);
+  for_each_counted(type, path, [&](CountedSequence& counted) { reading.send(counted); }, side, threads);
   return reading.fold().finish(reread_file(type, path));
 }
 

@@ -180,7 +180,7 @@ bool is_unsafe_seqid(std::string_view seqid);
 // The level-3 figures of the file at `path` read as `type`: the hashes are computed on the threads that count
 // (for_each_counted), and candidates are decided by reading the file again.
 Level3Info calculate_level3(FileType type, const std::filesystem::path& path,
-                            std::uint64_t hash_mask = ~std::uint64_t{0});
+                            std::uint64_t hash_mask = ~std::uint64_t{0}, ThreadBudget& threads = all_cores());
 
 // The level-3 messages of the figures, each kind only when it has something to report: UnsafeSeqids, EmptySeqids,
 // SeqidCollisions "first word" then "10 characters" (one per group), IdenticalSequences (one per group),

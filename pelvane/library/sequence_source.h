@@ -5,11 +5,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/threads.h"
 
 namespace pelvane {
 
@@ -48,5 +50,13 @@ class NotSequenceFileType : public std::logic_error {
  public:
   NotSequenceFileType() : std::logic_error("") {}
 };
+
+// read_ahead (threads.h) of named sequences: with a second thread from `threads`, one thread reads the sequences
+// while the calling thread uses them in file order.
+inline void read_ahead(ThreadBudget& threads, const std::function<bool(NamedSequence&)>& read,
+                       const std::function<void(const NamedSequence&)>& use) {
+  read_ahead<NamedSequence>(threads, read, use,
+                            [](const NamedSequence& s) { return s.seqid.size() + s.sequence.size(); });
+}
 
 }  // namespace pelvane

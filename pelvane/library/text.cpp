@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace pelvane {
 namespace {
@@ -268,6 +269,11 @@ std::string case_fold(std::string_view text) {
     append_char(folded, char32_t(c));
   }
   return folded;
+}
+
+std::uint32_t text_hash(std::string_view text) {
+  const std::size_t full = std::hash<std::string_view>{}(text);
+  return static_cast<std::uint32_t>(full ^ (full >> 32));
 }
 
 }  // namespace pelvane

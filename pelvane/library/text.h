@@ -39,6 +39,9 @@ std::size_t white_space_at(std::string_view text, std::size_t pos);
 // A text of at least one character, all of them white space. The empty text is not blank.
 bool is_blank(std::string_view text);
 
+// A 32-bit hash of a text, for finding repeated identifiers; the FASTA readers compute it beside the counting.
+std::uint32_t text_hash(std::string_view text);
+
 std::string_view trim(std::string_view text);
 std::string_view trim_left(std::string_view text);
 std::string_view trim_right(std::string_view text);

@@ -55,7 +55,7 @@ class JoinedCharacters : public SequenceWork {
 
 // The sequences by for_each_counted, each checked to come with the text that the side work prepared for it, their
 // characters as the SequenceWork of the thread that counted them saw them.
-Counted counted(FileType type, const std::filesystem::path& path) {
+Counted counted(FileType type, const std::filesystem::path& path, ThreadBudget& threads = all_cores()) {
   Counted out;
   SideWork side;
   side.each_sequence = [](std::string_view seqid, const SequenceCounts& counts, std::string& text) {
@@ -70,7 +70,7 @@ Counted counted(FileType type, const std::filesystem::path& path) {
         EXPECT_EQ(s.prepared.substr(0, side.size()), side);
         out.emplace_back(std::string(s.seqid), std::string(s.prepared.substr(side.size())), std::move(s.counts));
       },
-      side);
+      side, threads);
   return out;
 }
 
@@ -126,6 +126,10 @@ TEST(ForEachCountedTest, AFastaFileInPiecesGivesWhatItsReaderGives) {
     const auto path = dir.write(name, bytes);
     const Counted expected = reference(FileType::Fasta, path);
     EXPECT_EQ(counted(FileType::Fasta, path), expected);
+    for (const unsigned jobs : {1U, 3U}) {
+      ThreadBudget threads(jobs);
+      EXPECT_EQ(counted(FileType::Fasta, path, threads), expected) << jobs << " threads";
+    }
     EXPECT_EQ(count_in_pieces(path), count_fasta_sequences(ByteSource::open(path)));
     if (name == "awkward.fas") {
       EXPECT_GT(expected.size(), 5000u);

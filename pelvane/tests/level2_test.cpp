@@ -298,6 +298,7 @@ TEST(Level2Test, OnePassGivesWhatOnePassPerFigureGives) {
 }
 
 TEST(ReadAheadTest, UsesEverySequenceInOrderAndPassesErrorsOnAfterThoseBefore) {
+  ThreadBudget threads(2);
   // Counts of sequences that fill no batch, several batches by count, and several by size.
   for (const std::size_t count : {0, 1, 10000}) {
     for (const std::size_t length : {3, 300000}) {
@@ -306,6 +307,7 @@ TEST(ReadAheadTest, UsesEverySequenceInOrderAndPassesErrorsOnAfterThoseBefore) {
       std::size_t read = 0;
       std::vector<std::string> used;
       read_ahead(
+          threads,
           [&](NamedSequence& into) {
             if (read == count * (length > 3 ? 40 : 1)) return false;
             into = {std::to_string(read++), std::string(length, 'a')};
@@ -327,7 +329,7 @@ TEST(ReadAheadTest, UsesEverySequenceInOrderAndPassesErrorsOnAfterThoseBefore) {
     into.seqid = std::to_string(read++);
     return true;
   };
-  EXPECT_THROW(read_ahead(failing_read, [&](const NamedSequence&) { ++used; }), std::runtime_error);
+  EXPECT_THROW(read_ahead(threads, failing_read, [&](const NamedSequence&) { ++used; }), std::runtime_error);
   EXPECT_EQ(used, 9000u) << "every sequence read before the error is used";
 
   read = 0;
@@ -335,7 +337,7 @@ TEST(ReadAheadTest, UsesEverySequenceInOrderAndPassesErrorsOnAfterThoseBefore) {
   const auto failing_use = [&](const NamedSequence&) {
     if (++used == 5000) throw std::logic_error("use fails");
   };
-  EXPECT_THROW(read_ahead([&](NamedSequence&) { return ++read < 1000000; }, failing_use), std::logic_error);
+  EXPECT_THROW(read_ahead(threads, [&](NamedSequence&) { return ++read < 1000000; }, failing_use), std::logic_error);
   EXPECT_EQ(used, 5000u);
   EXPECT_LT(read, 1000000u) << "reading stops soon after";
 }

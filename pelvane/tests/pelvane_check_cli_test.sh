@@ -175,9 +175,25 @@ else
 fi
 chmod 700 "$dir/closed"
 
+# Every thread budget gives the same output, on a FASTA file of several pieces; a budget the system cannot grant
+# (threads refused for lack of address space) means fewer threads, not a failed run.
+awk 'BEGIN { for (i = 0; i < 40000; i++) printf(">s%d\n%s\n", i % 30000, substr("ACGTNACGT-ACGTXACGTACGT", 1 + i % 9, 60 + i % 50)) }' \
+  >"$dir/many.fas"
+"$prog" --level 2 -j 1 --query fasta:"$dir/many.fas" >"$dir/j1" 2>&1 || fail "-j 1: exit status $?"
+for jobs in 2 5 1000; do
+  "$prog" --level 2 --jobs "$jobs" --query fasta:"$dir/many.fas" >"$dir/jn" 2>&1 || fail "-j $jobs: exit status $?"
+  cmp -s "$dir/j1" "$dir/jn" || fail "-j $jobs gives another output"
+done
+(ulimit -v 400000 && "$prog" --level 2 -j 1000 --query fasta:"$dir/many.fas") >"$dir/jn" 2>&1 ||
+  fail "-j 1000 with little address space: $(tail -n 2 "$dir/jn")"
+cmp -s "$dir/j1" "$dir/jn" || fail "-j 1000 with little address space gives another output"
+usage_error "-j 0" -- -j 0 --query fasta:"$dir/many.fas"
+usage_error "-j not a number" -- --jobs=two --query fasta:"$dir/many.fas"
+
 "$prog" --help >"$dir/out" 2>&1 || fail "--help exit status $?"
 grep -q "^usage: pelvane-check " "$dir/out" || fail "--help shows no usage"
 grep -q -- "--reference TYPE:PATH" "$dir/out" || fail "--help does not explain --reference"
+grep -q -- "-j, --jobs N" "$dir/out" || fail "--help does not explain -j"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed" >&2
