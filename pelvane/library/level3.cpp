@@ -145,6 +145,7 @@ RunPolynomials run_polynomials_portable(const char* bytes, std::size_t blocks) {
     run.forward = run.forward * BASE_8 + forward;
     run.reverse = run.reverse * BASE_INVERSE_8 + reverse;
   }
+  run.gap = std::memchr(bytes - blocks * HASH_BLOCK, '-', blocks * HASH_BLOCK) != nullptr;
   return run;
 }
 
@@ -245,8 +246,10 @@ __attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data() + 16)));
   const __m256i zero = _mm256_setzero_si256();
   const std::size_t first = level3_internal::HASH_RUN_BLOCKS - blocks;
+  __m256i gaps = zero;
   for (std::size_t block = 0; block < blocks; ++block) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block * 32));
+    gaps = _mm256_or_si256(gaps, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-')));
     // Signed comparisons: the bytes above 0x7F are negative and fall outside both ranges.
     const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('A' - 1)),
                                            _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), x));
@@ -265,7 +268,8 @@ __attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_
     add_weighted(reverse, _mm256_unpacklo_epi8(complemented, zero), weights[1][first + block][0]);
     add_weighted(reverse, _mm256_unpackhi_epi8(complemented, zero), weights[1][first + block][1]);
   }
-  return {combined_parts(forward) + RUN_ONES[blocks][0], combined_parts(reverse) + RUN_ONES[blocks][1]};
+  return {combined_parts(forward) + RUN_ONES[blocks][0], combined_parts(reverse) + RUN_ONES[blocks][1],
+          _mm256_movemask_epi8(gaps) != 0};
 }
 #endif
 
@@ -305,7 +309,27 @@ std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_varian
 }  // namespace level3_internal
 
 void SequenceHasher::add(std::string_view part) {
-  // Gaps are rare: the runs between them go on as if the gaps were not there.
+  using level3_internal::HASH_BLOCK;
+  // Gaps are rare: runs of whole blocks go to the kernel as they come, and it tells whether they held one. Only then,
+  // and for what does not fill a block, are the gaps looked for.
+  std::size_t at = 0;
+  if (pending_size_ > 0) {
+    at = std::min(part.size(), HASH_BLOCK - pending_size_);
+    add_with_gaps(part.substr(0, at));
+  }
+  if (pending_size_ == 0) {
+    for (std::size_t blocks; (blocks = std::min((part.size() - at) / HASH_BLOCK, level3_internal::HASH_RUN_BLOCKS)) > 0;
+         at += blocks * HASH_BLOCK) {
+      const level3_internal::RunPolynomials run = best_run_polynomials(part.data() + at, blocks);
+      if (run.gap) break;
+      add_run(run, blocks);
+    }
+  }
+  add_with_gaps(part.substr(at));
+}
+
+void SequenceHasher::add_with_gaps(std::string_view part) {
+  // The runs between gaps go on as if the gaps were not there.
   for (std::size_t start = 0; start < part.size();) {
     const std::size_t gap = std::min(part.find('-', start), part.size());
     add_without_gaps(part.data() + start, gap - start);
@@ -322,11 +346,11 @@ void SequenceHasher::add_without_gaps(const char* bytes, std::size_t size) {
     bytes += taken;
     size -= taken;
     if (pending_size_ < HASH_BLOCK) return;
-    add_blocks(pending_, 1);
+    add_run(best_run_polynomials(pending_, 1), 1);
     pending_size_ = 0;
   }
   for (std::size_t blocks; (blocks = std::min(size / HASH_BLOCK, level3_internal::HASH_RUN_BLOCKS)) > 0;) {
-    add_blocks(bytes, blocks);
+    add_run(best_run_polynomials(bytes, blocks), blocks);
     bytes += blocks * HASH_BLOCK;
     size -= blocks * HASH_BLOCK;
   }
@@ -334,9 +358,8 @@ void SequenceHasher::add_without_gaps(const char* bytes, std::size_t size) {
   pending_size_ = size;
 }
 
-void SequenceHasher::add_blocks(const char* bytes, std::size_t blocks) {
+void SequenceHasher::add_run(const level3_internal::RunPolynomials& run, std::size_t blocks) {
   // Many steps of Horner's rule at once: h·BASE^m + the run's polynomial.
-  const level3_internal::RunPolynomials run = best_run_polynomials(bytes, blocks);
   forward_ = forward_ * RUN_POWERS[blocks][0] + run.forward;
   reverse_ = reverse_ * RUN_POWERS[blocks][1] + run.reverse;
   length_ += blocks * level3_internal::HASH_BLOCK;

@@ -60,9 +60,10 @@ inline constexpr std::size_t HASH_RUN_BLOCKS = 8;
 struct RunPolynomials {
   std::uint64_t forward = 0;
   std::uint64_t reverse = 0;
+  bool gap = false;  // a byte of the run was "-", which the polynomials count as any other byte
   bool operator==(const RunPolynomials&) const = default;
 };
-// The polynomials of `blocks` (1 to HASH_RUN_BLOCKS) blocks of HASH_BLOCK bytes, none of them "-".
+// The polynomials of `blocks` (1 to HASH_RUN_BLOCKS) blocks of HASH_BLOCK bytes.
 RunPolynomials run_polynomials(const char* bytes, std::size_t blocks);
 RunPolynomials run_polynomials_portable(const char* bytes, std::size_t blocks);
 // Every way of computing them that this processor can run, the portable one first and run_polynomials' last.
@@ -78,8 +79,9 @@ class SequenceHasher {
   SequenceHashes finish();
 
  private:
+  void add_with_gaps(std::string_view part);
   void add_without_gaps(const char* bytes, std::size_t size);
-  void add_blocks(const char* bytes, std::size_t blocks);
+  void add_run(const level3_internal::RunPolynomials& run, std::size_t blocks);
 
   std::uint64_t forward_ = 0;
   // Horner's rule in the inverse of the base over the complements: the reverse hash times BASE^-(n-1).

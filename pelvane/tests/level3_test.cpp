@@ -251,12 +251,15 @@ SequenceHashes hashes_by_definition(const std::string& sequence) {
 
 TEST(Level3Test, HasherGivesTheSameHashesWhateverTheParts) {
   std::mt19937 random(3);
-  const std::string letters = "acgtACGT-nNryX\xc3\xa9";
+  const std::string letters = "acgtACGTnNryX\xc3\xa9-";
   for (int n = 0; n < 200; ++n) {
     std::string sequence;
     // Long sequences too, in long parts, so that runs of whole blocks go through the vector kernel.
     const bool long_parts = n % 3 == 0;
-    for (int k = int(random() % (n % 2 == 0 ? 70 : 700)); k > 0; --k) sequence += letters[random() % letters.size()];
+    // Gaps in one sequence of four at every 16th character, none in another, one alone in a third.
+    const std::size_t letter_count = n % 4 == 1 || n % 4 == 3 ? letters.size() - 1 : letters.size();
+    for (int k = int(random() % (n % 2 == 0 ? 70 : 700)); k > 0; --k) sequence += letters[random() % letter_count];
+    if (n % 4 == 3 && !sequence.empty()) sequence[random() % sequence.size()] = '-';
     SequenceHasher whole;
     whole.add(sequence);
     SequenceHasher parts;
@@ -307,6 +310,14 @@ TEST(Level3Test, RunPolynomialKernelsAsDefined) {
     }
   }
   const auto variants = level3_internal::run_polynomials_variants();
+  // A gap anywhere in a run is reported, by every kernel alike.
+  for (const std::string& run : runs) {
+    std::string gapped = run;
+    gapped[random() % gapped.size()] = '-';
+    const auto expected = variants.front()(gapped.data(), gapped.size() / HASH_BLOCK);
+    EXPECT_TRUE(expected.gap);
+    for (const auto kernel : variants) EXPECT_EQ(kernel(gapped.data(), gapped.size() / HASH_BLOCK), expected);
+  }
   for (const std::string& run : runs) {
     SCOPED_TRACE(run);
     const std::size_t blocks = run.size() / HASH_BLOCK;
