@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/text.h"
@@ -69,19 +72,20 @@ constexpr std::uint64_t BASE_INVERSE_8 = power(BASE_INVERSE, 8);
 
 std::uint64_t text_hash64(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-// Sorts 16 bits at a time, lowest first, through `scratch` (resized to fit): on millions of hashes several times
-// quicker than comparing them, and this sorting is done on one thread after the reading.
+// Sorts 8 bits at a time, lowest first, through `scratch` (resized to fit): on millions of hashes several times
+// quicker than comparing them, and 256 places to scatter to stay in the cache where 65536 would not. This sorting is
+// done on one thread after the reading.
 void sort_hashes(std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& scratch) {
-  constexpr unsigned DIGIT = 16;
-  if (hashes.size() < (std::size_t{1} << DIGIT)) {
+  constexpr unsigned DIGIT = 8;
+  if (hashes.size() < (std::size_t{1} << 16)) {
     std::ranges::sort(hashes);
     return;
   }
   scratch.resize(hashes.size());
-  std::vector<std::size_t> starts(std::size_t{1} << DIGIT);
-  for (unsigned shift = 0; shift < 64; shift += DIGIT) {  // four passes: the sorted hashes end in `hashes`
+  std::array<std::size_t, std::size_t{1} << DIGIT> starts;
+  for (unsigned shift = 0; shift < 64; shift += DIGIT) {  // eight passes: the sorted hashes end in `hashes`
     const auto digit = [shift](std::uint64_t hash) { return (hash >> shift) & ((std::uint64_t{1} << DIGIT) - 1); };
-    std::ranges::fill(starts, 0);
+    starts.fill(0);
     for (const std::uint64_t hash : hashes) ++starts[digit(hash)];
     std::size_t start = 0;
     for (std::size_t& s : starts) start += std::exchange(s, start);
@@ -90,17 +94,16 @@ void sort_hashes(std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>&
   }
 }
 
-// The values that come more than once among `hashes`, sorted.
-std::vector<std::uint64_t> repeated(std::vector<std::uint64_t> hashes) {
-  {
-    std::vector<std::uint64_t> scratch;
-    sort_hashes(hashes, scratch);
-  }
+// The values that come more than once among `hashes`, sorted; `sorted` and `scratch` are room to work in.
+std::vector<std::uint64_t> repeated(const std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& sorted,
+                                    std::vector<std::uint64_t>& scratch) {
+  sorted.assign(hashes.begin(), hashes.end());
+  sort_hashes(sorted, scratch);
   std::vector<std::uint64_t> out;
-  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
+  for (std::size_t run = 0, end; run < sorted.size(); run = end) {
     end = run + 1;
-    while (end < hashes.size() && hashes[end] == hashes[run]) ++end;
-    if (end - run > 1) out.push_back(hashes[run]);
+    while (end < sorted.size() && sorted[end] == sorted[run]) ++end;
+    if (end - run > 1) out.push_back(sorted[run]);
   }
   return out;
 }
@@ -126,8 +129,207 @@ std::uint64_t level3_internal::mixed_hash(std::uint64_t h, std::uint64_t length)
   return h ^ (h >> 31);
 }
 
+namespace level3_internal {
+
+RunPolynomials run_polynomials_portable(const char* bytes, std::size_t blocks) {
+  // Horner's rule eight characters at a time, by tables, so that a character costs no multiplication.
+  RunPolynomials run;
+  for (const char* const end = bytes + blocks * HASH_BLOCK; bytes != end; bytes += 8) {
+    std::uint64_t forward = 0;
+    std::uint64_t reverse = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      forward += WEIGHTS[7 - i][b][0];
+      reverse += WEIGHTS[7 - i][b][1];
+    }
+    run.forward = run.forward * BASE_8 + forward;
+    run.reverse = run.reverse * BASE_INVERSE_8 + reverse;
+  }
+  run.gap = std::memchr(bytes - blocks * HASH_BLOCK, '-', blocks * HASH_BLOCK) != nullptr;
+  return run;
+}
+
+}  // namespace level3_internal
+
+namespace {
+
+#if defined(__x86_64__)
+// The weights of the places of a run of HASH_RUN_BLOCKS blocks, BASE^(m-1-p) (forward) and BASE^-(m-1-p)
+// (reverse), each as four signed 16-bit parts w = Σ part_c·2^(16c) mod 2^64, so that _mm256_madd_epi16 multiplies
+// sixteen characters by one part at once. A run of fewer blocks uses the last of the table's blocks. The 16-bit
+// lanes follow the order in which _mm256_unpack{lo,hi}_epi8 widens a block: per 128-bit half, its low 8 bytes then
+// (second vector) its high 8 bytes.
+struct alignas(32) MaddWeights {
+  // [direction][block][vector: low, high][part][lane]
+  std::int16_t parts[2][level3_internal::HASH_RUN_BLOCKS][2][4][16];
+};
+
+const MaddWeights MADD_WEIGHTS = [] {
+  using level3_internal::HASH_BLOCK;
+  using level3_internal::HASH_RUN_BLOCKS;
+  MaddWeights weights{};
+  constexpr std::size_t PLACES = HASH_RUN_BLOCKS * HASH_BLOCK;
+  for (int direction = 0; direction < 2; ++direction) {
+    const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
+    for (std::size_t block = 0; block < HASH_RUN_BLOCKS; ++block) {
+      for (std::size_t lane = 0; lane < 16; ++lane) {
+        for (std::size_t vector = 0; vector < 2; ++vector) {
+          const std::size_t byte = (lane / 8) * 16 + vector * 8 + lane % 8;
+          std::uint64_t w = power(base, PLACES - 1 - (block * HASH_BLOCK + byte));
+          for (std::size_t part = 0; part < 4; ++part) {
+            const auto signed_part = static_cast<std::int16_t>(w & 0xFFFF);
+            weights.parts[direction][block][vector][part][lane] = signed_part;
+            w = (w - static_cast<std::uint64_t>(std::int64_t{signed_part})) >> 16;
+          }
+        }
+      }
+    }
+  }
+  return weights;
+}();
+
+// The "+ 1" of each character, added once per run: Σ BASE^k (forward) and BASE^-k (reverse) over its places.
+const std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> RUN_ONES = [] {
+  std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> ones{};
+  for (std::size_t blocks = 1; blocks < ones.size(); ++blocks) {
+    for (int direction = 0; direction < 2; ++direction) {
+      const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
+      std::uint64_t sum = 0;
+      for (std::size_t k = 0; k < blocks * level3_internal::HASH_BLOCK; ++k) sum += power(base, k);
+      ones[blocks][std::size_t(direction)] = sum;
+    }
+  }
+  return ones;
+}();
+
+// The change that the complement makes to each lower-case letter, indexed by its low five bits (a = 1, z = 26).
+alignas(32) constexpr std::array<std::int8_t, 32> COMPLEMENT_CHANGES = [] {
+  std::array<std::int8_t, 32> changes{};
+  for (char c = 'a'; c <= 'z'; ++c) changes[c & 0x1F] = static_cast<std::int8_t>(COMPLEMENTS[std::uint8_t(c)] - c);
+  return changes;
+}();
+
+// Σ part_sum·2^(16·part) mod 2^64 over the lanes of the four sums. A lane holds at most 16 pair sums of 255·2^15
+// each, far from overflow; the lanes are added in 64 bits.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t combined_parts(const __m256i (&sums)[4]) {
+  __m256i total = _mm256_setzero_si256();
+#pragma GCC unroll 4
+  for (int part = 0; part < 4; ++part) {
+    const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(sums[part])),
+                                          _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sums[part], 1)));
+    total = _mm256_add_epi64(total, _mm256_slli_epi64(wide, 16 * part));
+  }
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+}
+
+// Adds sixteen widened characters times the four parts of their weights to `sums`. Unrolled, so that the sums stay
+// in registers.
+__attribute__((target("avx2"), always_inline)) inline void add_weighted(__m256i (&sums)[4], __m256i wide,
+                                                                        const std::int16_t (&parts)[4][16]) {
+#pragma GCC unroll 4
+  for (std::size_t part = 0; part < 4; ++part) {
+    const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(parts[part]));
+    sums[part] = _mm256_add_epi32(sums[part], _mm256_madd_epi16(wide, weight));
+  }
+}
+
+__attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_avx2(const char* bytes,
+                                                                                    std::size_t blocks) {
+  __m256i forward[4];
+  __m256i reverse[4];
+#pragma GCC unroll 4
+  for (std::size_t part = 0; part < 4; ++part) forward[part] = reverse[part] = _mm256_setzero_si256();
+  const __m256i change_low =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data())));
+  const __m256i change_high =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data() + 16)));
+  const __m256i zero = _mm256_setzero_si256();
+  const std::size_t first = level3_internal::HASH_RUN_BLOCKS - blocks;
+  __m256i gaps = zero;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block * 32));
+    gaps = _mm256_or_si256(gaps, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-')));
+    // Signed comparisons: the bytes above 0x7F are negative and fall outside both ranges.
+    const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('A' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), x));
+    const __m256i folded = _mm256_add_epi8(x, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
+    const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8('a' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), folded));
+    const __m256i index = _mm256_and_si256(folded, _mm256_set1_epi8(0x1F));
+    // Bit 4 of the index, moved to bit 7, chooses between the two halves of the table.
+    const __m256i letter_change = _mm256_blendv_epi8(_mm256_shuffle_epi8(change_low, index),
+                                                     _mm256_shuffle_epi8(change_high, index),
+                                                     _mm256_slli_epi16(index, 3));
+    const __m256i complemented = _mm256_add_epi8(folded, _mm256_and_si256(lower, letter_change));
+    const auto& weights = MADD_WEIGHTS.parts;
+    add_weighted(forward, _mm256_unpacklo_epi8(folded, zero), weights[0][first + block][0]);
+    add_weighted(forward, _mm256_unpackhi_epi8(folded, zero), weights[0][first + block][1]);
+    add_weighted(reverse, _mm256_unpacklo_epi8(complemented, zero), weights[1][first + block][0]);
+    add_weighted(reverse, _mm256_unpackhi_epi8(complemented, zero), weights[1][first + block][1]);
+  }
+  return {combined_parts(forward) + RUN_ONES[blocks][0], combined_parts(reverse) + RUN_ONES[blocks][1],
+          _mm256_movemask_epi8(gaps) != 0};
+}
+#endif
+
+using RunPolynomialsFunction = level3_internal::RunPolynomials (*)(const char*, std::size_t);
+
+std::vector<RunPolynomialsFunction> usable_run_polynomials() {
+  std::vector<RunPolynomialsFunction> variants{level3_internal::run_polynomials_portable};
+#if defined(__x86_64__)
+  __builtin_cpu_init();  // this may run before the run-time library has looked at the processor
+  if (__builtin_cpu_supports("avx2")) variants.push_back(run_polynomials_avx2);
+#endif
+  return variants;
+}
+
+const std::vector<RunPolynomialsFunction> run_polynomials_variants_here = usable_run_polynomials();
+const RunPolynomialsFunction best_run_polynomials = run_polynomials_variants_here.back();
+
+// BASE^m and BASE^-m for the m characters of each number of blocks.
+constexpr std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> RUN_POWERS = [] {
+  std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> powers{};
+  for (std::size_t blocks = 0; blocks < powers.size(); ++blocks)
+    powers[blocks] = {power(SEQUENCE_HASH_BASE, blocks * level3_internal::HASH_BLOCK),
+                      power(BASE_INVERSE, blocks * level3_internal::HASH_BLOCK)};
+  return powers;
+}();
+
+}  // namespace
+
+namespace level3_internal {
+
+RunPolynomials run_polynomials(const char* bytes, std::size_t blocks) { return best_run_polynomials(bytes, blocks); }
+
+std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_variants() {
+  return run_polynomials_variants_here;
+}
+
+}  // namespace level3_internal
+
 void SequenceHasher::add(std::string_view part) {
-  // Gaps are rare: the runs between them go on as if the gaps were not there.
+  using level3_internal::HASH_BLOCK;
+  // Gaps are rare: runs of whole blocks go to the kernel as they come, and it tells whether they held one. Only then,
+  // and for what does not fill a block, are the gaps looked for.
+  std::size_t at = 0;
+  if (pending_size_ > 0) {
+    at = std::min(part.size(), HASH_BLOCK - pending_size_);
+    add_with_gaps(part.substr(0, at));
+  }
+  if (pending_size_ == 0) {
+    for (std::size_t blocks; (blocks = std::min((part.size() - at) / HASH_BLOCK, level3_internal::HASH_RUN_BLOCKS)) > 0;
+         at += blocks * HASH_BLOCK) {
+      const level3_internal::RunPolynomials run = best_run_polynomials(part.data() + at, blocks);
+      if (run.gap) break;
+      add_run(run, blocks);
+    }
+  }
+  add_with_gaps(part.substr(at));
+}
+
+void SequenceHasher::add_with_gaps(std::string_view part) {
+  // The runs between gaps go on as if the gaps were not there.
   for (std::size_t start = 0; start < part.size();) {
     const std::size_t gap = std::min(part.find('-', start), part.size());
     add_without_gaps(part.data() + start, gap - start);
@@ -136,33 +338,31 @@ void SequenceHasher::add(std::string_view part) {
 }
 
 void SequenceHasher::add_without_gaps(const char* bytes, std::size_t size) {
+  using level3_internal::HASH_BLOCK;
   if (pending_size_ > 0) {
-    const std::size_t taken = std::min(size, sizeof pending_ - pending_size_);
+    const std::size_t taken = std::min(size, HASH_BLOCK - pending_size_);
     std::memcpy(pending_ + pending_size_, bytes, taken);
     pending_size_ += taken;
     bytes += taken;
     size -= taken;
-    if (pending_size_ < sizeof pending_) return;
-    add_block(pending_);
+    if (pending_size_ < HASH_BLOCK) return;
+    add_run(best_run_polynomials(pending_, 1), 1);
     pending_size_ = 0;
   }
-  for (; size >= 8; bytes += 8, size -= 8) add_block(bytes);
+  for (std::size_t blocks; (blocks = std::min(size / HASH_BLOCK, level3_internal::HASH_RUN_BLOCKS)) > 0;) {
+    add_run(best_run_polynomials(bytes, blocks), blocks);
+    bytes += blocks * HASH_BLOCK;
+    size -= blocks * HASH_BLOCK;
+  }
   std::memcpy(pending_, bytes, size);
   pending_size_ = size;
 }
 
-void SequenceHasher::add_block(const char* bytes) {
-  // Eight steps of Horner's rule at once: h·BASE^8 + Σ c_i·BASE^(7-i).
-  std::uint64_t forward = 0;
-  std::uint64_t reverse = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    forward += WEIGHTS[7 - i][b][0];
-    reverse += WEIGHTS[7 - i][b][1];
-  }
-  forward_ = forward_ * BASE_8 + forward;
-  reverse_ = reverse_ * BASE_INVERSE_8 + reverse;
-  length_ += 8;
+void SequenceHasher::add_run(const level3_internal::RunPolynomials& run, std::size_t blocks) {
+  // Many steps of Horner's rule at once: h·BASE^m + the run's polynomial.
+  forward_ = forward_ * RUN_POWERS[blocks][0] + run.forward;
+  reverse_ = reverse_ * RUN_POWERS[blocks][1] + run.reverse;
+  length_ += blocks * level3_internal::HASH_BLOCK;
 }
 
 SequenceHashes SequenceHasher::finish() {
@@ -219,12 +419,14 @@ void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes
   entries_.push_back({length, {hashes.forward & mask_, hashes.reverse & mask_}});
 }
 
-std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view)) const {
+std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view),
+                                                             HashArrays& arrays) const {
   // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text.
-  std::vector<std::uint64_t> hashes;
+  std::vector<std::uint64_t>& hashes = arrays.hashes;
+  hashes.clear();
   hashes.reserve(entries_.size());
   for_each_seqid([&](std::size_t, std::string_view seqid) { hashes.push_back(text_hash64(cut(seqid)) & mask_); });
-  const std::vector<std::uint64_t> candidates = repeated(hashes);
+  const std::vector<std::uint64_t> candidates = repeated(hashes, arrays.sorted, arrays.scratch);
 
   struct Group {
     std::string_view seqid;  // the first identifier of the group
@@ -248,24 +450,23 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   return out;
 }
 
-void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread) const {
+void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const {
   const std::size_t count = entries_.size();
   // The hashes that may stand for identical sequences or reverse complements: a forward hash that comes twice, or
   // that is also a reverse hash. Sorted lists are merged rather than searched, which on millions of sequences
   // would miss the cache at every step. A palindrome alone makes its own hash a candidate; bytes decide.
   std::vector<std::uint64_t> candidates;
   {
-    std::vector<std::uint64_t> forward(count);
-    std::vector<std::uint64_t> reverse(count);
+    std::vector<std::uint64_t>& forward = arrays.hashes;
+    std::vector<std::uint64_t>& reverse = arrays.sorted;
+    forward.clear();
+    reverse.clear();
     for (std::size_t i = 0; i < count; ++i) {
-      forward[i] = entries_[i].hashes.forward;
-      reverse[i] = entries_[i].hashes.reverse;
+      forward.push_back(entries_[i].hashes.forward);
+      reverse.push_back(entries_[i].hashes.reverse);
     }
-    {
-      std::vector<std::uint64_t> scratch;
-      sort_hashes(forward, scratch);
-      sort_hashes(reverse, scratch);
-    }
+    sort_hashes(forward, arrays.scratch);
+    sort_hashes(reverse, arrays.scratch);
     auto r = reverse.begin();
     for (std::size_t run = 0, end; run < count; run = end) {
       end = run + 1;
@@ -324,10 +525,13 @@ Level3Info Level3Fold::finish(const SequencePass& reread) {
   info.empty_seqids = std::move(empty_);
   if (entries_.size() == 0) return info;
 
+  HashArrays arrays;
+
   {
     // The median of the lengths, kept twice over so that it stays whole: the two middle lengths added.
-    std::vector<std::uint64_t> lengths(entries_.size());
-    for (std::size_t i = 0; i < lengths.size(); ++i) lengths[i] = entries_[i].length;
+    std::vector<std::uint64_t>& lengths = arrays.hashes;
+    lengths.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) lengths.push_back(entries_[i].length);
     const std::size_t middle = lengths.size() / 2;
     std::ranges::nth_element(lengths, lengths.begin() + std::ptrdiff_t(middle));
     const std::uint64_t upper = lengths[middle];
@@ -341,9 +545,9 @@ Level3Info Level3Fold::finish(const SequencePass& reread) {
     }
   }
 
-  info.first_word_collisions = collisions(first_word);
-  info.cut_collisions = collisions(cut_seqid);
-  find_sequence_groups(info, reread);
+  info.first_word_collisions = collisions(first_word, arrays);
+  info.cut_collisions = collisions(cut_seqid, arrays);
+  find_sequence_groups(info, reread, arrays);
   return info;
 }
 

@@ -51,10 +51,27 @@ namespace level3_internal {
 // through mixed_hash with the count n of folded characters.
 inline constexpr std::uint64_t SEQUENCE_HASH_BASE = 0x9E3779B97F4A7C15ULL;
 std::uint64_t mixed_hash(std::uint64_t polynomial, std::uint64_t length);
+
+// The bytes hashed at once, in blocks of 32, by a vector kernel.
+inline constexpr std::size_t HASH_BLOCK = 32;
+inline constexpr std::size_t HASH_RUN_BLOCKS = 8;
+// The polynomials of a run of whole blocks, folding and complement included: with x the run's m bytes,
+// forward Σ (fold(x_p) + 1)·BASE^(m-1-p) and reverse Σ (complement(fold(x_p)) + 1)·BASE^-(m-1-p).
+struct RunPolynomials {
+  std::uint64_t forward = 0;
+  std::uint64_t reverse = 0;
+  bool gap = false;  // a byte of the run was "-", which the polynomials count as any other byte
+  bool operator==(const RunPolynomials&) const = default;
+};
+// The polynomials of `blocks` (1 to HASH_RUN_BLOCKS) blocks of HASH_BLOCK bytes.
+RunPolynomials run_polynomials(const char* bytes, std::size_t blocks);
+RunPolynomials run_polynomials_portable(const char* bytes, std::size_t blocks);
+// Every way of computing them that this processor can run, the portable one first and run_polynomials' last.
+std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_variants();
 }  // namespace level3_internal
 
-// Hashes a sequence given part by part, as the counting threads see it, without holding it: eight characters at a
-// time by tables, so that a character costs no multiplication.
+// Hashes a sequence given part by part, as the counting threads see it, without holding it: runs of whole blocks of
+// HASH_BLOCK characters by level3_internal::run_polynomials, the rest one by one.
 class SequenceHasher {
  public:
   void add(std::string_view part);
@@ -62,14 +79,15 @@ class SequenceHasher {
   SequenceHashes finish();
 
  private:
+  void add_with_gaps(std::string_view part);
   void add_without_gaps(const char* bytes, std::size_t size);
-  void add_block(const char* bytes);
+  void add_run(const level3_internal::RunPolynomials& run, std::size_t blocks);
 
   std::uint64_t forward_ = 0;
   // Horner's rule in the inverse of the base over the complements: the reverse hash times BASE^-(n-1).
   std::uint64_t reverse_ = 0;
   std::uint64_t length_ = 0;
-  char pending_[8] = {};  // the characters after the last whole block of eight
+  char pending_[level3_internal::HASH_BLOCK] = {};  // the characters after the last whole block
   std::size_t pending_size_ = 0;
 };
 
@@ -111,8 +129,15 @@ class Level3Fold {
     std::uint64_t length;
     SequenceHashes hashes;
   };
-  std::vector<std::vector<std::size_t>> collisions(std::string_view (*cut)(std::string_view)) const;
-  void find_sequence_groups(Level3Info& info, const SequencePass& reread) const;
+  // Arrays of a hash per sequence, used again by each step of finish: fresh megabytes cost page faults and zeroing.
+  struct HashArrays {
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint64_t> sorted;
+    std::vector<std::uint64_t> scratch;
+  };
+  std::vector<std::vector<std::size_t>> collisions(std::string_view (*cut)(std::string_view),
+                                                   HashArrays& arrays) const;
+  void find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const;
 
   std::uint64_t mask_;
   LargeArray<char> seqids_;  // each with its length before it, in groups of 7 bits

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -250,15 +251,20 @@ SequenceHashes hashes_by_definition(const std::string& sequence) {
 
 TEST(Level3Test, HasherGivesTheSameHashesWhateverTheParts) {
   std::mt19937 random(3);
-  const std::string letters = "acgtACGT-nNryX\xc3\xa9";
+  const std::string letters = "acgtACGTnNryX\xc3\xa9-";
   for (int n = 0; n < 200; ++n) {
     std::string sequence;
-    for (int k = int(random() % 70); k > 0; --k) sequence += letters[random() % letters.size()];
+    // Long sequences too, in long parts, so that runs of whole blocks go through the vector kernel.
+    const bool long_parts = n % 3 == 0;
+    // Gaps in one sequence of four at every 16th character, none in another, one alone in a third.
+    const std::size_t letter_count = n % 4 == 1 || n % 4 == 3 ? letters.size() - 1 : letters.size();
+    for (int k = int(random() % (n % 2 == 0 ? 70 : 700)); k > 0; --k) sequence += letters[random() % letter_count];
+    if (n % 4 == 3 && !sequence.empty()) sequence[random() % sequence.size()] = '-';
     SequenceHasher whole;
     whole.add(sequence);
     SequenceHasher parts;
     for (std::size_t at = 0; at < sequence.size();) {
-      const std::size_t size = 1 + random() % 5;
+      const std::size_t size = 1 + random() % (long_parts ? 300 : 5);
       parts.add(std::string_view(sequence).substr(at, size));
       at += size;
     }
@@ -270,6 +276,105 @@ TEST(Level3Test, HasherGivesTheSameHashesWhateverTheParts) {
     reversed.add(reverse_complement_by_definition(fold_by_definition(sequence)));
     EXPECT_EQ(reversed.finish().forward, a.reverse) << sequence;
   }
+}
+
+// The polynomials of a run of whole blocks, character by character from their definition.
+level3_internal::RunPolynomials run_polynomials_by_definition(const std::string& run) {
+  const std::uint64_t base = level3_internal::SEQUENCE_HASH_BASE;
+  std::uint64_t inverse = base;  // Newton's iteration: each step doubles the correct low bits
+  for (int i = 0; i < 6; ++i) inverse *= 2 - base * inverse;
+  level3_internal::RunPolynomials out;
+  for (const char c : fold_by_definition(run)) {
+    out.forward = out.forward * base + static_cast<unsigned char>(c) + 1;
+    out.reverse = out.reverse * inverse + static_cast<unsigned char>(complement_by_definition(c)) + 1;
+  }
+  return out;
+}
+
+// Every kernel this processor runs against the definition, on random bytes (all but "-") and on the largest bytes,
+// for each length of run; a byte changed in the input must change every kernel's result.
+TEST(Level3Test, RunPolynomialKernelsAsDefined) {
+  using level3_internal::HASH_BLOCK;
+  std::mt19937 random(11);
+  const std::string letters = "acgtnACGTNrykmbvdhswRYKMBVDHSWxz@[`{\x80\xff";
+  std::vector<std::string> runs;
+  for (std::size_t blocks = 1; blocks <= level3_internal::HASH_RUN_BLOCKS; ++blocks) {
+    runs.push_back(std::string(blocks * HASH_BLOCK, '\xff'));
+    for (int n = 0; n < 20; ++n) {
+      std::string run(blocks * HASH_BLOCK, ' ');
+      for (char& c : run) {
+        do c = n % 2 == 0 ? char(random()) : letters[random() % letters.size()];
+        while (c == '-');
+      }
+      runs.push_back(run);
+    }
+  }
+  const auto variants = level3_internal::run_polynomials_variants();
+  // A gap anywhere in a run is reported, by every kernel alike.
+  for (const std::string& run : runs) {
+    std::string gapped = run;
+    gapped[random() % gapped.size()] = '-';
+    const auto expected = variants.front()(gapped.data(), gapped.size() / HASH_BLOCK);
+    EXPECT_TRUE(expected.gap);
+    for (const auto kernel : variants) EXPECT_EQ(kernel(gapped.data(), gapped.size() / HASH_BLOCK), expected);
+  }
+  for (const std::string& run : runs) {
+    SCOPED_TRACE(run);
+    const std::size_t blocks = run.size() / HASH_BLOCK;
+    const auto expected = run_polynomials_by_definition(run);
+    EXPECT_EQ(level3_internal::run_polynomials(run.data(), blocks), expected);
+    std::string faulty = run;
+    const std::size_t at = random() % faulty.size();
+    faulty[at] = faulty[at] == 'q' ? 'r' : 'q';
+    for (const auto kernel : variants) {
+      EXPECT_EQ(kernel(run.data(), blocks), expected);
+      EXPECT_NE(kernel(faulty.data(), blocks), expected) << "changed at " << at;
+    }
+  }
+}
+
+// Enough sequences that the hashes are sorted by radix, held against a definition by maps of the folded sequences:
+// planted copies, reverse complements and identifiers sharing a first word among random sequences.
+TEST(Level3Test, LargeFilesAsDefinedByMaps) {
+  std::mt19937 random(5);
+  constexpr std::size_t COUNT = 70000;
+  std::vector<std::string> sequences;
+  std::vector<std::size_t> shared_word;
+  std::string fasta;
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    std::string sequence;
+    if (i % 1000 == 999) {
+      sequence = sequences[i - 7] + "-";  // a copy, its gap ignored
+    } else if (i % 1000 == 500) {
+      sequence = reverse_complement_by_definition(fold_by_definition(sequences[i - 3]));
+    } else {
+      for (int k = 0; k < 20; ++k) sequence += "acgtACGT"[random() % 8];
+    }
+    sequences.push_back(sequence);
+    if (i % 5000 == 17) shared_word.push_back(i);
+    fasta += (i % 5000 == 17 ? ">dup x" : ">s") + std::to_string(i) + "\n" + sequence + "\n";
+  }
+  std::map<std::string, std::vector<std::size_t>> classes;
+  for (std::size_t i = 0; i < COUNT; ++i) classes[fold_by_definition(sequences[i])].push_back(i);
+  std::vector<std::vector<std::size_t>> identical;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (const auto& [folded, positions] : classes) {
+    if (positions.size() > 1) identical.push_back(positions);
+    const auto other = classes.find(reverse_complement_by_definition(folded));
+    if (other != classes.end() && other->second.front() > positions.front())
+      pairs.emplace_back(positions.front(), other->second.front());
+  }
+  std::ranges::sort(identical);
+  std::ranges::sort(pairs);
+  ASSERT_GE(identical.size(), COUNT / 1000 - 1);
+  ASSERT_GE(pairs.size(), COUNT / 1000 - 1);
+
+  TempDir dir;
+  const Level3Info info = calculate_level3(FileType::Fasta, dir.write("large.fas", fasta));
+  EXPECT_EQ(info.identical_sequences, identical);
+  EXPECT_EQ(info.reverse_complements, pairs);
+  EXPECT_EQ(info.first_word_collisions, std::vector<std::vector<std::size_t>>{shared_word});
+  EXPECT_TRUE(info.cut_collisions.empty());
 }
 
 // Many copies of one sequence and of one palindrome: one group each and no pair, found without comparing
