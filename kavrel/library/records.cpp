@@ -235,6 +235,8 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
   };
 
   std::vector<std::pair<std::string_view, std::size_t>> at;  // each field of gb_fields and its place in a record
+  std::size_t sequence_at = 0;
+  std::string sequence_scratch;
   std::vector<PendingNote> notes;
   std::size_t index = 0;
   try {
@@ -248,15 +250,31 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
         const auto names = record->names();
         for (std::string_view field_name : GenbankFile::gb_fields)
           at.emplace_back(field_name, std::size_t(std::ranges::find(names, field_name) - names.begin()));
+        sequence_at = std::ranges::find(at, "sequence", &std::pair<std::string_view, std::size_t>::first)->second;
       }
       const auto value = [&](std::string_view field_name) -> const std::string& {
         return values[std::ranges::find(at, field_name, &std::pair<std::string_view, std::size_t>::first)->second];
       };
 
+      // The sequence, most of a record's bytes, is written three times but looked at once.
+      const std::string_view sequence = raw(value("sequence"), sequence_scratch);
+      const bool sequence_quoted = needs_quotes(sequence);
+
       table += quoted_name;
       table += '\t';
       table += std::to_string(index);
-      for (const auto& [field_name, position] : at) field(table, values[position]);
+      for (const auto& [field_name, position] : at) {
+        if (position != sequence_at) {
+          field(table, values[position]);
+          continue;
+        }
+        table += '\t';
+        if (sequence_quoted) {
+          append_field(table, sequence);
+        } else {
+          table += sequence;
+        }
+      }
       const std::optional<Degrees> degrees = lat_lon_degrees(value("lat_lon"));
       field(table, degrees ? std::string_view(degrees->latitude) : "");
       field(table, degrees ? std::string_view(degrees->longitude) : "");
@@ -271,13 +289,19 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
       fasta += raw(accession, scratch);
       if (!value("seqid").empty()) (fasta += ' ') += raw(value("seqid"), scratch);
       fasta += '\n';
-      fasta += raw(value("sequence"), scratch);
+      fasta += sequence;
       fasta += '\n';
 
       append_text_field(tools, raw(accession, scratch));
-      for (std::string_view field_name : {"organism", "specimen_voucher", "sequence"}) {
+      for (std::string_view field_name : {"organism", "specimen_voucher"}) {
         tools += '\t';
         append_text_field(tools, raw(value(field_name), scratch));
+      }
+      tools += '\t';
+      if (sequence_quoted) {
+        append_text_field(tools, sequence);
+      } else {
+        tools += sequence;
       }
       tools += '\n';
 

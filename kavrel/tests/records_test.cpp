@@ -384,6 +384,27 @@ TEST(ExportRecords, OneMissingKeyAndBytesKept) {
   EXPECT_NE(exported[RECORDS_TABLE_FILE_NAME].find("\tM\xFCller,J.\t"), std::string::npos);
 }
 
+// The sequence is looked at once for the three files: a byte in it that needs quotes quotes it in both tables.
+TEST(ExportRecords, SequenceThatNeedsQuotes) {
+  const TempDir dir;
+  const std::string text =
+      "LOCUS       A1 5 bp DNA\n"
+      "DEFINITION  d.\n"
+      "ACCESSION   A1\n"
+      "FEATURES             Location/Qualifiers\n"
+      "     source          1..5\n"
+      "ORIGIN\n"
+      "        1 ac\"gt\n"
+      "//\n";
+  const Exported exported = export_all(dir.write("q.gb", text), "q.gb");
+  EXPECT_EQ(exported[RECORDS_FASTA_FILE_NAME], ">A1 d.\nac\"gt\n");
+  EXPECT_EQ(exported[RECORDS_TEXT_FILE_NAME], "A1\t\t\t\"ac\"\"gt\"\n");
+  const auto table = parse_table(exported[RECORDS_TABLE_FILE_NAME]);
+  ASSERT_EQ(table.size(), 1U);
+  EXPECT_NE(std::ranges::find(table[0], "ac\"gt"), table[0].end());
+  EXPECT_NE(exported[RECORDS_TABLE_FILE_NAME].find("\t\"ac\"\"gt\"\t"), std::string::npos);
+}
+
 TEST(ExportRecords, LinesGoOutInPiecesAsTheyAreRead) {
   const TempDir dir;
   std::string text;

@@ -24,6 +24,51 @@ char* detail::compress_portable(const char* thirty_two, std::uint32_t keep, char
 
 namespace {
 
+// The non-blank lines that end within `bytes`, byte by byte; `marked` tells, before and after, whether the line so
+// far holds a byte that is no white space.
+std::size_t count_nonblank_lines_from(const char* bytes, std::size_t size, bool& marked) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    marked |= !is_ascii_space(b);
+    if (b == '\n') {
+      count += marked;
+      marked = false;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+std::size_t count_nonblank_ascii_lines_portable(const char* bytes, std::size_t size) {
+  bool marked = false;
+  return count_nonblank_lines_from(bytes, size, marked);
+}
+
+std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size) {
+  std::size_t count = 0;
+  bool marked = false;
+  std::size_t i = 0;
+  for (; size - i >= 16; i += 16) {
+    const unsigned marks = ~byte_masks(bytes + i).space & 0xFFFFU;
+    unsigned ends = equal_mask(bytes + i, '\n');
+    unsigned from = 0;  // where the current line begins within the sixteen
+    while (ends != 0) {
+      const unsigned end = unsigned(std::countr_zero(ends));
+      marked |= (marks >> from & ((2U << (end - from)) - 1)) != 0;  // the bytes from `from` to the LF at `end`
+      count += marked;
+      marked = false;
+      from = end + 1;
+      ends &= ends - 1;
+    }
+    if (from < 16) marked |= (marks >> from) != 0;
+  }
+  return count + count_nonblank_lines_from(bytes + i, size - i, marked);
+}
+
+namespace {
+
 // What a byte is to count_symbols.
 enum SymbolClass : unsigned char { NOT_SYMBOL, LETTER_A, LETTER_C, LETTER_G, LETTER_T, MISSING, OTHER_SYMBOL };
 

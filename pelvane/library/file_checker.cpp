@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/genbank.h"
 #include "pelvane/library/level1.h"
 #include "pelvane/library/level2.h"
@@ -183,11 +184,16 @@ std::size_t count_lines_with_text(ByteSource source, std::string_view marker) {
   return count + counted;
 }
 
-// The non-blank lines of a file, read in pieces so that no line is held whole.
+// The non-blank lines of a file, read in pieces so that no line is held whole. Runs of ASCII lines, most files
+// whole, are counted many bytes at a time.
 std::size_t count_nonblank_lines(ByteSource source) {
   RawLines lines(std::move(source));
   std::size_t count = 0;
   while (true) {
+    if (const std::span<char> plain = lines.next_plain_lines(); !plain.empty()) {
+      count += count_nonblank_ascii_lines(plain.data(), plain.size());
+      continue;
+    }
     BlankTest line;
     if (!read_line(lines, [&](std::string_view piece) { line.add(piece); })) return count;
     count += !line.blank;
