@@ -7,6 +7,7 @@
 
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/sequence_source.h"
+#include "pelvane/library/text.h"
 
 namespace kavrel {
 namespace {
@@ -24,24 +25,11 @@ void write_row(std::ostream& out, std::string_view file, std::string_view type, 
 
 void write_field(std::ostream& out, std::string_view field) {
   std::string text;
-  append_field(text, field);
+  pelvane::append_tsv_field(text, field);
   out << text;
 }
 
-void append_field(std::string& out, std::string_view field) {
-  // A plain loop: find_first_of looks for each character of the set in turn, and per-sequence files have millions
-  // of fields.
-  if (std::ranges::none_of(field, [](char c) { return c == '\t' || c == '"' || c == '\r' || c == '\n'; })) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
+void append_field(std::string& out, std::string_view field) { pelvane::append_tsv_field(out, field); }
 
 std::string extension_of(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');

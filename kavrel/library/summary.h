@@ -96,8 +96,8 @@ std::size_t genbank_record_count(const std::filesystem::path& path);
 // The count of FileChecker::count_sequences. Throws pelvane::FileError.
 std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type);
 
-// One field of a tab-separated line: a field holding a tab, a double quote, a CR or an LF goes between double
-// quotes, its quotes doubled; any other field is written bare.
+// One field of a tab-separated line, quoted as pelvane::append_tsv_field quotes it: a field holding a tab, a double
+// quote, a CR or an LF goes between double quotes, its quotes doubled; any other field is written bare.
 void write_field(std::ostream& out, std::string_view field);
 void append_field(std::string& out, std::string_view field);
 

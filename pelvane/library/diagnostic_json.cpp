@@ -146,24 +146,6 @@ void DiagnosticJson::finish(const std::string& error) {
   output_->write("  \"error\": " + (error.empty() ? std::string("null") : dumped(error, 1)) + "\n}\n");
 }
 
-namespace {
-
-// A field of a tab-separated line, quoted as the summary tables quote theirs.
-void append_tsv_field(std::string& out, std::string_view field) {
-  if (field.find_first_of("\t\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-}  // namespace
-
 DiagnosticTsv::DiagnosticTsv(DiagnosticOutput& output) : output_(&output) {
   output_->write("role\tpath\tkind\tfinding\tfield\tvalue\n");
 }

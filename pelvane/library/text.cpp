@@ -1,5 +1,6 @@
 #include "pelvane/library/text.h"
 
+#include <algorithm>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
@@ -283,6 +284,21 @@ std::string case_fold(std::string_view text) {
 std::uint32_t text_hash(std::string_view text) {
   const std::size_t full = std::hash<std::string_view>{}(text);
   return static_cast<std::uint32_t>(full ^ (full >> 32));
+}
+
+void append_tsv_field(std::string& out, std::string_view field) {
+  // A plain loop: find_first_of looks for each character of the set in turn, and per-sequence files have millions
+  // of fields.
+  if (std::ranges::none_of(field, [](char c) { return c == '\t' || c == '"' || c == '\r' || c == '\n'; })) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
 }  // namespace pelvane

@@ -82,4 +82,8 @@ Taken append_escaped(std::string& out, std::string_view bytes, std::size_t max_c
 // The bytes with their control characters escaped, as append_escaped writes them.
 std::string escaped(std::string_view bytes);
 
+// Appends one field of a tab-separated line: a field holding a tab, a double quote, a CR or an LF goes between
+// double quotes, its quotes doubled; any other field is written bare.
+void append_tsv_field(std::string& out, std::string_view field);
+
 }  // namespace pelvane
