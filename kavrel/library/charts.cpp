@@ -352,12 +352,23 @@ std::string occupancy_chart(const OccupancyMatrix& matrix) {
   return svg.close();
 }
 
+void RecordFigures::add_place(double longitude, double latitude) {
+  if (places.size() < PLACE_LIMIT) places.emplace_back(longitude, latitude);
+}
+
+void RecordFigures::merge(const RecordFigures& other) {
+  for (const auto& [year, n] : other.years) years[year] += n;
+  for (const auto& [country, n] : other.countries) countries[country] += n;
+  for (const auto& [longitude, latitude] : other.places) add_place(longitude, latitude);
+}
+
 std::string records_chart(const RecordFigures& records) {
   constexpr double WIDTH = 760;
   // By collection year.
   std::vector<Bar> years;
   if (!records.years.empty()) {
-    const auto [low, high] = std::ranges::minmax(records.years);
+    const int low = records.years.begin()->first;
+    const int high = records.years.rbegin()->first;
     const int span = high - low + 1;
     const int step = span <= 60 ? 1 : span <= 300 ? 5 : 10;
     const int first = static_cast<int>(std::floor(double(low) / step)) * step;
@@ -366,13 +377,13 @@ std::string records_chart(const RecordFigures& records) {
       years[i].low = first + static_cast<int>(i) * step;
       years[i].high = years[i].low + step - 1;
     }
-    for (const int year : records.years) years[static_cast<std::size_t>((year - first) / step)].count += 1;
+    for (const auto& [year, n] : records.years) years[static_cast<std::size_t>((year - first) / step)].count += n;
   }
 
   // By country, most first, the rest together.
-  std::map<std::string, std::uint64_t> by_country;
-  for (const std::string& country : records.countries) by_country[country] += 1;
-  std::vector<std::pair<std::string, std::uint64_t>> countries(by_country.begin(), by_country.end());
+  std::vector<std::pair<std::string, std::uint64_t>> countries(records.countries.begin(), records.countries.end());
+  std::uint64_t country_total = 0;
+  for (const auto& entry : countries) country_total += entry.second;
   std::ranges::stable_sort(countries, [](const auto& a, const auto& b) { return a.second > b.second; });
   if (countries.size() > COUNTRY_BARS) {
     std::uint64_t rest = 0;
@@ -392,7 +403,7 @@ std::string records_chart(const RecordFigures& records) {
   const double top = round_up(double(highest));
   const double scale = plot.width / top;
   std::string& out = svg.out();
-  out += "<g class=\"panel\" data-total=\"" + std::to_string(records.countries.size()) +
+  out += "<g class=\"panel\" data-total=\"" + std::to_string(country_total) +
          "\" data-pixels-per-count=\"" + num(scale, 9) + "\">\n";
   svg.text(box.x + box.width / 2, box.y + 14, "Records by country", "class=\"panel-title\" text-anchor=\"middle\" font-weight=\"bold\"");
   for (const double value : ticks(top)) {
