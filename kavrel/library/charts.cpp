@@ -353,6 +353,7 @@ std::string occupancy_chart(const OccupancyMatrix& matrix) {
 }
 
 void RecordFigures::add_place(double longitude, double latitude) {
+  ++all_places;
   if (places.size() < PLACE_LIMIT) places.emplace_back(longitude, latitude);
 }
 
@@ -360,6 +361,7 @@ void RecordFigures::merge(const RecordFigures& other) {
   for (const auto& [year, n] : other.years) years[year] += n;
   for (const auto& [country, n] : other.countries) countries[country] += n;
   for (const auto& [longitude, latitude] : other.places) add_place(longitude, latitude);
+  all_places += other.all_places - other.places.size();
 }
 
 std::string records_chart(const RecordFigures& records) {
@@ -428,6 +430,10 @@ std::string records_chart(const RecordFigures& records) {
   // Longitude against latitude, on plain axes.
   out += "<g class=\"panel\" data-total=\"" + std::to_string(records.places.size()) + "\">\n";
   svg.text(WIDTH / 2, map_top + 14, "Where the records were collected", "class=\"panel-title\" text-anchor=\"middle\" font-weight=\"bold\"");
+  if (records.all_places > records.places.size())
+    svg.text(WIDTH / 2, map.y - 4,
+             "The first " + count_text(records.places.size()) + " of " + count_text(records.all_places) + " places",
+             "class=\"note\" text-anchor=\"middle\"");
   for (int lon = -180; lon <= 180; lon += 60) {
     const double x = map.x + (lon + 180) / 360.0 * map.width;
     svg.line(x, map.y, x, map.y + map.height, GRID_COLOUR);

@@ -97,8 +97,9 @@ struct RecordFigures {
   std::map<int, std::uint64_t> years;
   std::map<std::string, std::uint64_t> countries;
   std::vector<std::pair<double, double>> places;  // (longitude, latitude) in degrees
+  std::uint64_t all_places = 0;                   // those kept and those past the limit
 
-  // Adds a place while fewer than PLACE_LIMIT are kept.
+  // Counts a place and keeps it while fewer than PLACE_LIMIT are kept.
   void add_place(double longitude, double latitude);
   // Adds the figures of `other`, its places after these.
   void merge(const RecordFigures& other);
@@ -108,7 +109,7 @@ struct RecordFigures {
 inline constexpr std::size_t COUNTRY_BARS = 20;
 
 // records.svg: records by collection year (in bins of 1, 5 or 10 years to keep at most 60 bars), by country (most
-// first), and a scatter of longitude against latitude on plain axes.
+// first), and a scatter of longitude against latitude on plain axes, with a note when places were left out.
 std::string records_chart(const RecordFigures& records);
 
 // The viridis colour of a share from 0 to 1, as "#rrggbb".

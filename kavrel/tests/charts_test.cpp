@@ -286,6 +286,11 @@ TEST(ChartsTest, RecordFiguresKeepTheFirstPlacesOnlyAndMergeCounts) {
   EXPECT_EQ(a.countries, (std::map<std::string, std::uint64_t>{{"Chile", 1}, {"Peru", 3}}));
   ASSERT_EQ(a.places.size(), PLACE_LIMIT);
   EXPECT_EQ(a.places.back(), (std::pair<double, double>{3, 4}));
+  EXPECT_EQ(a.all_places, PLACE_LIMIT + 1);
+  const std::string svg = records_chart(a);
+  EXPECT_EQ(elements(svg, "circle", "place").size(), PLACE_LIMIT);
+  EXPECT_NE(svg.find(">The first 10,000 of 10,001 places</text>"), std::string::npos);
+  EXPECT_EQ(records_chart(b).find("The first"), std::string::npos);
 }
 
 TEST(ChartsTest, MarkupTextEscapesAndReplacesBytesThatAreNotUtf8) {

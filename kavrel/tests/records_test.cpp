@@ -578,6 +578,13 @@ TEST(RecordsChart, DrawsTheRecordsOfEveryFileAndLeavesTheOtherFilesAlone) {
       EXPECT_EQ(charted.at(name), bytes) << name;
     }
   }
+
+  // The window's analysis removes an earlier records.svg when it does not draw one.
+  TempDir out;
+  write_analysis(out.path(), files, {Option::Records, Option::ChartsReport}, 2);
+  EXPECT_TRUE(std::filesystem::exists(out.path() / "records.svg"));
+  write_analysis(out.path(), files, {Option::Records}, 2);
+  EXPECT_FALSE(std::filesystem::exists(out.path() / "records.svg"));
 }
 
 }  // namespace
