@@ -552,6 +552,7 @@ TEST(RecordsChart, DrawsTheRecordsOfEveryFileAndLeavesTheOtherFilesAlone) {
   for (std::size_t i = 0; i < counts.size(); ++i)
     if (counts[i] != "0") year_counts[lows[i]] = counts[i];
   EXPECT_EQ(year_counts, (std::map<std::string, std::string>{{"1952", "2"}, {"2001", "2"}}));
+  EXPECT_NE(years_panel.find(">1952 to 1952: 2</title>"), std::string::npos);  // years without a thousands comma
 
   const std::string_view countries = std::string_view(svg).substr(by_country, by_place - by_country);
   EXPECT_EQ(attributes(countries, "<rect class=\"bar\"", "data-count"), (std::vector<std::string>{"2", "1", "1"}));
