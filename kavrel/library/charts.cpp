@@ -185,13 +185,16 @@ class Svg {
   std::string out_;
 };
 
-// Labels of an x axis: whole numbers for lengths and years, one decimal otherwise.
-std::string bar_label(double value, bool whole) { return whole ? count_text(std::uint64_t(value)) : num(value, 1); }
+// Labels of an x axis: whole numbers grouped in thousands (lengths, percents), or years as they are written.
+enum class XLabels { Whole, Year };
+std::string bar_label(double value, XLabels labels) {
+  return labels == XLabels::Year ? std::to_string(static_cast<long long>(value)) : count_text(std::uint64_t(value));
+}
 
 // A histogram in `box`: a title, vertical bars side by side, a count axis from 0 to a round number with grid lines,
 // the first bar's low and the last bar's high value under the x axis, and both axes labelled.
 void histogram_panel(Svg& svg, Box box, const std::vector<Bar>& bars, std::string_view title, std::string_view x_label,
-                     std::string_view y_label, std::string_view colour, bool whole) {
+                     std::string_view y_label, std::string_view colour, XLabels labels) {
   const Box plot{box.x + 58, box.y + 24, box.width - 72, box.height - 66};
   std::uint64_t total = 0;
   std::uint64_t highest = 0;
@@ -218,14 +221,14 @@ void histogram_panel(Svg& svg, Box box, const std::vector<Bar>& bars, std::strin
            num(plot.y + plot.height - height, 6) + "\" width=\"" + num(std::max(width - 1, 0.5)) + "\" height=\"" +
            num(height, 6) + "\" fill=\"" + std::string(colour) + "\" data-count=\"" + std::to_string(bar.count) +
            "\" data-low=\"" + num(bar.low) + "\" data-high=\"" + num(bar.high) + "\"><title>" +
-           markup_text(bar_label(bar.low, whole) + " to " + bar_label(bar.high, whole) + ": " + count_text(bar.count)) +
+           markup_text(bar_label(bar.low, labels) + " to " + bar_label(bar.high, labels) + ": " + count_text(bar.count)) +
            "</title></rect>\n";
   }
   svg.line(plot.x, plot.y + plot.height, plot.x + plot.width, plot.y + plot.height, AXIS_COLOUR);
   svg.line(plot.x, plot.y, plot.x, plot.y + plot.height, AXIS_COLOUR);
   if (!bars.empty()) {
-    svg.text(plot.x, plot.y + plot.height + 13, bar_label(bars.front().low, whole), "text-anchor=\"start\"");
-    svg.text(plot.x + plot.width, plot.y + plot.height + 13, bar_label(bars.back().high, whole),
+    svg.text(plot.x, plot.y + plot.height + 13, bar_label(bars.front().low, labels), "text-anchor=\"start\"");
+    svg.text(plot.x + plot.width, plot.y + plot.height + 13, bar_label(bars.back().high, labels),
              "text-anchor=\"end\"");
   }
   svg.text(plot.x + plot.width / 2, plot.y + plot.height + 30, x_label,
@@ -262,7 +265,7 @@ std::string lengths_chart(const std::vector<std::pair<std::string, LengthBins>>&
     Svg svg(720, 420, "Sequence lengths of all " + count_text(drawn.size()) + " files");
     histogram_panel(svg, {0, 0, 720, 420}, length_bars(all),
                     "Sequence lengths of all " + count_text(drawn.size()) + " files", X_LABEL, Y_LABEL, OKABE_ITO[4],
-                    true);
+                    XLabels::Whole);
     return svg.close();
   }
   if (drawn.empty()) {
@@ -278,7 +281,7 @@ std::string lengths_chart(const std::vector<std::pair<std::string, LengthBins>>&
   for (std::size_t i = 0; i < drawn.size(); ++i) {
     const Box box{PANEL_WIDTH * double(i % columns), PANEL_HEIGHT * double(i / columns), PANEL_WIDTH, PANEL_HEIGHT};
     histogram_panel(svg, box, length_bars(drawn[i]->second), short_name(drawn[i]->first), X_LABEL, Y_LABEL,
-                    OKABE_ITO[4], true);
+                    OKABE_ITO[4], XLabels::Whole);
   }
   return svg.close();
 }
@@ -288,7 +291,7 @@ std::string missing_chart(const MissingBins& bins) {
   for (std::size_t k = 0; k < bins.counts.size(); ++k) bars.push_back({5.0 * double(k), 5.0 * double(k + 1), bins.counts[k]});
   Svg svg(720, 400, "Missing data per sequence");
   histogram_panel(svg, {0, 0, 720, 400}, bars, "Missing data per sequence, all files", "Missing data (% of the sequence)",
-                  "Sequences (count)", OKABE_ITO[5], true);
+                  "Sequences (count)", OKABE_ITO[5], XLabels::Whole);
   return svg.close();
 }
 
@@ -352,12 +355,25 @@ std::string occupancy_chart(const OccupancyMatrix& matrix) {
   return svg.close();
 }
 
+void RecordFigures::add_place(double longitude, double latitude) {
+  ++all_places;
+  if (places.size() < PLACE_LIMIT) places.emplace_back(longitude, latitude);
+}
+
+void RecordFigures::merge(const RecordFigures& other) {
+  for (const auto& [year, n] : other.years) years[year] += n;
+  for (const auto& [country, n] : other.countries) countries[country] += n;
+  for (const auto& [longitude, latitude] : other.places) add_place(longitude, latitude);
+  all_places += other.all_places - other.places.size();
+}
+
 std::string records_chart(const RecordFigures& records) {
   constexpr double WIDTH = 760;
   // By collection year.
   std::vector<Bar> years;
   if (!records.years.empty()) {
-    const auto [low, high] = std::ranges::minmax(records.years);
+    const int low = records.years.begin()->first;
+    const int high = records.years.rbegin()->first;
     const int span = high - low + 1;
     const int step = span <= 60 ? 1 : span <= 300 ? 5 : 10;
     const int first = static_cast<int>(std::floor(double(low) / step)) * step;
@@ -366,13 +382,13 @@ std::string records_chart(const RecordFigures& records) {
       years[i].low = first + static_cast<int>(i) * step;
       years[i].high = years[i].low + step - 1;
     }
-    for (const int year : records.years) years[static_cast<std::size_t>((year - first) / step)].count += 1;
+    for (const auto& [year, n] : records.years) years[static_cast<std::size_t>((year - first) / step)].count += n;
   }
 
   // By country, most first, the rest together.
-  std::map<std::string, std::uint64_t> by_country;
-  for (const std::string& country : records.countries) by_country[country] += 1;
-  std::vector<std::pair<std::string, std::uint64_t>> countries(by_country.begin(), by_country.end());
+  std::vector<std::pair<std::string, std::uint64_t>> countries(records.countries.begin(), records.countries.end());
+  std::uint64_t country_total = 0;
+  for (const auto& entry : countries) country_total += entry.second;
   std::ranges::stable_sort(countries, [](const auto& a, const auto& b) { return a.second > b.second; });
   if (countries.size() > COUNTRY_BARS) {
     std::uint64_t rest = 0;
@@ -385,14 +401,14 @@ std::string records_chart(const RecordFigures& records) {
   const Box map{70, map_top + 26, 600, 300};
   Svg svg(WIDTH, map.y + map.height + 50, "GenBank records");
   histogram_panel(svg, {0, 0, WIDTH, 320}, years, "Records by collection year", "Collection year",
-                  "Records (count)", OKABE_ITO[4], true);
+                  "Records (count)", OKABE_ITO[4], XLabels::Year);
   const Box plot{box.x + 180, box.y + 26, box.width - 240, box.height - 60};
   std::uint64_t highest = 0;
   for (const auto& entry : countries) highest = std::max(highest, entry.second);
   const double top = round_up(double(highest));
   const double scale = plot.width / top;
   std::string& out = svg.out();
-  out += "<g class=\"panel\" data-total=\"" + std::to_string(records.countries.size()) +
+  out += "<g class=\"panel\" data-total=\"" + std::to_string(country_total) +
          "\" data-pixels-per-count=\"" + num(scale, 9) + "\">\n";
   svg.text(box.x + box.width / 2, box.y + 14, "Records by country", "class=\"panel-title\" text-anchor=\"middle\" font-weight=\"bold\"");
   for (const double value : ticks(top)) {
@@ -417,6 +433,10 @@ std::string records_chart(const RecordFigures& records) {
   // Longitude against latitude, on plain axes.
   out += "<g class=\"panel\" data-total=\"" + std::to_string(records.places.size()) + "\">\n";
   svg.text(WIDTH / 2, map_top + 14, "Where the records were collected", "class=\"panel-title\" text-anchor=\"middle\" font-weight=\"bold\"");
+  if (records.all_places > records.places.size())
+    svg.text(WIDTH / 2, map.y - 4,
+             "The first " + count_text(records.places.size()) + " of " + count_text(records.all_places) + " places",
+             "class=\"note\" text-anchor=\"middle\"");
   for (int lon = -180; lon <= 180; lon += 60) {
     const double x = map.x + (lon + 180) / 360.0 * map.width;
     svg.line(x, map.y, x, map.y + map.height, GRID_COLOUR);

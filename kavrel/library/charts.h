@@ -89,19 +89,27 @@ inline constexpr std::size_t HEAT_MAP_LIMIT = 150;
 // and a legend of the scale.
 std::string occupancy_chart(const OccupancyMatrix& matrix);
 
-// The figures of GenBank records that records.svg draws: the collection years, the countries and the longitude and
-// latitude of those that give them.
+// The figures of GenBank records that records.svg draws: the records per collection year and per country, and the
+// longitude and latitude of the first PLACE_LIMIT records that give them, so that neither memory nor the picture
+// grows with the records beyond that.
+inline constexpr std::size_t PLACE_LIMIT = 10000;
 struct RecordFigures {
-  std::vector<int> years;
-  std::vector<std::string> countries;
+  std::map<int, std::uint64_t> years;
+  std::map<std::string, std::uint64_t> countries;
   std::vector<std::pair<double, double>> places;  // (longitude, latitude) in degrees
+  std::uint64_t all_places = 0;                   // those kept and those past the limit
+
+  // Counts a place and keeps it while fewer than PLACE_LIMIT are kept.
+  void add_place(double longitude, double latitude);
+  // Adds the figures of `other`, its places after these.
+  void merge(const RecordFigures& other);
 };
 
 // The countries with most records drawn one bar each; the rest share a bar "other countries".
 inline constexpr std::size_t COUNTRY_BARS = 20;
 
 // records.svg: records by collection year (in bins of 1, 5 or 10 years to keep at most 60 bars), by country (most
-// first), and a scatter of longitude against latitude on plain axes.
+// first), and a scatter of longitude against latitude on plain axes, with a note when places were left out.
 std::string records_chart(const RecordFigures& records);
 
 // The viridis colour of a share from 0 to 1, as "#rrggbb".

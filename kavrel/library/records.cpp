@@ -211,9 +211,30 @@ std::string records_table_columns() {
   return line + "\tlatitude\tlongitude\tcollection_date_iso\tcountry_name\tlocality\n";
 }
 
+namespace {
+
+// Adds a record's year (the first of a date or range), country and place to `figures`, each when the record gives it.
+void add_figures(RecordFigures& figures, std::string_view iso, std::string_view country,
+                 const std::optional<Degrees>& degrees) {
+  int year = 0;
+  if (iso.size() >= 4 && std::from_chars(iso.data(), iso.data() + 4, year).ptr == iso.data() + 4)
+    figures.years[year] += 1;
+  if (!country.empty()) figures.countries[std::string(country)] += 1;
+  if (!degrees) return;
+  double latitude = 0;
+  double longitude = 0;
+  const auto number = [](const std::string& text, double& value) {
+    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+  };
+  if (number(degrees->latitude, latitude) && number(degrees->longitude, longitude))
+    figures.add_place(longitude, latitude);
+}
+
+}  // namespace
+
 std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
                                         const std::function<void(std::string_view, std::string_view)>& out,
-                                        const std::atomic<bool>* cancel) {
+                                        const std::atomic<bool>* cancel, RecordFigures* figures) {
   pelvane::InputText in = pelvane::InputText::open(path);
   pelvane::GenbankRecords records(in, pelvane::MissingKeys::Empty);
   std::array<std::string, 3> text;  // in the order of RECORDS_FILE_NAMES
@@ -278,11 +299,13 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
       const std::optional<Degrees> degrees = lat_lon_degrees(value("lat_lon"));
       field(table, degrees ? std::string_view(degrees->latitude) : "");
       field(table, degrees ? std::string_view(degrees->longitude) : "");
-      field(table, iso_date(value("collection_date")));
+      const std::string iso = iso_date(value("collection_date"));
+      field(table, iso);
       const CountryParts country = country_parts(value("country"));
       field(table, country.name);
       field(table, country.locality);
       table += '\n';
+      if (figures != nullptr) add_figures(*figures, iso, country.name, degrees);
 
       const std::string_view accession = first_word(value("accession"));
       fasta += '>';
@@ -344,7 +367,7 @@ RecordFiles::RecordFiles(const std::function<void(std::string_view, std::string_
 }
 
 std::vector<std::string> RecordFiles::add(std::size_t index, const std::filesystem::path& path, std::string_view name,
-                                          const std::atomic<bool>* cancel) {
+                                          const std::atomic<bool>* cancel, RecordFigures* figures) {
   std::vector<std::string> notes;
   if (is_genbank(path)) {
     notes = export_records(
@@ -353,7 +376,7 @@ std::vector<std::string> RecordFiles::add(std::size_t index, const std::filesyst
           const auto k = std::size_t(std::ranges::find(RECORDS_FILE_NAMES, file) - RECORDS_FILE_NAMES.begin());
           lines_[k].write(index, bytes);
         },
-        cancel);
+        cancel, figures);
   }
   end(index);
   return notes;

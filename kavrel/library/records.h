@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavrel/library/charts.h"
 #include "kavrel/library/spill_file.h"
 
 namespace kavrel {
@@ -67,10 +68,11 @@ inline constexpr std::string_view RECORDS_TEXT_COLUMNS = "seqid\torganism\tspeci
 // Reads the GenBank records of `path` and hands their lines of the three files to `out(file name, bytes)`, some tens
 // of kilobytes at a time, `name` in the File column. Returns the notes, each "record N (line L): …", N counting from
 // 0 as the Record column does. Checks `cancel` between records and throws Cancelled; throws pelvane::FileError when
-// the file cannot be read and what `out` throws.
+// the file cannot be read and what `out` throws. With `figures`, each record's collection year, country name and
+// place (those it gives) are added to them for records.svg.
 std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
                                         const std::function<void(std::string_view, std::string_view)>& out,
-                                        const std::atomic<bool>* cancel = nullptr);
+                                        const std::atomic<bool>* cancel = nullptr, RecordFigures* figures = nullptr);
 
 // The three record files of files read several at once, each put out in file order as OrderedLines does.
 class RecordFiles {
@@ -81,9 +83,9 @@ class RecordFiles {
 
   // Exports file `index` (numbered from 0) when its content is GenBank, then ends its place in every file; every
   // index must be added, whatever its content, for the later ones to come out. Returns the notes of
-  // export_records. Throws as export_records does.
+  // export_records, which adds to `figures` when given. Throws as export_records does.
   std::vector<std::string> add(std::size_t index, const std::filesystem::path& path, std::string_view name,
-                               const std::atomic<bool>* cancel = nullptr);
+                               const std::atomic<bool>* cancel = nullptr, RecordFigures* figures = nullptr);
   // Ends the place of file `index` in every file, with what it wrote so far: for a file that failed, whose lines may
   // stop short, in an analysis that keeps going.
   void end(std::size_t index);

@@ -318,8 +318,8 @@ OccupancyMatrix occupancy_matrix(const TaxonOccupancy& table) {
   return matrix;
 }
 
-// lengths.svg, missing.svg, occupancy.svg (from `occupancy` when Taxa made it) and report.html, from the figures the
-// files' single reading gathered.
+// lengths.svg, missing.svg, occupancy.svg (from `occupancy` when Taxa made it), records.svg (with Records) and
+// report.html, from the figures the files' single reading gathered.
 void write_charts_and_report(const std::vector<FileReport>& reports, const OptionSet& options,
                              const TaxonOccupancy* occupancy,
                              const std::function<void(std::string_view, std::string_view)>& sink) {
@@ -340,6 +340,13 @@ void write_charts_and_report(const std::vector<FileReport>& reports, const Optio
   if (occupancy) {
     page.charts.push_back({std::string(OCCUPANCY_CHART_FILE_NAME), "Taxon occupancy per file",
                            occupancy_chart(occupancy_matrix(*occupancy))});
+  }
+  if (asks(options, Option::Records)) {
+    RecordFigures records;
+    for (const FileReport& report : reports)
+      if (report.record_figures) records.merge(*report.record_figures);
+    page.charts.push_back({std::string(RECORDS_CHART_FILE_NAME), "GenBank records by year, country and place",
+                           records_chart(records)});
   }
   for (const PageChart& chart : page.charts) sink(chart.name, chart.svg);
 
@@ -485,7 +492,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
   const auto note = [&] { return settings.detect_types ? std::nullopt : type_note(path); };
   if (!reads_sequences(options)) {
     SummaryRow row = file_summary(path, type, trace);
-    return {std::move(row), note(), std::nullopt, {}, std::nullopt};
+    return {std::move(row), note(), std::nullopt, {}, std::nullopt, std::nullopt};
   }
   std::optional<SequenceReport> sequences;
   SummaryRow row = file_summary(path, type, trace, [&](bool fits) -> std::size_t {
@@ -519,7 +526,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     });
     return count;
   });
-  return {std::move(row), note(), std::move(sequences), {}, std::nullopt};
+  return {std::move(row), note(), std::move(sequences), {}, std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -545,11 +552,15 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
             path, options, serial, cancel, [&](std::string_view bytes) { sequence_lines->write(i, bytes); },
             settings, threads);
       }
-      if (records != nullptr) file_report.record_notes = records->add(i, path, file_report.row.file, cancel);
+      if (records != nullptr) {
+        if (asks(options, Option::ChartsReport)) file_report.record_figures.emplace();
+        file_report.record_notes = records->add(i, path, file_report.row.file, cancel,
+                                                file_report.record_figures ? &*file_report.record_figures : nullptr);
+      }
     } catch (const std::exception& error) {
       // What an output throws (std::system_error), a lack of memory and a cancel end the analysis all the same.
       if (!settings.keep_going || !is_file_failure(error)) throw;
-      file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt, {},
+      file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt, {}, std::nullopt,
                                FileFailure{path, pelvane::describe_error(error, path)}};
       if (records != nullptr) records->end(i);
     }
@@ -588,6 +599,7 @@ std::vector<std::string_view> output_file_names(const OptionSet& options, const 
   if (asks(options, Option::ChartsReport)) {
     names.insert(names.end(), CHART_FILES.begin(), CHART_FILES.end());
     if (asks(options, Option::Taxa)) names.push_back(OCCUPANCY_CHART_FILE_NAME);
+    if (asks(options, Option::Records)) names.push_back(RECORDS_CHART_FILE_NAME);
     names.push_back(REPORT_PAGE_FILE_NAME);
   }
   if (asks(options, Option::Records)) names.insert(names.end(), RECORDS_FILE_NAMES.begin(), RECORDS_FILE_NAMES.end());

@@ -50,14 +50,15 @@ inline constexpr std::string_view LENGTHS_CHART_FILE_NAME = "lengths.svg";      
 inline constexpr std::string_view MISSING_CHART_FILE_NAME = "missing.svg";      // ChartsReport
 inline constexpr std::string_view REPORT_PAGE_FILE_NAME = "report.html";        // ChartsReport
 inline constexpr std::string_view OCCUPANCY_CHART_FILE_NAME = "occupancy.svg";  // ChartsReport with Taxa
+inline constexpr std::string_view RECORDS_CHART_FILE_NAME = "records.svg";      // ChartsReport with Records
 // Records: records.tsv, records.fas and records.txt (records.h); Sites and Taxa: alignment_reports.h; ListNames and
 // ListIdentical: names.tsv and identical.tsv (level3_lists.h).
-inline constexpr std::array<std::string_view, 18> REPORT_FILE_NAMES{
+inline constexpr std::array<std::string_view, 19> REPORT_FILE_NAMES{
     STATISTICS_FILE_NAME,      MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
     NAMES_FILE_NAME,           IDENTICAL_FILE_NAME,     SITES_FILE_NAME,         TAXA_FILE_NAME,
     OCCUPANCY_FILE_NAME,       COMPLETENESS_FILE_NAME,  LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME,
     OCCUPANCY_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,   SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME,
-    RECORDS_FASTA_FILE_NAME,   RECORDS_TEXT_FILE_NAME};
+    RECORDS_FASTA_FILE_NAME,   RECORDS_TEXT_FILE_NAME,  RECORDS_CHART_FILE_NAME};
 
 // The file that the setting "keep going" adds beside summary.txt: File, Path, Error for every file that failed.
 inline constexpr std::string_view ERRORS_FILE_NAME = "errors.tsv";
@@ -114,12 +115,13 @@ struct FileFailure {
 
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
 // options needed them read and the file fits its type; with Records, the notes on its GenBank records; the failure of
-// a file that an analysis kept going past.
+// a file that an analysis kept going past. With Records and ChartsReport, the figures of its records for records.svg.
 struct FileReport {
   SummaryRow row;
   std::optional<std::string> note;
   std::optional<SequenceReport> sequences;
   std::vector<std::string> record_notes;
+  std::optional<RecordFigures> record_figures;
   std::optional<FileFailure> failure;
 };
 

@@ -239,9 +239,12 @@ TEST(ChartsTest, OccupancyChartHasACellPerTaxonAndFile) {
 
 TEST(ChartsTest, RecordsChartCountsYearsCountriesAndPlaces) {
   RecordFigures records;
-  records.years = {1999, 2001, 2001, 2024};
-  for (int i = 0; i < 25; ++i)
-    for (int k = 0; k <= i; ++k) records.countries.push_back("Country " + std::to_string(i));
+  records.years = {{1999, 1}, {2001, 2}, {2024, 1}};
+  std::uint64_t country_records = 0;
+  for (int i = 0; i < 25; ++i) {
+    records.countries["Country " + std::to_string(i)] = std::uint64_t(i) + 1;
+    country_records += std::uint64_t(i) + 1;
+  }
   records.places = {{0, 0}, {-180, -90}, {179.5, 89.5}, {200, 0}, {std::nan(""), 3}};
   const std::string svg = records_chart(records);
   const std::vector<PanelReadBack> read = panels(svg, "height");
@@ -254,17 +257,40 @@ TEST(ChartsTest, RecordsChartCountsYearsCountriesAndPlaces) {
   EXPECT_EQ(across[1].counts.size(), COUNTRY_BARS + 1);
   EXPECT_EQ(across[1].counts.front(), 25U);
   EXPECT_EQ(across[1].counts.back(), 1U + 2 + 3 + 4 + 5);
-  EXPECT_EQ(sum(across[1].counts), records.countries.size());
-  EXPECT_NEAR(across[1].drawn, double(records.countries.size()), 1e-3);
+  EXPECT_EQ(across[1].total, country_records);
+  EXPECT_EQ(sum(across[1].counts), country_records);
+  EXPECT_NEAR(across[1].drawn, double(country_records), 1e-3);
   EXPECT_EQ(elements(svg, "circle", "place").size(), 3U);  // the places outside the globe are left out
   for (const char* label : {">Collection year</text>", ">Records (count)</text>",
                             ">Longitude (degrees, east positive)</text>", ">Latitude (degrees, north positive)</text>"})
     EXPECT_NE(svg.find(label), std::string::npos) << label;
 
   // A long span of years goes in wider bins.
-  const std::vector<PanelReadBack> wide = panels(records_chart({{1700, 1850, 2020}, {}, {}}));
+  const std::vector<PanelReadBack> wide = panels(records_chart({{{1700, 1}, {1850, 1}, {2020, 1}}, {}, {}}));
   EXPECT_EQ(wide[0].counts.size(), 33U);  // 1700 to 2020 in bins of ten years
   EXPECT_EQ(sum(wide[0].counts), 3U);
+}
+
+TEST(ChartsTest, RecordFiguresKeepTheFirstPlacesOnlyAndMergeCounts) {
+  RecordFigures a;
+  a.years = {{2001, 2}};
+  a.countries = {{"Peru", 1}};
+  for (std::size_t i = 0; i < PLACE_LIMIT - 1; ++i) a.add_place(1, 2);
+  RecordFigures b;
+  b.years = {{2001, 1}, {2003, 4}};
+  b.countries = {{"Peru", 2}, {"Chile", 1}};
+  b.add_place(3, 4);
+  b.add_place(5, 6);
+  a.merge(b);
+  EXPECT_EQ(a.years, (std::map<int, std::uint64_t>{{2001, 3}, {2003, 4}}));
+  EXPECT_EQ(a.countries, (std::map<std::string, std::uint64_t>{{"Chile", 1}, {"Peru", 3}}));
+  ASSERT_EQ(a.places.size(), PLACE_LIMIT);
+  EXPECT_EQ(a.places.back(), (std::pair<double, double>{3, 4}));
+  EXPECT_EQ(a.all_places, PLACE_LIMIT + 1);
+  const std::string svg = records_chart(a);
+  EXPECT_EQ(elements(svg, "circle", "place").size(), PLACE_LIMIT);
+  EXPECT_NE(svg.find(">The first 10,000 of 10,001 places</text>"), std::string::npos);
+  EXPECT_EQ(records_chart(b).find("The first"), std::string::npos);
 }
 
 TEST(ChartsTest, MarkupTextEscapesAndReplacesBytesThatAreNotUtf8) {

@@ -192,7 +192,7 @@ t.txt	Tab	2" -- --out-dir "$dir/od/new" --lengths --count "$dir/opt"
 a.fas	Fasta	3	3.33	2	4
 t.txt	Tab	2	1.00	0	2" ] || fail "statistics.tsv: $(cat "$dir/od/new/statistics.tsv")"
 expect "--all" 0 "" -- -o "$dir/od/table.tsv" -d "$dir/od/all" --all "$dir/opt"
-[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "completeness.tsv empty.tsv identical.tsv lengths.svg missing-only.tsv missing.svg names.tsv occupancy.svg occupancy.tsv records.fas records.tsv records.txt report.html sequences.tsv sites.tsv statistics.tsv summary.txt taxa.tsv unaligned.tsv " ] ||
+[ "$(ls "$dir/od/all" | tr '\n' ' ')" = "completeness.tsv empty.tsv identical.tsv lengths.svg missing-only.tsv missing.svg names.tsv occupancy.svg occupancy.tsv records.fas records.svg records.tsv records.txt report.html sequences.tsv sites.tsv statistics.tsv summary.txt taxa.tsv unaligned.tsv " ] ||
   fail "--all files: $(ls "$dir/od/all")"
 [ "$(cut -f 1-5 "$dir/od/all/sites.tsv")" = "File	File type	Taxa	Alignment length	Matrix cells
 a.fas	Fasta	3		

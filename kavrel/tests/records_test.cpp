@@ -493,5 +493,100 @@ TEST(RecordFiles, WindowAnalysisWritesAndRemovesThem) {
   for (std::string_view name : RECORDS_FILE_NAMES) EXPECT_FALSE(std::filesystem::exists(out.path() / name)) << name;
 }
 
+// A GenBank record whose source gives those of the date, country and place that are not empty.
+std::string source_record(std::string_view accession, std::string_view date, std::string_view country,
+                          std::string_view lat_lon) {
+  std::string text = "LOCUS       " + std::string(accession) + " 4 bp DNA\nACCESSION   " + std::string(accession) +
+                     "\nFEATURES             Location/Qualifiers\n     source          1..4\n";
+  const auto qualifier = [&](std::string_view key, std::string_view value) {
+    if (!value.empty()) text += "                     /" + std::string(key) + "=\"" + std::string(value) + "\"\n";
+  };
+  qualifier("collection_date", date);
+  qualifier("country", country);
+  qualifier("lat_lon", lat_lon);
+  return text + "ORIGIN\n        1 acgt\n//\n";
+}
+
+// The values of `attribute` in the elements of `svg` that begin with `start`, in order.
+std::vector<std::string> attributes(std::string_view svg, std::string_view start, std::string_view attribute) {
+  std::vector<std::string> values;
+  const std::string key = " " + std::string(attribute) + "=\"";
+  for (std::size_t at = svg.find(start); at != std::string_view::npos; at = svg.find(start, at + 1)) {
+    const std::size_t value = svg.find(key, at) + key.size();
+    values.emplace_back(svg.substr(value, svg.find('"', value) - value));
+  }
+  return values;
+}
+
+TEST(RecordsChart, DrawsTheRecordsOfEveryFileAndLeavesTheOtherFilesAlone) {
+  TempDir dir;
+  const std::vector<std::filesystem::path> files{
+      dir.write("a.gb", source_record("A1", "21-Oct-1952", "Costa Rica: Guanacaste", "9.85 S 83.6 W") +
+                            source_record("A2", "2001", "Peru", "") + source_record("A3", "", "", "") +
+                            source_record("A4", "2001-03/2002", "Peru:Cusco", "12.5 N 70 E")),
+      dir.write("b.fas", ">s\nACGT\n"),
+      dir.write("c.gb", source_record("C1", "Mar-1952", "Chile", "0 N 0 E")),
+  };
+  const auto outputs = [&](const OptionSet& options) {
+    std::map<std::string, std::string, std::less<>> out;
+    analyse_and_write(files, options, 2, [&](std::string_view name, std::string_view bytes) {
+      out[std::string(name)] += bytes;
+    });
+    return out;
+  };
+  const auto charted = outputs({Option::Records, Option::ChartsReport});
+  EXPECT_EQ(output_file_names({Option::Records, Option::ChartsReport}),
+            (std::vector<std::string_view>{SUMMARY_FILE_NAME, "lengths.svg", "missing.svg", "records.svg",
+                                           "report.html", "records.tsv", "records.fas", "records.txt"}));
+  EXPECT_EQ(charted.size(), 8U);
+  const std::string& svg = charted.at("records.svg");
+  const std::size_t by_country = svg.find("<g class=\"panel\"", svg.find("<g class=\"panel\"") + 1);
+  const std::size_t by_place = svg.find("<g class=\"panel\"", by_country + 1);
+  ASSERT_NE(by_place, std::string::npos);
+
+  // Years: 1952 twice, 2001 twice (a range by its first year), one record without a date.
+  const std::string_view years_panel = std::string_view(svg).substr(0, by_country);
+  const std::vector<std::string> lows = attributes(years_panel, "<rect class=\"bar\"", "data-low");
+  const std::vector<std::string> counts = attributes(years_panel, "<rect class=\"bar\"", "data-count");
+  std::map<std::string, std::string> year_counts;
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    if (counts[i] != "0") year_counts[lows[i]] = counts[i];
+  EXPECT_EQ(year_counts, (std::map<std::string, std::string>{{"1952", "2"}, {"2001", "2"}}));
+  EXPECT_NE(years_panel.find(">1952 to 1952: 2</title>"), std::string::npos);  // years without a thousands comma
+
+  const std::string_view countries = std::string_view(svg).substr(by_country, by_place - by_country);
+  EXPECT_EQ(attributes(countries, "<rect class=\"bar\"", "data-count"), (std::vector<std::string>{"2", "1", "1"}));
+  EXPECT_NE(countries.find(">Peru: 2</title>"), std::string::npos);
+  EXPECT_NE(countries.find(">Costa Rica: 1</title>"), std::string::npos);
+  EXPECT_NE(countries.find(">Chile: 1</title>"), std::string::npos);
+
+  // One point per record that gives its place, in file order.
+  const std::string_view places = std::string_view(svg).substr(by_place);
+  EXPECT_EQ(attributes(places, "<circle class=\"place\"", "data-longitude"),
+            (std::vector<std::string>{"-83.6", "70", "0"}));
+  EXPECT_EQ(attributes(places, "<circle class=\"place\"", "data-latitude"),
+            (std::vector<std::string>{"-9.85", "12.5", "0"}));
+  EXPECT_NE(charted.at("report.html").find("<figure id=\"chart-records\">\n" + svg), std::string::npos);
+
+  // Without either option no records.svg, and every other file but report.html (which shows it) byte for byte the
+  // same.
+  for (const OptionSet& options : {OptionSet{Option::Records}, OptionSet{Option::ChartsReport}}) {
+    SCOPED_TRACE(options.contains(Option::Records) ? "Records alone" : "charts alone");
+    const auto plain = outputs(options);
+    EXPECT_FALSE(plain.contains("records.svg"));
+    for (const auto& [name, bytes] : plain) {
+      if (name == "report.html") continue;
+      EXPECT_EQ(charted.at(name), bytes) << name;
+    }
+  }
+
+  // The window's analysis removes an earlier records.svg when it does not draw one.
+  TempDir out;
+  write_analysis(out.path(), files, {Option::Records, Option::ChartsReport}, 2);
+  EXPECT_TRUE(std::filesystem::exists(out.path() / "records.svg"));
+  write_analysis(out.path(), files, {Option::Records}, 2);
+  EXPECT_FALSE(std::filesystem::exists(out.path() / "records.svg"));
+}
+
 }  // namespace
 }  // namespace kavrel

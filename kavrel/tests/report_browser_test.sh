@@ -28,8 +28,8 @@ chromium_headless() {
 }
 
 # Every chart of the page is in the DOM the browser built, as an <svg> inside its figure.
-expect_charts() {  # DOM_FILE LABEL
-  for chart in lengths missing; do
+expect_charts() {  # DOM_FILE LABEL [MORE_CHARTS]
+  for chart in lengths missing ${3:-}; do
     tr -d '\n' < "$1" | grep -q "<figure id=\"chart-$chart\"> *<svg" || fail "$2: the DOM has no chart $chart"
   done
   grep -q '<table>' "$1" || fail "$2: the DOM has no table"
@@ -39,11 +39,11 @@ expect_charts() {  # DOM_FILE LABEL
 "$summary" -d "$work/corpus" --all "$source/examples" "$source/pelvane/tests/data/corpus/fasta" > /dev/null 2>&1 ||
   true  # a file that does not fit its type gives no error without --strict; the report is what is tested
 [ -s "$work/corpus/report.html" ] || { echo "FAIL: no report.html" >&2; exit 1; }
-for chart in lengths.svg missing.svg; do
+for chart in lengths.svg missing.svg occupancy.svg records.svg; do
   [ -s "$work/corpus/$chart" ] || fail "no $chart beside report.html"
 done
 chromium_headless --dump-dom "file://$work/corpus/report.html" > "$work/corpus.dom" || fail "--dump-dom failed"
-expect_charts "$work/corpus.dom" "corpus"
+expect_charts "$work/corpus.dom" "corpus" "occupancy records"
 chromium_headless --window-size=1000,1400 --screenshot="$work/corpus.png" "file://$work/corpus/report.html" \
   > /dev/null || fail "--screenshot failed"
 if [ -s "$work/corpus.png" ]; then
