@@ -5,30 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "kavrel/library/report_page.h"
+#include "kavrel/tests/svg_reading.h"
 
 namespace kavrel {
 namespace {
-
-// An attribute's value in one element's text, or "" when it has none.
-std::string attribute(const std::string& element, const std::string& name) {
-  const std::regex pattern("\\s" + name + "=\"([^\"]*)\"");
-  std::smatch match;
-  return std::regex_search(element, match, pattern) ? match[1].str() : "";
-}
-
-// The start tags of class `cls` of an SVG text, as they are written.
-std::vector<std::string> elements(const std::string& svg, const std::string& tag, const std::string& cls) {
-  std::vector<std::string> found;
-  const std::regex pattern("<" + tag + " class=\"" + cls + "\"[^>]*>");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), pattern); it != std::sregex_iterator(); ++it)
-    found.push_back(it->str());
-  return found;
-}
 
 // A panel read back from the SVG: what it says it stands for, and what its bars add up to by their drawn size.
 struct PanelReadBack {

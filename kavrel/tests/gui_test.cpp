@@ -591,8 +591,8 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   for (const auto& [option, ticked] : window_->options()) EXPECT_TRUE(ticked) << name(option);
   EXPECT_EQ(listed(), (std::vector<std::string>{"completeness.tsv", "empty.tsv", "identical.tsv", "lengths.svg",
                                                 "missing-only.tsv", "missing.svg", "names.tsv", "occupancy.svg",
-                                                "occupancy.tsv", "records.fas", "records.tsv", "records.txt",
-                                                "report.html", "sequences.tsv", "sites.tsv", "statistics.tsv",
+                                                "occupancy.tsv", "records.fas", "records.svg", "records.tsv",
+                                                "records.txt", "report.html", "sequences.tsv", "sites.tsv", "statistics.tsv",
                                                 "summary.txt", "taxa.tsv", "unaligned.tsv"}));
   // The window writes what kavrel-summary --out-dir writes: the same functions make both.
   OptionSet all(OPTIONS.begin(), OPTIONS.end());
@@ -601,7 +601,7 @@ TEST_F(KavrelWindow, OptionBoxesAddFilesAndLeaveTheSummary) {
   std::map<std::string, std::string> expected;
   analyse_and_write(files, all, 1,
                     [&](std::string_view name, std::string_view bytes) { expected[std::string(name)] += bytes; });
-  EXPECT_EQ(expected.size(), 19U);
+  EXPECT_EQ(expected.size(), 20U);
   for (const auto& [name, text] : expected) EXPECT_EQ(read_file(preview_dir_ / name), text) << name;
 
   // Files of options no longer ticked go: what the folder shows is the last analysis.

@@ -13,11 +13,11 @@
 #include <limits>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kavrel/tests/svg_reading.h"
 #include "pelvane/library/error_description.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/level2.h"
@@ -515,10 +515,8 @@ TEST(ReportsTest, ChartsAndReportComeFromTheSamePassAndLeaveTheOtherFilesAlone) 
 
   // One panel per file that fits its type, its bars adding up to its sequences; missing data over all of them.
   const std::string& lengths = by_name["lengths.svg"];
-  const std::regex total("<g class=\"panel\" data-total=\"(\\d+)\"");
   std::vector<std::string> totals;
-  for (auto it = std::sregex_iterator(lengths.begin(), lengths.end(), total); it != std::sregex_iterator(); ++it)
-    totals.push_back((*it)[1]);
+  for (const std::string& panel : elements(lengths, "g", "panel")) totals.push_back(attribute(panel, "data-total"));
   EXPECT_EQ(totals, (std::vector<std::string>{"4", "2"}));
   EXPECT_NE(lengths.find(">a.fas</text>"), std::string::npos);
   EXPECT_NE(lengths.find(">t.txt</text>"), std::string::npos);
@@ -541,10 +539,9 @@ TEST(ReportsTest, ChartsAndReportComeFromTheSamePassAndLeaveTheOtherFilesAlone) 
                                            "lengths.svg", "missing.svg", "occupancy.svg", "report.html"}));
   EXPECT_EQ(heat.size(), 8U);
   const std::string& map = heat_files["occupancy.svg"];
-  const std::regex cell("<rect class=\"cell\"[^>]*data-percent=\"([0-9.]+)\"");
   std::vector<std::string> percents;
-  for (auto it = std::sregex_iterator(map.begin(), map.end(), cell); it != std::sregex_iterator(); ++it)
-    percents.push_back((*it)[1]);
+  for (const std::string& cell : elements(map, "rect", "cell"))
+    if (const std::string percent = attribute(cell, "data-percent"); !percent.empty()) percents.push_back(percent);
   EXPECT_EQ(percents, (std::vector<std::string>{"100", "50", "100", "0"}));  // a; b in x and y; c
   EXPECT_NE(map.find("<g class=\"cell absent\">"), std::string::npos);
   EXPECT_NE(heat_files["report.html"].find("<figure id=\"chart-occupancy\">"), std::string::npos);
