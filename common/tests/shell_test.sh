@@ -10,3 +10,9 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
+
+# Whether the program is built with AddressSanitizer, which reserves terabytes of address space: a limit on the
+# address space (ulimit -v) cannot be tried on it.
+address_sanitized() {
+  ldd "$1" 2>/dev/null | grep -q libasan
+}

@@ -159,8 +159,12 @@ for jobs in 2 4 16; do
 done
 "$prog" --jobs=3 "$dir/many" "$dir/mixed" >"$dir/jn.tsv" 2>/dev/null && cmp -s "$dir/j1.tsv" "$dir/jn.tsv" || fail "--jobs=3"
 # Threads the system refuses for lack of address space mean fewer threads, not a failed run.
-(ulimit -v 400000 && "$prog" -j 1000 "$dir/many" "$dir/mixed") >"$dir/jn.tsv" 2>/dev/null &&
-  cmp -s "$dir/j1.tsv" "$dir/jn.tsv" || fail "-j 1000 with little address space"
+if address_sanitized "$prog"; then
+  echo "skipped: -j 1000 with little address space (AddressSanitizer build)"
+else
+  (ulimit -v 400000 && "$prog" -j 1000 "$dir/many" "$dir/mixed") >"$dir/jn.tsv" 2>/dev/null &&
+    cmp -s "$dir/j1.tsv" "$dir/jn.tsv" || fail "-j 1000 with little address space"
+fi
 expect "-j 0" 2 "" -- -j 0 "$dir/in/a.txt"
 expect "-j x" 2 "" -- -j x "$dir/in/a.txt"
 

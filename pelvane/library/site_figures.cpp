@@ -79,7 +79,7 @@ __attribute__((target("avx2"))) std::size_t add_states_avx2(std::uint8_t* masks,
   const std::size_t start = size - 32;
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + start));
   if (_mm256_movemask_epi8(v) != 0) return i + add_states_portable(masks + i, bytes + i, size - i);
-  const __m256i fresh = _mm256_load_si256(reinterpret_cast<const __m256i*>(LAST_LANES + 32 - (i - start)));
+  const __m256i fresh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(LAST_LANES + 32 - (i - start)));
   add_to(masks + start, _mm256_and_si256(states_of(v), fresh));
   return size;
 }

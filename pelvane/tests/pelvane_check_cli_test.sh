@@ -202,9 +202,13 @@ for jobs in 2 5 1000; do
   "$prog" --level 2 --jobs "$jobs" --query fasta:"$dir/many.fas" >"$dir/jn" 2>&1 || fail "-j $jobs: exit status $?"
   cmp -s "$dir/j1" "$dir/jn" || fail "-j $jobs gives another output"
 done
-(ulimit -v 400000 && "$prog" --level 2 -j 1000 --query fasta:"$dir/many.fas") >"$dir/jn" 2>&1 ||
-  fail "-j 1000 with little address space: $(tail -n 2 "$dir/jn")"
-cmp -s "$dir/j1" "$dir/jn" || fail "-j 1000 with little address space gives another output"
+if address_sanitized "$prog"; then
+  echo "skipped: -j 1000 with little address space (AddressSanitizer build)"
+else
+  (ulimit -v 400000 && "$prog" --level 2 -j 1000 --query fasta:"$dir/many.fas") >"$dir/jn" 2>&1 ||
+    fail "-j 1000 with little address space: $(tail -n 2 "$dir/jn")"
+  cmp -s "$dir/j1" "$dir/jn" || fail "-j 1000 with little address space gives another output"
+fi
 usage_error "-j 0" -- -j 0 --query fasta:"$dir/many.fas"
 usage_error "-j not a number" -- --jobs=two --query fasta:"$dir/many.fas"
 
