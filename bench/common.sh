@@ -14,3 +14,16 @@ check=$build/bin/pelvane-check
 gen() {
   [ -s "$data/$2" ] || "$build/bin/bench_gen_data" "$1" "$data/$2" "$3" "$4"
 }
+
+# gen_records: $data/records.gb, unless it is there: real GenBank records only, each corpus file of them whole and
+# readable by both our reader and Biopython's, repeated to about 200 MB.
+gen_records() {
+  [ -s "$data/records.gb" ] && return
+  corpus=$here/../pelvane/tests/data/corpus/genbank
+  cat "$corpus/EU851978.gbk" "$corpus/NC_005816.gb" "$corpus/arab1.gb" "$corpus/cor6_6.gb" \
+    "$corpus/iro.gb" "$corpus/pri1.gb" > "$data/unit.gb"
+  unit=$(stat -c %s "$data/unit.gb")
+  i=0
+  while [ $((i * unit)) -lt 200000000 ]; do cat "$data/unit.gb"; i=$((i + 1)); done > "$data/records.gb"
+  rm "$data/unit.gb"
+}

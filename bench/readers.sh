@@ -9,7 +9,6 @@
 #   bench/readers.sh [BUILD_DIR] [RUNS]
 runs=3
 . "$(dirname "$0")/common.sh"
-corpus=$here/../pelvane/tests/data/corpus/genbank
 reader=$build/bin/bench_readers
 
 gen single single.fas 1500000 650
@@ -19,15 +18,7 @@ gen single tiny.fas 1000000 1
 if [ ! -s "$data/long_line.txt" ]; then
   head -c 200000000 /dev/zero | tr '\0' 'A' > "$data/long_line.txt"
 fi
-# Real records only, each file of them whole and readable by both readers, repeated to about 200 MB.
-if [ ! -s "$data/records.gb" ]; then
-  cat "$corpus/EU851978.gbk" "$corpus/NC_005816.gb" "$corpus/arab1.gb" "$corpus/cor6_6.gb" \
-    "$corpus/iro.gb" "$corpus/pri1.gb" > "$data/unit.gb"
-  unit=$(stat -c %s "$data/unit.gb")
-  i=0
-  while [ $((i * unit)) -lt 200000000 ]; do cat "$data/unit.gb"; i=$((i + 1)); done > "$data/records.gb"
-  rm "$data/unit.gb"
-fi
+gen_records
 
 have_seqkit=no
 command -v seqkit > /dev/null 2>&1 && have_seqkit=yes

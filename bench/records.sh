@@ -7,16 +7,7 @@
 #   bench/records.sh [BUILD_DIR] [RUNS]
 runs=1
 . "$(dirname "$0")/common.sh"
-corpus=$here/../pelvane/tests/data/corpus/genbank
-# The same file as bench/readers.sh makes: real records only, each file of them whole, repeated to about 200 MB.
-if [ ! -s "$data/records.gb" ]; then
-  cat "$corpus/EU851978.gbk" "$corpus/NC_005816.gb" "$corpus/arab1.gb" "$corpus/cor6_6.gb" \
-    "$corpus/iro.gb" "$corpus/pri1.gb" > "$data/unit.gb"
-  unit=$(stat -c %s "$data/unit.gb")
-  i=0
-  while [ $((i * unit)) -lt 200000000 ]; do cat "$data/unit.gb"; i=$((i + 1)); done > "$data/records.gb"
-  rm "$data/unit.gb"
-fi
+gen_records
 if ! /usr/bin/python3 -c 'import Bio' > /dev/null 2>&1; then
   echo "Biopython not installed: no reference" >&2
   exit 1

@@ -12,39 +12,6 @@ namespace {
 // The texts go out when they reach this size.
 constexpr std::size_t OUT_BUFFER = std::size_t{1} << 16;
 
-// Appends one tab-separated line of cells; an empty optional is an empty cell.
-class Cells {
- public:
-  explicit Cells(std::string& out) : out_(out) {}
-  Cells(const Cells&) = delete;
-  Cells& operator=(const Cells&) = delete;
-  ~Cells() { out_ += '\n'; }
-
-  Cells& text(std::string_view field) {
-    separate();
-    append_field(out_, field);
-    return *this;
-  }
-  Cells& whole(std::optional<std::size_t> number) {
-    separate();
-    if (number) out_ += std::to_string(*number);
-    return *this;
-  }
-  Cells& figure(std::optional<double> value) {
-    separate();
-    if (value) out_ += figure_text(*value);
-    return *this;
-  }
-
- private:
-  void separate() {
-    if (!first_) out_ += '\t';
-    first_ = false;
-  }
-  std::string& out_;
-  bool first_ = true;
-};
-
 // part ÷ whole × 100; nothing when the whole is nothing.
 std::optional<double> percent(std::size_t part, std::size_t whole) {
   if (whole == 0) return std::nullopt;
@@ -69,28 +36,29 @@ void flush(std::string& text, const std::function<void(std::string_view)>& out, 
 std::string sites_text(std::span<const SitesRow> rows) {
   std::string text;
   {
-    Cells header(text);
+    TableLine header(text);
     for (std::string_view column :
          {"File", "File type", "Taxa", "Alignment length", "Matrix cells", "Undetermined", "Missing %",
           "Constant sites", "Variable sites", "Parsimony-informative sites", "Singleton sites", "Variable %",
           "Parsimony-informative %", "GC %"})
-      header.text(column);
+      header << column;
   }
   for (const SitesRow& row : rows) {
-    Cells line(text);
-    line.text(row.file).text(row.file_type);
+    TableLine line(text);
+    line << row.file << row.file_type;
     const pelvane::AlignmentFigures* f = row.figures;
-    line.whole(f ? std::optional(f->taxa) : std::nullopt);
+    line << (f ? std::optional(f->taxa) : std::nullopt);
     if (f == nullptr || !f->length) {
-      for (int i = 0; i < 11; ++i) line.text("");
+      for (int i = 0; i < 11; ++i) line << "";
       continue;
     }
     const std::size_t length = *f->length;
     const std::size_t cells = f->taxa * length;
     const pelvane::SiteCounts& s = f->sites;
     const std::size_t acgt = std::accumulate(f->acgt.begin(), f->acgt.end(), std::size_t{0});
-    line.whole(length).whole(cells).whole(f->undetermined).figure(missing_percent(f->undetermined, cells));
-    line.whole(s.constant).whole(s.variable).whole(s.informative).whole(s.variable - s.informative);
+    line << length << cells << f->undetermined;
+    line.figure(missing_percent(f->undetermined, cells));
+    line << s.constant << s.variable << s.informative << s.variable - s.informative;
     line.figure(percent(s.variable, length)).figure(percent(s.informative, length));
     line.figure(percent(f->acgt[1] + f->acgt[2], acgt));
   }
@@ -156,12 +124,12 @@ double occupancy_percent(const OccupancyCell& cell) {
 
 void write_taxa(const TaxonOccupancy& table, const std::function<void(std::string_view)>& out) {
   std::string text;
-  Cells(text).text("Taxon").text("Files").text("Characters").text("Missing %");
+  TableLine(text) << "Taxon" << "Files" << "Characters" << "Missing %";
   for (const TaxonRow& taxon : table.taxa) {
     const std::size_t length = taxon.length();
     const std::size_t determined = taxon.determined();
-    Cells(text).text(taxon.name).whole(taxon.cells.size()).whole(determined).figure(
-        missing_percent(length - determined, length));
+    (TableLine(text) << taxon.name << taxon.cells.size() << determined)
+        .figure(missing_percent(length - determined, length));
     flush(text, out);
   }
   flush(text, out, true);
@@ -170,20 +138,20 @@ void write_taxa(const TaxonOccupancy& table, const std::function<void(std::strin
 void write_occupancy(const TaxonOccupancy& table, const std::function<void(std::string_view)>& out) {
   std::string text;
   {
-    Cells header(text);
-    header.text("Taxon");
-    for (const std::string& file : table.files) header.text(file);
+    TableLine header(text);
+    header << "Taxon";
+    for (const std::string& file : table.files) header << file;
   }
   for (const TaxonRow& taxon : table.taxa) {
-    Cells line(text);
-    line.text(taxon.name);
+    TableLine line(text);
+    line << taxon.name;
     std::size_t file = 0;
     for (const OccupancyCell& cell : taxon.cells) {
-      for (; file < cell.file; ++file) line.text("");
+      for (; file < cell.file; ++file) line << "";
       line.figure(occupancy_percent(cell));
       ++file;
     }
-    for (; file < table.files.size(); ++file) line.text("");
+    for (; file < table.files.size(); ++file) line << "";
     flush(text, out);
   }
   flush(text, out, true);
@@ -191,13 +159,13 @@ void write_occupancy(const TaxonOccupancy& table, const std::function<void(std::
 
 void write_completeness(const TaxonOccupancy& table, const std::function<void(std::string_view)>& out) {
   std::string text;
-  Cells(text).text("Taxa present %").text("Files");
+  TableLine(text) << "Taxa present %" << "Files";
   const std::size_t all = table.taxa.size();
   for (std::size_t share = 100; share >= 5; share -= 5) {
     std::size_t files = 0;
     // With no taxa at all no file holds a share of them.
     for (const std::size_t taxa : table.taxa_per_file) files += all > 0 && taxa * 100 >= share * all;
-    Cells(text).whole(share).whole(files);
+    TableLine(text) << share << files;
   }
   out(text);
 }

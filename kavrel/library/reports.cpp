@@ -61,10 +61,6 @@ constexpr std::size_t NUMBER_ROOM = 20;
 
 char* put_number(char* out, std::size_t number) { return std::to_chars(out, out + NUMBER_ROOM, number).ptr; }
 
-void append_number(std::string& out, std::size_t number) {
-  char digits[NUMBER_ROOM];
-  out.append(digits, put_number(digits, number));
-}
 
 // Room for any figure that put_figure writes: the largest double has 309 digits.
 constexpr std::size_t FIGURE_ROOM = 320;
@@ -102,44 +98,6 @@ char* put_figure(char* out, double value) {
   return end;
 }
 
-void append_figure(std::string& out, double value) {
-  char text[FIGURE_ROOM];
-  out.append(text, put_figure(text, value));
-}
-
-// A tab-separated line of fields appended to a text, each quoted as summary.txt quotes its fields; the line ends
-// when the Line goes away. Per-sequence files have millions of lines: no stream, no allocation per field.
-class Line {
- public:
-  explicit Line(std::string& out) : out_(out) {}
-  Line(const Line&) = delete;
-  Line& operator=(const Line&) = delete;
-  ~Line() { out_ += '\n'; }
-
-  Line& operator<<(std::string_view field) {
-    separate();
-    append_field(out_, field);
-    return *this;
-  }
-  Line& operator<<(std::size_t number) {
-    separate();
-    append_number(out_, number);
-    return *this;
-  }
-  Line& figure(double value) {
-    separate();
-    append_figure(out_, value);
-    return *this;
-  }
-
- private:
-  void separate() {
-    if (!first_) out_ += '\t';
-    first_ = false;
-  }
-  std::string& out_;
-  bool first_ = true;
-};
 
 // The means and extremes of level 2, fed in its order with its kinds of number.
 struct Extremes {
@@ -255,11 +213,11 @@ std::string statistics_text(const std::vector<FileReport>& reports, const Option
   const PageTable table = statistics_table(reports, options);
   std::string text;
   {
-    Line header(text);
+    TableLine header(text);
     for (const std::string& heading : table.headings) header << heading;
   }
   for (const std::vector<std::string>& row : table.rows) {
-    Line line(text);
+    TableLine line(text);
     for (const std::string& field : row) line << field;
   }
   return text;
@@ -267,7 +225,7 @@ std::string statistics_text(const std::vector<FileReport>& reports, const Option
 
 std::string column_line(std::initializer_list<std::string_view> columns) {
   std::string text;
-  Line line(text);
+  TableLine line(text);
   for (std::string_view column : columns) line << column;
   return text;
 }
@@ -363,6 +321,16 @@ void write_charts_and_report(const std::vector<FileReport>& reports, const Optio
 
 }  // namespace
 
+void append_number(std::string& out, std::size_t number) {
+  char digits[NUMBER_ROOM];
+  out.append(digits, put_number(digits, number));
+}
+
+void append_figure(std::string& out, double value) {
+  char text[FIGURE_ROOM];
+  out.append(text, put_figure(text, value));
+}
+
 std::string figure_text(double value) {
   std::string text;
   append_figure(text, value);
@@ -422,9 +390,9 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     for (std::size_t k = 0; k < acgt.size(); ++k) acgt[k].send(Number::real(f.acgt[k]));
     if (f.length == 0) {
       ++stats.empty;
-      if (list_empty) Line(report.empty) << name << position << named.seqid;
+      if (list_empty) TableLine(report.empty) << name << position << named.seqid;
     } else if (f.missing == f.length && list_missing_only) {
-      Line(report.missing_only) << name << position << named.seqid;
+      TableLine(report.missing_only) << name << position << named.seqid;
     }
     if (detailed) {
       detail += quoted_name;
@@ -454,7 +422,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   if (unaligned && position > 0) {
     const std::size_t common = candidates.common_length();
     const auto list = [&](std::size_t i, std::size_t length, std::string_view seqid) {
-      if (length != common) Line(report.unaligned) << name << i << seqid << length << common;
+      if (length != common) TableLine(report.unaligned) << name << i << seqid << length << common;
     };
     if (candidates.complete()) {
       candidates.for_each(list);
@@ -662,7 +630,7 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
   if (settings.keep_going) {
     std::string errors = column_line({"File", "Path", "Error"});
     for (const FileReport& report : reports)
-      if (report.failure) Line(errors) << report.row.file << report.failure->path.native() << report.failure->error;
+      if (report.failure) TableLine(errors) << report.row.file << report.failure->path.native() << report.failure->error;
     sink(ERRORS_FILE_NAME, errors);
   }
 }

@@ -74,6 +74,49 @@ struct AnalysisSettings {
 
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
 std::string figure_text(double value);
+void append_figure(std::string& out, double value);
+// A whole number as the option files write it: its digits.
+void append_number(std::string& out, std::size_t number);
+
+// A tab-separated line of fields appended to a text, each quoted as summary.txt quotes its fields; an empty optional
+// is an empty cell. The line ends when the TableLine goes away. Per-sequence files have millions of lines: no
+// stream, no allocation per field.
+class TableLine {
+ public:
+  explicit TableLine(std::string& out) : out_(out) {}
+  TableLine(const TableLine&) = delete;
+  TableLine& operator=(const TableLine&) = delete;
+  ~TableLine() { out_ += '\n'; }
+
+  TableLine& operator<<(std::string_view field) {
+    separate();
+    append_field(out_, field);
+    return *this;
+  }
+  TableLine& operator<<(std::size_t number) {
+    separate();
+    append_number(out_, number);
+    return *this;
+  }
+  TableLine& operator<<(std::optional<std::size_t> number) {
+    separate();
+    if (number) append_number(out_, *number);
+    return *this;
+  }
+  TableLine& figure(std::optional<double> value) {
+    separate();
+    if (value) append_figure(out_, *value);
+    return *this;
+  }
+
+ private:
+  void separate() {
+    if (!first_) out_ += '\t';
+    first_ = false;
+  }
+  std::string& out_;
+  bool first_ = true;
+};
 
 // One file's figures over all its sequences, exactly as level 2 computes them: mean (a real), minimum and maximum
 // (whole) of the lengths; mean, minimum and maximum of the missing-data percentages; the mean share (0 to 1) of A, C,

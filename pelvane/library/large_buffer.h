@@ -5,8 +5,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -59,6 +61,41 @@ class LargeArray {
 
   LargeBuffer buffer_;
   std::size_t size_ = 0;
+};
+
+// Texts packed one after another in a LargeArray, each with its length before it in groups of 7 bits, lowest first,
+// each byte but the last with its top bit set: a text costs its own bytes and one or two more.
+class PackedTexts {
+ public:
+  void push_back(std::string_view text) {
+    std::array<char, 10> length;
+    std::size_t length_size = 0;
+    for (std::size_t n = text.size();; n >>= 7) {
+      length[length_size++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+      if (n < 0x80) break;
+    }
+    bytes_.append(length.data(), length_size);
+    bytes_.append(text.data(), text.size());
+  }
+
+  // Calls visit(position, text) with each text in the order given, positions from 0.
+  template <class Visit>
+  void for_each(Visit visit) const {
+    const char* const bytes = bytes_.data();
+    for (std::size_t at = 0, position = 0; at < bytes_.size(); ++position) {
+      std::size_t size = 0;
+      for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        size |= std::size_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80) break;
+      }
+      visit(position, std::string_view(bytes + at, size));
+      at += size;
+    }
+  }
+
+ private:
+  LargeArray<char> bytes_;
 };
 
 }  // namespace pelvane

@@ -187,32 +187,9 @@ double MeanFold::finish() const {
 }
 
 void NonUniqueFold::send(std::string_view value, std::uint32_t hash) {
-  // The length in groups of 7 bits, lowest first, each byte but the last with its top bit set.
-  std::array<char, 10> length;
-  std::size_t length_size = 0;
-  for (std::size_t n = value.size();; n >>= 7) {
-    length[length_size++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
-    if (n < 0x80) break;
-  }
-  values_.append(length.data(), length_size);
-  values_.append(value.data(), value.size());
+  values_.push_back(value);
   hashes_.push_back(hash);
   ++count_;
-}
-
-template <class Visit>
-void NonUniqueFold::for_each_value(Visit visit) const {
-  const char* const bytes = values_.data();
-  for (std::size_t at = 0, position = 0; at < values_.size(); ++position) {
-    std::size_t size = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      const auto byte = static_cast<unsigned char>(bytes[at++]);
-      size |= std::size_t{byte & 0x7Fu} << shift;
-      if (byte < 0x80) break;
-    }
-    visit(position, std::string_view(bytes + at, size));
-    at += size;
-  }
 }
 
 OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const {
@@ -234,7 +211,7 @@ OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const 
   // Each value with such a hash and its positions, in order of first appearance; the values stay in the blocks.
   std::vector<std::pair<std::string_view, std::vector<std::size_t>>> candidates;
   std::unordered_map<std::string_view, std::size_t> index;
-  for_each_value([&](std::size_t position, std::string_view value) {
+  values_.for_each([&](std::size_t position, std::string_view value) {
     if (!std::ranges::binary_search(repeated_hashes, hashes_[position])) return;
     const auto [it, added] = index.try_emplace(value, candidates.size());
     if (added) candidates.emplace_back(value, std::vector<std::size_t>{});

@@ -93,11 +93,7 @@ class NonUniqueFold {
   // sort's own room, to find the hashes that come more than once, then reads the values again in order and compares
   // only those with such a hash.
 
-  // Calls `visit` with each value in the order sent.
-  template <class Visit>
-  void for_each_value(Visit visit) const;
-
-  LargeArray<char> values_;
+  PackedTexts values_;
   LargeArray<std::uint32_t> hashes_;  // of the values, in order
   std::size_t count_ = 0;
 };

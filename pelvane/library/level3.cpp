@@ -408,14 +408,7 @@ void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes
   const std::size_t position = entries_.size();
   if (seqid.empty()) empty_.push_back(position);
   if (is_unsafe_seqid(seqid)) unsafe_.emplace_back(position, std::string(seqid));
-  std::array<char, 10> size;
-  std::size_t size_bytes = 0;
-  for (std::size_t n = seqid.size();; n >>= 7) {
-    size[size_bytes++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
-    if (n < 0x80) break;
-  }
-  seqids_.append(size.data(), size_bytes);
-  seqids_.append(seqid.data(), seqid.size());
+  seqids_.push_back(seqid);
   entries_.push_back({length, {hashes.forward & mask_, hashes.reverse & mask_}});
 }
 

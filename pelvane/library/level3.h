@@ -122,7 +122,9 @@ class Level3Fold {
 
   // Calls `visit` with the position and identifier of each sequence sent, in order.
   template <class Visit>
-  void for_each_seqid(Visit visit) const;
+  void for_each_seqid(Visit visit) const {
+    seqids_.for_each(visit);
+  }
 
  private:
   struct Entry {
@@ -140,7 +142,7 @@ class Level3Fold {
   void find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const;
 
   std::uint64_t mask_;
-  LargeArray<char> seqids_;  // each with its length before it, in groups of 7 bits
+  PackedTexts seqids_;
   LargeArray<Entry> entries_;
   std::vector<std::pair<std::size_t, std::string>> unsafe_;
   std::vector<std::size_t> empty_;
@@ -188,20 +190,5 @@ Level3Info calculate_level3(FileType type, const std::filesystem::path& path,
 // SeqidCollisions "first word" then "10 characters" (one per group), IdenticalSequences (one per group),
 // ReverseComplementSequences, LengthOutliers.
 std::vector<Message> level3_messages(Level3Info info);
-
-template <class Visit>
-void Level3Fold::for_each_seqid(Visit visit) const {
-  const char* const bytes = seqids_.data();
-  for (std::size_t at = 0, position = 0; at < seqids_.size(); ++position) {
-    std::size_t size = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      const auto byte = static_cast<unsigned char>(bytes[at++]);
-      size |= std::size_t{byte & 0x7Fu} << shift;
-      if (byte < 0x80) break;
-    }
-    visit(position, std::string_view(bytes + at, size));
-    at += size;
-  }
-}
 
 }  // namespace pelvane
