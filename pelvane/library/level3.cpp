@@ -72,33 +72,13 @@ constexpr std::uint64_t BASE_INVERSE_8 = power(BASE_INVERSE, 8);
 
 std::uint64_t text_hash64(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-// Sorts 8 bits at a time, lowest first, through `scratch` (resized to fit): on millions of hashes several times
-// quicker than comparing them, and 256 places to scatter to stay in the cache where 65536 would not. This sorting is
-// done on one thread after the reading.
-void sort_hashes(std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& scratch) {
-  constexpr unsigned DIGIT = 8;
-  if (hashes.size() < (std::size_t{1} << 16)) {
-    std::ranges::sort(hashes);
-    return;
-  }
-  scratch.resize(hashes.size());
-  std::array<std::size_t, std::size_t{1} << DIGIT> starts;
-  for (unsigned shift = 0; shift < 64; shift += DIGIT) {  // eight passes: the sorted hashes end in `hashes`
-    const auto digit = [shift](std::uint64_t hash) { return (hash >> shift) & ((std::uint64_t{1} << DIGIT) - 1); };
-    starts.fill(0);
-    for (const std::uint64_t hash : hashes) ++starts[digit(hash)];
-    std::size_t start = 0;
-    for (std::size_t& s : starts) start += std::exchange(s, start);
-    for (const std::uint64_t hash : hashes) scratch[starts[digit(hash)]++] = hash;
-    hashes.swap(scratch);
-  }
-}
-
-// The values that come more than once among `hashes`, sorted; `sorted` and `scratch` are room to work in.
-std::vector<std::uint64_t> repeated(const std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& sorted,
-                                    std::vector<std::uint64_t>& scratch) {
-  sorted.assign(hashes.begin(), hashes.end());
-  sort_hashes(sorted, scratch);
+// The values that come more than once among `hashes`, sorted; `sorted` and `scratch` are room to work in, as long
+// at least.
+std::vector<std::uint64_t> repeated(std::span<const std::uint64_t> hashes, std::span<std::uint64_t> sorted,
+                                    std::span<std::uint64_t> scratch) {
+  sorted = sorted.first(hashes.size());
+  std::ranges::copy(hashes, sorted.begin());
+  level3_internal::sort_hashes(sorted, scratch);
   std::vector<std::uint64_t> out;
   for (std::size_t run = 0, end; run < sorted.size(); run = end) {
     end = run + 1;
@@ -306,6 +286,38 @@ std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_varian
   return run_polynomials_variants_here;
 }
 
+// Sorts by the top 33 bits, 11 at a time, lowest first, through `scratch` (as long at least), then puts in order the
+// few runs of hashes that share those bits: on millions of well-spread hashes three passes instead of the eight a
+// whole radix sort takes, and 2048 places to scatter to stay in the cache. Hashes made alike (a test's mask, equal
+// identifiers) only make longer runs, which are sorted by comparison. This sorting is done on one thread after the
+// reading.
+void sort_hashes(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch) {
+  constexpr unsigned DIGIT = 11;
+  constexpr unsigned LOWEST = 64 - 3 * DIGIT;
+  if (hashes.size() < (std::size_t{1} << 16)) {
+    std::ranges::sort(hashes);
+    return;
+  }
+  std::span<std::uint64_t> from = hashes;
+  std::span<std::uint64_t> to = scratch.first(hashes.size());
+  std::array<std::size_t, std::size_t{1} << DIGIT> starts;
+  for (unsigned shift = LOWEST; shift < 64; shift += DIGIT) {
+    const auto digit = [shift](std::uint64_t hash) { return (hash >> shift) & ((std::uint64_t{1} << DIGIT) - 1); };
+    starts.fill(0);
+    for (const std::uint64_t hash : from) ++starts[digit(hash)];
+    std::size_t start = 0;
+    for (std::size_t& s : starts) start += std::exchange(s, start);
+    for (const std::uint64_t hash : from) to[starts[digit(hash)]++] = hash;
+    std::swap(from, to);
+  }
+  if (from.data() != hashes.data()) std::ranges::copy(from, hashes.begin());
+  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
+    end = run + 1;
+    while (end < hashes.size() && (hashes[end] >> LOWEST) == (hashes[run] >> LOWEST)) ++end;
+    if (end - run > 1) std::sort(hashes.begin() + std::ptrdiff_t(run), hashes.begin() + std::ptrdiff_t(end));
+  }
+}
+
 }  // namespace level3_internal
 
 void SequenceHasher::add(std::string_view part) {
@@ -385,18 +397,28 @@ std::string_view first_word(std::string_view seqid) {
 }
 
 std::string_view cut_seqid(std::string_view seqid) {
+  // An ASCII start is cut by its bytes; decoding is for the others.
+  const std::string_view start = seqid.substr(0, SEQID_CUT_LENGTH);
+  if (is_ascii(start)) return start;
   std::size_t pos = 0;
   for (std::size_t n = 0; n < SEQID_CUT_LENGTH && pos < seqid.size(); ++n) next_char(seqid, pos);
   return seqid.substr(0, pos);
 }
 
 bool is_unsafe_seqid(std::string_view seqid) {
+  // Looked at for every identifier of a file: a table for the ASCII bytes, decoding only for the others.
+  static constexpr std::array<bool, 128> UNSAFE_ASCII = [] {
+    std::array<bool, 128> unsafe{};
+    for (std::size_t b = 0; b < 0x20; ++b) unsafe[b] = true;
+    unsafe[0x7F] = true;
+    for (const char c : UNSAFE_SEQID_CHARACTERS) unsafe[static_cast<unsigned char>(c)] = true;
+    return unsafe;
+  }();
   for (std::size_t pos = 0; pos < seqid.size();) {
     const auto byte = static_cast<unsigned char>(seqid[pos]);
     if (byte < 0x80) {
       ++pos;
-      if (byte < 0x20 || byte == 0x7F || UNSAFE_SEQID_CHARACTERS.find(char(byte)) != std::string_view::npos)
-        return true;
+      if (UNSAFE_ASCII[byte]) return true;
     } else if (const char32_t c = next_char(seqid, pos); c >= 0x80 && c <= 0x9F) {
       return true;
     }
@@ -415,11 +437,10 @@ void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes
 std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view),
                                                              HashArrays& arrays) const {
   // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text.
-  std::vector<std::uint64_t>& hashes = arrays.hashes;
-  hashes.clear();
-  hashes.reserve(entries_.size());
-  for_each_seqid([&](std::size_t, std::string_view seqid) { hashes.push_back(text_hash64(cut(seqid)) & mask_); });
+  const std::span<std::uint64_t> hashes = arrays.hashes;
+  for_each_seqid([&](std::size_t position, std::string_view seqid) { hashes[position] = text_hash64(cut(seqid)) & mask_; });
   const std::vector<std::uint64_t> candidates = repeated(hashes, arrays.sorted, arrays.scratch);
+  if (candidates.empty()) return {};
 
   struct Group {
     std::string_view seqid;  // the first identifier of the group
@@ -443,6 +464,13 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   return out;
 }
 
+Level3Fold::HashArrays::HashArrays(std::size_t count) : storage(3 * count * sizeof(std::uint64_t)) {
+  const std::span<std::uint64_t> all(reinterpret_cast<std::uint64_t*>(storage.data()), 3 * count);
+  hashes = all.first(count);
+  sorted = all.subspan(count, count);
+  scratch = all.last(count);
+}
+
 void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const {
   const std::size_t count = entries_.size();
   // The hashes that may stand for identical sequences or reverse complements: a forward hash that comes twice, or
@@ -450,16 +478,14 @@ void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& rere
   // would miss the cache at every step. A palindrome alone makes its own hash a candidate; bytes decide.
   std::vector<std::uint64_t> candidates;
   {
-    std::vector<std::uint64_t>& forward = arrays.hashes;
-    std::vector<std::uint64_t>& reverse = arrays.sorted;
-    forward.clear();
-    reverse.clear();
+    const std::span<std::uint64_t> forward = arrays.hashes;
+    const std::span<std::uint64_t> reverse = arrays.sorted;
     for (std::size_t i = 0; i < count; ++i) {
-      forward.push_back(entries_[i].hashes.forward);
-      reverse.push_back(entries_[i].hashes.reverse);
+      forward[i] = entries_[i].hashes.forward;
+      reverse[i] = entries_[i].hashes.reverse;
     }
-    sort_hashes(forward, arrays.scratch);
-    sort_hashes(reverse, arrays.scratch);
+    level3_internal::sort_hashes(forward, arrays.scratch);
+    level3_internal::sort_hashes(reverse, arrays.scratch);
     auto r = reverse.begin();
     for (std::size_t run = 0, end; run < count; run = end) {
       end = run + 1;
@@ -518,13 +544,12 @@ Level3Info Level3Fold::finish(const SequencePass& reread) {
   info.empty_seqids = std::move(empty_);
   if (entries_.size() == 0) return info;
 
-  HashArrays arrays;
+  HashArrays arrays(entries_.size());
 
   {
     // The median of the lengths, kept twice over so that it stays whole: the two middle lengths added.
-    std::vector<std::uint64_t>& lengths = arrays.hashes;
-    lengths.reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) lengths.push_back(entries_[i].length);
+    const std::span<std::uint64_t> lengths = arrays.hashes;
+    for (std::size_t i = 0; i < entries_.size(); ++i) lengths[i] = entries_[i].length;
     const std::size_t middle = lengths.size() / 2;
     std::ranges::nth_element(lengths, lengths.begin() + std::ptrdiff_t(middle));
     const std::uint64_t upper = lengths[middle];
@@ -571,6 +596,7 @@ Level3Info calculate_level3(FileType type, const std::filesystem::path& path, st
   Level3Reading reading(hash_mask);
   SideWork side;
   side.sequence_work = reading.sequence_work();
+  side.lengths_only = true;  // the fold takes the length and nothing else of the counts
   for_each_counted(type, path, [&](CountedSequence& counted) { reading.send(counted); }, side, threads);
   return reading.fold().finish(reread_file(type, path));
 }

@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,9 @@ RunPolynomials run_polynomials(const char* bytes, std::size_t blocks);
 RunPolynomials run_polynomials_portable(const char* bytes, std::size_t blocks);
 // Every way of computing them that this processor can run, the portable one first and run_polynomials' last.
 std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_variants();
+
+// Sorts `hashes` in increasing order, using `scratch` (as long at least) as room to work in.
+void sort_hashes(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch);
 }  // namespace level3_internal
 
 // Hashes a sequence given part by part, as the counting threads see it, without holding it: runs of whole blocks of
@@ -131,11 +135,14 @@ class Level3Fold {
     std::uint64_t length;
     SequenceHashes hashes;
   };
-  // Arrays of a hash per sequence, used again by each step of finish: fresh megabytes cost page faults and zeroing.
+  // Arrays of a hash per sequence, used again by each step of finish, in one LargeBuffer: fresh megabytes in small
+  // pages would cost a page fault every 4 KiB.
   struct HashArrays {
-    std::vector<std::uint64_t> hashes;
-    std::vector<std::uint64_t> sorted;
-    std::vector<std::uint64_t> scratch;
+    explicit HashArrays(std::size_t count);
+    LargeBuffer storage;
+    std::span<std::uint64_t> hashes;
+    std::span<std::uint64_t> sorted;
+    std::span<std::uint64_t> scratch;
   };
   std::vector<std::vector<std::size_t>> collisions(std::string_view (*cut)(std::string_view),
                                                    HashArrays& arrays) const;
