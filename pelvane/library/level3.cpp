@@ -70,20 +70,14 @@ constexpr Weights WEIGHTS = [] {
 constexpr std::uint64_t BASE_8 = power(SEQUENCE_HASH_BASE, 8);
 constexpr std::uint64_t BASE_INVERSE_8 = power(BASE_INVERSE, 8);
 
-std::uint64_t text_hash64(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
-// The values that come more than once among `hashes`, sorted; `sorted` and `scratch` are room to work in, as long
-// at least.
-std::vector<std::uint64_t> repeated(std::span<const std::uint64_t> hashes, std::span<std::uint64_t> sorted,
-                                    std::span<std::uint64_t> scratch) {
-  sorted = sorted.first(hashes.size());
-  std::ranges::copy(hashes, sorted.begin());
-  level3_internal::sort_hashes(sorted, scratch);
+// The values that come more than once among `hashes`, which it sorts, using `scratch` (as long at least).
+std::vector<std::uint64_t> repeated(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch) {
+  level3_internal::sort_hashes(hashes, scratch);
   std::vector<std::uint64_t> out;
-  for (std::size_t run = 0, end; run < sorted.size(); run = end) {
+  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
     end = run + 1;
-    while (end < sorted.size() && sorted[end] == sorted[run]) ++end;
-    if (end - run > 1) out.push_back(sorted[run]);
+    while (end < hashes.size() && hashes[end] == hashes[run]) ++end;
+    if (end - run > 1) out.push_back(hashes[run]);
   }
   return out;
 }
@@ -286,35 +280,39 @@ std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_varian
   return run_polynomials_variants_here;
 }
 
-// Sorts by the top 33 bits, 11 at a time, lowest first, through `scratch` (as long at least), then puts in order the
-// few runs of hashes that share those bits: on millions of well-spread hashes three passes instead of the eight a
-// whole radix sort takes, and 2048 places to scatter to stay in the cache. Hashes made alike (a test's mask, equal
-// identifiers) only make longer runs, which are sorted by comparison. This sorting is done on one thread after the
-// reading.
+// Sorts by the top 32 bits, 8 at a time, lowest first, through `scratch`, then puts in order the few runs of hashes
+// that share those bits: on millions of well-spread hashes four passes instead of the eight a whole radix sort takes,
+// with 256 places to scatter to, which stay in the cache. The counts of all four digits are taken in one reading.
+// Hashes made alike (a test's mask, equal identifiers) only make longer runs, which are sorted by comparison. This
+// sorting is done on one thread after the reading.
 void sort_hashes(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch) {
-  constexpr unsigned DIGIT = 11;
-  constexpr unsigned LOWEST = 64 - 3 * DIGIT;
+  constexpr unsigned DIGIT = 8;
+  constexpr unsigned DIGITS = 4;  // an even number: the sorted hashes end where they began
+  constexpr unsigned LOWEST = 64 - DIGITS * DIGIT;
   if (hashes.size() < (std::size_t{1} << 16)) {
     std::ranges::sort(hashes);
     return;
   }
+  const auto digit = [](std::uint64_t hash, unsigned d) {
+    return std::size_t(hash >> (LOWEST + d * DIGIT)) & ((std::size_t{1} << DIGIT) - 1);
+  };
+  std::array<std::array<std::size_t, std::size_t{1} << DIGIT>, DIGITS> starts{};
+  for (const std::uint64_t hash : hashes)
+    for (unsigned d = 0; d < DIGITS; ++d) ++starts[d][digit(hash, d)];
+  for (auto& digit_starts : starts)
+    for (std::size_t start = 0; std::size_t& s : digit_starts) start += std::exchange(s, start);
   std::span<std::uint64_t> from = hashes;
   std::span<std::uint64_t> to = scratch.first(hashes.size());
-  std::array<std::size_t, std::size_t{1} << DIGIT> starts;
-  for (unsigned shift = LOWEST; shift < 64; shift += DIGIT) {
-    const auto digit = [shift](std::uint64_t hash) { return (hash >> shift) & ((std::uint64_t{1} << DIGIT) - 1); };
-    starts.fill(0);
-    for (const std::uint64_t hash : from) ++starts[digit(hash)];
-    std::size_t start = 0;
-    for (std::size_t& s : starts) start += std::exchange(s, start);
-    for (const std::uint64_t hash : from) to[starts[digit(hash)]++] = hash;
+  for (unsigned d = 0; d < DIGITS; ++d) {
+    for (const std::uint64_t hash : from) to[starts[d][digit(hash, d)]++] = hash;
     std::swap(from, to);
   }
-  if (from.data() != hashes.data()) std::ranges::copy(from, hashes.begin());
   for (std::size_t run = 0, end; run < hashes.size(); run = end) {
     end = run + 1;
     while (end < hashes.size() && (hashes[end] >> LOWEST) == (hashes[run] >> LOWEST)) ++end;
-    if (end - run > 1) std::sort(hashes.begin() + std::ptrdiff_t(run), hashes.begin() + std::ptrdiff_t(end));
+    const auto first = hashes.begin() + std::ptrdiff_t(run);
+    const auto last = hashes.begin() + std::ptrdiff_t(end);
+    if (end - run > 1 && !std::is_sorted(first, last)) std::sort(first, last);
   }
 }
 
@@ -393,7 +391,9 @@ SequenceHashes SequenceHasher::finish() {
 }
 
 std::string_view first_word(std::string_view seqid) {
-  return seqid.substr(0, std::min(seqid.find_first_of(" \t\n\v\f\r"), seqid.size()));
+  // Not find_first_of, which looks for each byte of the identifier in the set by a call.
+  const auto end = std::ranges::find_if(seqid, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+  return seqid.substr(0, std::size_t(end - seqid.begin()));
 }
 
 std::string_view cut_seqid(std::string_view seqid) {
@@ -426,21 +426,31 @@ bool is_unsafe_seqid(std::string_view seqid) {
   return false;
 }
 
-void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes hashes) {
+SeqidMarks seqid_marks(std::string_view seqid) {
+  return {text_hash(first_word(seqid)), text_hash(cut_seqid(seqid)), is_unsafe_seqid(seqid)};
+}
+
+void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes hashes, SeqidMarks marks) {
   const std::size_t position = entries_.size();
   if (seqid.empty()) empty_.push_back(position);
-  if (is_unsafe_seqid(seqid)) unsafe_.emplace_back(position, std::string(seqid));
+  if (marks.unsafe) unsafe_.emplace_back(position, std::string(seqid));
   seqids_.push_back(seqid);
-  entries_.push_back({length, {hashes.forward & mask_, hashes.reverse & mask_}});
+  const auto mask32 = static_cast<std::uint32_t>(mask_);
+  entries_.push_back({length,
+                      {hashes.forward & mask_, hashes.reverse & mask_},
+                      marks.first_word_hash & mask32,
+                      marks.cut_hash & mask32});
 }
 
 std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view),
-                                                             HashArrays& arrays) const {
-  // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text.
+                                                             std::uint32_t Entry::*hash, HashArrays& arrays) const {
+  // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text. Each
+  // 32-bit hash is sorted in the top half of a 64-bit word, where sort_hashes puts the words in order.
   const std::span<std::uint64_t> hashes = arrays.hashes;
-  for_each_seqid([&](std::size_t position, std::string_view seqid) { hashes[position] = text_hash64(cut(seqid)) & mask_; });
-  const std::vector<std::uint64_t> candidates = repeated(hashes, arrays.sorted, arrays.scratch);
+  for (std::size_t i = 0; i < entries_.size(); ++i) hashes[i] = std::uint64_t{entries_[i].*hash} << 32;
+  std::vector<std::uint64_t> candidates = repeated(hashes, arrays.scratch);
   if (candidates.empty()) return {};
+  for (std::uint64_t& candidate : candidates) candidate >>= 32;
 
   struct Group {
     std::string_view seqid;  // the first identifier of the group
@@ -450,7 +460,7 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   std::vector<Group> groups;
   std::unordered_map<std::string_view, std::size_t> index;
   for_each_seqid([&](std::size_t position, std::string_view seqid) {
-    if (!std::ranges::binary_search(candidates, hashes[position])) return;
+    if (!std::ranges::binary_search(candidates, std::uint64_t{entries_[position].*hash})) return;
     const auto [it, added] = index.try_emplace(cut(seqid), groups.size());
     if (added) groups.push_back({seqid, false, {}});
     Group& group = groups[it->second];
@@ -563,15 +573,17 @@ Level3Info Level3Fold::finish(const SequencePass& reread) {
     }
   }
 
-  info.first_word_collisions = collisions(first_word, arrays);
-  info.cut_collisions = collisions(cut_seqid, arrays);
+  info.first_word_collisions = collisions(first_word, &Entry::first_word_hash, arrays);
+  info.cut_collisions = collisions(cut_seqid, &Entry::cut_hash, arrays);
   find_sequence_groups(info, reread, arrays);
   return info;
 }
 
-void Level3Reading::Hashing::sequence_end(std::string_view, const SequenceCounts&, std::string& text) {
+void Level3Reading::Hashing::sequence_end(std::string_view seqid, const SequenceCounts&, std::string& text) {
   const SequenceHashes hashes = hasher_.finish();
+  const SeqidMarks marks = seqid_marks(seqid);
   text.append(reinterpret_cast<const char*>(&hashes), sizeof hashes);
+  text.append(reinterpret_cast<const char*>(&marks), sizeof marks);
 }
 
 std::function<SequenceWork&()> Level3Reading::sequence_work() {
@@ -580,8 +592,11 @@ std::function<SequenceWork&()> Level3Reading::sequence_work() {
 
 void Level3Reading::send(const CountedSequence& counted) {
   SequenceHashes hashes;
-  std::memcpy(&hashes, counted.prepared.data() + counted.prepared.size() - sizeof hashes, sizeof hashes);
-  fold_.send(counted.seqid, counted.counts.length, hashes);
+  SeqidMarks marks;
+  const char* const end = counted.prepared.data() + counted.prepared.size();
+  std::memcpy(&hashes, end - sizeof marks - sizeof hashes, sizeof hashes);
+  std::memcpy(&marks, end - sizeof marks, sizeof marks);
+  fold_.send(counted.seqid, counted.counts.length, hashes, marks);
 }
 
 SequencePass reread_file(FileType type, const std::filesystem::path& path) {

@@ -177,6 +177,12 @@ bool is_ascii(std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   std::uint64_t high = 0;
+  // Four words at a time, which the compiler keeps apart: a sequence of level 3 passes through here whole.
+  for (; n >= 32; p += 32, n -= 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, p, 32);
+    high |= words[0] | words[1] | words[2] | words[3];
+  }
   for (; n >= 8; p += 8, n -= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
