@@ -156,7 +156,7 @@ void count_piece(PieceBytes& piece, PieceSequences& sequences, const SideWork& s
     const std::size_t seqid_begin = sequences.seqids.size();
     sequences.seqids.append(line->substr(1));
     sequences.seqid_ends.push_back(sequences.seqids.size());
-    sequences.seqid_hashes.push_back(text_hash(line->substr(1)));
+    sequences.seqid_hashes.push_back(side.lengths_only ? 0 : text_hash(line->substr(1)));
     SequenceCounts& counts = sequences.counts.emplace_back();
     while ((line = lines.next()) && line->front() != '>') {
       if (side.lengths_only)
@@ -241,7 +241,7 @@ void for_each_counted(FileType type, const std::filesystem::path& path,
         } else {
           counted.counts = count_sequence(named.sequence);
         }
-        counted.seqid_hash = text_hash(named.seqid);
+        counted.seqid_hash = side.lengths_only ? 0 : text_hash(named.seqid);
         if (side.each_sequence || work != nullptr) {
           prepared.clear();
           if (side.each_sequence) side.each_sequence(named.seqid, counted.counts, prepared);

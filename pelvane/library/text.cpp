@@ -179,9 +179,12 @@ bool is_ascii(std::string_view bytes) {
   std::uint64_t high = 0;
   // Four words at a time, which the compiler keeps apart: a sequence of level 3 passes through here whole.
   for (; n >= 32; p += 32, n -= 32) {
-    std::uint64_t words[4];
-    std::memcpy(words, p, 32);
-    high |= words[0] | words[1] | words[2] | words[3];
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    std::memcpy(&c, p + 16, 8);
+    std::memcpy(&d, p + 24, 8);
+    high |= (a | b) | (c | d);
   }
   for (; n >= 8; p += 8, n -= 8) {
     std::uint64_t word;

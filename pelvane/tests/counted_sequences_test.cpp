@@ -80,6 +80,7 @@ Counted counted(FileType type, const std::filesystem::path& path, ThreadBudget& 
       [&](CountedSequence& s) {
         const std::string side = side_text(s.seqid, s.counts);
         EXPECT_EQ(s.prepared.substr(0, side.size()), side);
+        EXPECT_EQ(s.seqid_hash, lengths_only ? 0 : text_hash(s.seqid));
         out.emplace_back(std::string(s.seqid), std::string(s.prepared.substr(side.size())), std::move(s.counts));
       },
       side, threads);
