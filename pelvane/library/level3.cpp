@@ -70,6 +70,23 @@ constexpr Weights WEIGHTS = [] {
 constexpr std::uint64_t BASE_8 = power(SEQUENCE_HASH_BASE, 8);
 constexpr std::uint64_t BASE_INVERSE_8 = power(BASE_INVERSE, 8);
 
+// Hashes that name candidates, for a question asked of every sequence: a filter of bits in front of the sorted
+// hashes answers most of them, as most sequences are no candidate, without a search that mispredicts its branches.
+class CandidateSet {
+ public:
+  explicit CandidateSet(std::vector<std::uint64_t> sorted) : sorted_(std::move(sorted)), filter_(FILTER_BITS) {
+    for (const std::uint64_t hash : sorted_) filter_[hash % FILTER_BITS] = true;
+  }
+  bool contains(std::uint64_t hash) const {
+    return filter_[hash % FILTER_BITS] && std::ranges::binary_search(sorted_, hash);
+  }
+
+ private:
+  static constexpr std::size_t FILTER_BITS = std::size_t{1} << 16;
+  std::vector<std::uint64_t> sorted_;
+  std::vector<bool> filter_;
+};
+
 // The values that come more than once among `hashes`, which it sorts, using `scratch` (as long at least).
 std::vector<std::uint64_t> repeated(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch) {
   level3_internal::sort_hashes(hashes, scratch);
@@ -448,9 +465,10 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   // 32-bit hash is sorted in the top half of a 64-bit word, where sort_hashes puts the words in order.
   const std::span<std::uint64_t> hashes = arrays.hashes;
   for (std::size_t i = 0; i < entries_.size(); ++i) hashes[i] = std::uint64_t{entries_[i].*hash} << 32;
-  std::vector<std::uint64_t> candidates = repeated(hashes, arrays.scratch);
-  if (candidates.empty()) return {};
-  for (std::uint64_t& candidate : candidates) candidate >>= 32;
+  std::vector<std::uint64_t> repeated_hashes = repeated(hashes, arrays.scratch);
+  if (repeated_hashes.empty()) return {};
+  for (std::uint64_t& hash : repeated_hashes) hash >>= 32;
+  const CandidateSet candidates(std::move(repeated_hashes));
 
   struct Group {
     std::string_view seqid;  // the first identifier of the group
@@ -460,7 +478,7 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   std::vector<Group> groups;
   std::unordered_map<std::string_view, std::size_t> index;
   for_each_seqid([&](std::size_t position, std::string_view seqid) {
-    if (!std::ranges::binary_search(candidates, std::uint64_t{entries_[position].*hash})) return;
+    if (!candidates.contains(entries_[position].*hash)) return;
     const auto [it, added] = index.try_emplace(cut(seqid), groups.size());
     if (added) groups.push_back({seqid, false, {}});
     Group& group = groups[it->second];
@@ -505,10 +523,11 @@ void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& rere
     }
   }
   if (candidates.empty()) return;
+  const CandidateSet candidate_hashes(std::move(candidates));
   std::vector<bool> candidate(count);
   for (std::size_t i = 0; i < count; ++i)
-    candidate[i] = std::ranges::binary_search(candidates, entries_[i].hashes.forward) ||
-                   std::ranges::binary_search(candidates, entries_[i].hashes.reverse);
+    candidate[i] = candidate_hashes.contains(entries_[i].hashes.forward) ||
+                   candidate_hashes.contains(entries_[i].hashes.reverse);
 
   // The second reading: each candidate either joins the class of an equal sequence seen before or starts one,
   // whose folded characters are kept for the candidates that follow.
