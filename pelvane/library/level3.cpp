@@ -264,6 +264,93 @@ __attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_
 }
 #endif
 
+#if defined(__x86_64__)
+// The weights of MADD_WEIGHTS as eight signed 8-bit parts, w = Σ part_c·2^(8c) mod 2^64, for _mm256_dpbusd_epi32,
+// which multiplies 32 bytes by their parts and adds each four products into a 32-bit lane: no widening of the bytes
+// and no separate addition, half the instructions of the kernel above.
+struct alignas(32) DotWeights {
+  // [direction][block][part][byte]
+  std::int8_t parts[2][level3_internal::HASH_RUN_BLOCKS][8][level3_internal::HASH_BLOCK];
+};
+
+const DotWeights DOT_WEIGHTS = [] {
+  using level3_internal::HASH_BLOCK;
+  using level3_internal::HASH_RUN_BLOCKS;
+  DotWeights weights{};
+  constexpr std::size_t PLACES = HASH_RUN_BLOCKS * HASH_BLOCK;
+  for (int direction = 0; direction < 2; ++direction) {
+    const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
+    for (std::size_t block = 0; block < HASH_RUN_BLOCKS; ++block) {
+      for (std::size_t byte = 0; byte < HASH_BLOCK; ++byte) {
+        std::uint64_t w = power(base, PLACES - 1 - (block * HASH_BLOCK + byte));
+        for (std::size_t part = 0; part < 8; ++part) {
+          const auto signed_part = static_cast<std::int8_t>(w & 0xFF);
+          weights.parts[direction][block][part][byte] = signed_part;
+          w = (w - static_cast<std::uint64_t>(std::int64_t{signed_part})) >> 8;
+        }
+      }
+    }
+  }
+  return weights;
+}();
+
+#define PELVANE_DOT_TARGET __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vnni")))
+
+// Σ lane_sum(part)·2^(8·part) mod 2^64 over the lanes of the eight sums. A lane holds at most 8 blocks of four
+// products of 255·128, far from overflow; the lanes are added in 64 bits.
+PELVANE_DOT_TARGET inline std::uint64_t combined_dot_parts(const __m256i (&sums)[8]) {
+  __m256i total = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int part = 0; part < 8; ++part) {
+    const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(sums[part])),
+                                          _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sums[part], 1)));
+    total = _mm256_add_epi64(total, _mm256_slli_epi64(wide, 8 * part));
+  }
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+}
+
+PELVANE_DOT_TARGET level3_internal::RunPolynomials run_polynomials_vnni(const char* bytes, std::size_t blocks) {
+  __m256i forward[8];
+  __m256i reverse[8];
+#pragma GCC unroll 8
+  for (std::size_t part = 0; part < 8; ++part) forward[part] = reverse[part] = _mm256_setzero_si256();
+  const __m256i change_low =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data())));
+  const __m256i change_high =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data() + 16)));
+  const std::size_t first = level3_internal::HASH_RUN_BLOCKS - blocks;
+  __m256i gaps = _mm256_setzero_si256();
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block * 32));
+    gaps = _mm256_or_si256(gaps, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-')));
+    // The folding and complement of run_polynomials_avx2.
+    const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('A' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), x));
+    const __m256i folded = _mm256_add_epi8(x, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
+    const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8('a' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), folded));
+    const __m256i index = _mm256_and_si256(folded, _mm256_set1_epi8(0x1F));
+    const __m256i letter_change = _mm256_blendv_epi8(_mm256_shuffle_epi8(change_low, index),
+                                                     _mm256_shuffle_epi8(change_high, index),
+                                                     _mm256_slli_epi16(index, 3));
+    const __m256i complemented = _mm256_add_epi8(folded, _mm256_and_si256(lower, letter_change));
+    const auto& forward_parts = DOT_WEIGHTS.parts[0][first + block];
+    const auto& reverse_parts = DOT_WEIGHTS.parts[1][first + block];
+#pragma GCC unroll 8
+    for (std::size_t part = 0; part < 8; ++part) {
+      forward[part] = _mm256_dpbusd_epi32(
+          forward[part], folded, _mm256_load_si256(reinterpret_cast<const __m256i*>(forward_parts[part])));
+      reverse[part] = _mm256_dpbusd_epi32(
+          reverse[part], complemented, _mm256_load_si256(reinterpret_cast<const __m256i*>(reverse_parts[part])));
+    }
+  }
+  return {combined_dot_parts(forward) + RUN_ONES[blocks][0], combined_dot_parts(reverse) + RUN_ONES[blocks][1],
+          _mm256_movemask_epi8(gaps) != 0};
+}
+#undef PELVANE_DOT_TARGET
+#endif
+
 using RunPolynomialsFunction = level3_internal::RunPolynomials (*)(const char*, std::size_t);
 
 std::vector<RunPolynomialsFunction> usable_run_polynomials() {
@@ -271,6 +358,9 @@ std::vector<RunPolynomialsFunction> usable_run_polynomials() {
 #if defined(__x86_64__)
   __builtin_cpu_init();  // this may run before the run-time library has looked at the processor
   if (__builtin_cpu_supports("avx2")) variants.push_back(run_polynomials_avx2);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vnni"))
+    variants.push_back(run_polynomials_vnni);
 #endif
   return variants;
 }
