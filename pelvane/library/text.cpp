@@ -177,7 +177,7 @@ bool is_ascii(std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   std::uint64_t high = 0;
-  // Four words at a time, which the compiler keeps apart: a sequence of level 3 passes through here whole.
+  // Four words at a time, as four loads: level 3 asks this of every line of every sequence.
   for (; n >= 32; p += 32, n -= 32) {
     std::uint64_t a, b, c, d;
     std::memcpy(&a, p, 8);
