@@ -18,7 +18,7 @@ build:
 run: build
 	$(BUILD)/bin/kavrel
 
-test: test-plain test-sanitize test-fuzz
+test: test-plain test-sanitize test-thread test-fuzz
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

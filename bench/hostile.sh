@@ -28,6 +28,11 @@ p=$(awk '$1 == "pelvane" {print $2}' "$data/result")
 m=$(awk '$1 == "pelvane" {print $3}' "$data/result")
 printf '%-34s %10s %10s %10s %10s\n' "random 50 MB, level 2 vs xxd" "$x" "$p" \
   "$(awk -v p="$p" -v x="$x" 'BEGIN { printf "%.2f", p / x }')" "$m"
+# The same by processor time (user and system), which a machine loaded by other work changes less.
+x=$(awk '$1 == "xxd" {print $4}' "$data/result")
+p=$(awk '$1 == "pelvane" {print $4}' "$data/result")
+printf '%-34s %10s %10s %10s %10s\n' "  the same, processor seconds" "$x" "$p" \
+  "$(awk -v p="$p" -v x="$x" 'BEGIN { if (x == 0) print "-"; else printf "%.2f", p / x }')" -
 
 for type in tab genbank; do
   python3 "$here/measure.py" 1 pelvane -- "$check" --level 2 --query "$type:$long" > "$data/result"

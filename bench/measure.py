@@ -3,8 +3,9 @@
 
     measure.py RUNS NAME -- CMD... ;; NAME -- CMD... ;; ...
 
-Prints one line per command: NAME, median seconds, peak resident memory in MB. Needs GNU time (/usr/bin/time,
-Debian package "time") for the peak memory of the command alone.
+Prints one line per command: NAME, median seconds, peak resident memory in MB, median processor seconds (user and
+system time together: on a loaded machine a fairer figure than the wall time). Needs GNU time (/usr/bin/time,
+Debian package "time") for the peak memory and processor time of the command alone.
 """
 import os
 import statistics
@@ -18,11 +19,12 @@ def run(cmd):
     # Output to a file, not /dev/null: GNU grep notices /dev/null and stops at the first match.
     with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile(mode="r") as peak:
         start = time.perf_counter()
-        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak.name, *cmd], stdout=out)
+        status = subprocess.call(["/usr/bin/time", "-f", "%M %U %S", "-o", peak.name, *cmd], stdout=out)
         elapsed = time.perf_counter() - start
         if status not in (0, 1):  # grep -c exits 1 when it counts nothing
             sys.exit(f"{cmd[0]} failed with status {status}")
-        return elapsed, int(peak.read().split()[-1]) / 1024
+        rss, user, system = peak.read().split()[-3:]
+        return elapsed, int(rss) / 1024, float(user) + float(system)
 
 
 def main():
@@ -32,14 +34,16 @@ def main():
         name, cmd = part.split(" -- ", 1)
         commands.append((name, cmd.split()))
     times = {name: [] for name, _ in commands}
+    cpu = {name: [] for name, _ in commands}
     peak = {name: 0.0 for name, _ in commands}
     for _ in range(runs):
         for name, cmd in commands:
-            elapsed, rss = run(cmd)
+            elapsed, rss, used = run(cmd)
             times[name].append(elapsed)
+            cpu[name].append(used)
             peak[name] = max(peak[name], rss)
     for name, _ in commands:
-        print(f"{name} {statistics.median(times[name]):.3f} {peak[name]:.1f}")
+        print(f"{name} {statistics.median(times[name]):.3f} {peak[name]:.1f} {statistics.median(cpu[name]):.2f}")
 
 
 main()

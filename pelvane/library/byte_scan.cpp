@@ -156,11 +156,22 @@ __attribute__((target("avx2"))) inline __m256i equal(__m256i v, char c) {
   return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
 }
 
-__attribute__((target("avx2"))) inline std::size_t lane_sum(__m256i counters) {
-  const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
-  return std::size_t(_mm256_extract_epi64(sums, 0)) + std::size_t(_mm256_extract_epi64(sums, 1)) +
-         std::size_t(_mm256_extract_epi64(sums, 2)) + std::size_t(_mm256_extract_epi64(sums, 3));
+__attribute__((target("avx2"))) inline std::uint64_t lane_sum(__m256i sums) {
+  return std::uint64_t(_mm256_extract_epi64(sums, 0)) + std::uint64_t(_mm256_extract_epi64(sums, 1)) +
+         std::uint64_t(_mm256_extract_epi64(sums, 2)) + std::uint64_t(_mm256_extract_epi64(sums, 3));
 }
+
+// 32 lanes of 'r' (a symbol that no figure counts) where the mask holds 0, the bytes where it holds -1.
+__attribute__((target("avx2"))) inline __m256i padded(__m256i bytes, __m256i mask) {
+  return _mm256_blendv_epi8(_mm256_set1_epi8('r'), bytes, mask);
+}
+
+// 32 zeros, then 32 bytes of -1: loaded from position n, a mask that keeps the last n lanes.
+alignas(64) constexpr std::array<char, 64> LAST_LANES = [] {
+  std::array<char, 64> lanes{};
+  for (std::size_t i = 32; i < lanes.size(); ++i) lanes[i] = -1;
+  return lanes;
+}();
 
 }  // namespace
 
@@ -172,7 +183,7 @@ struct Lanes {
 // Counts thirty-two bytes into the lanes. Whether a byte is a symbol is looked up by its two halves: the table of
 // its high half gives a bit for the row of the ASCII chart it lies in, the table of its low half the rows in which
 // that column holds a symbol.
-__attribute__((target("avx2"))) inline void count_into(Lanes& lanes, const char* thirty_two) {
+__attribute__((target("avx2"))) inline void count_into(Lanes& lanes, __m256i v) {
   // Rows: 0x2_ bit 0 ("-"), 0x3_ bit 1 ("?"), 0x4_ to 0x7_ bits 2 to 5 (the letters in both cases).
   const __m256i by_row = _mm256_setr_epi8(0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                           0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -181,7 +192,6 @@ __attribute__((target("avx2"))) inline void count_into(Lanes& lanes, const char*
       _mm256_setr_epi8(0, 0x14, 0x3C, 0x3C, 0x3C, 0, 0x28, 0x3C, 0x14, 0x28, 0, 0x14, 0, 0x15, 0x14, 0x02,  //
                        0, 0x14, 0x3C, 0x3C, 0x3C, 0, 0x28, 0x3C, 0x14, 0x28, 0, 0x14, 0, 0x15, 0x14, 0x02);
   const __m256i low_half = _mm256_set1_epi8(0x0F);
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thirty_two));
   const __m256i lower = _mm256_or_si256(v, _mm256_set1_epi8(0x20));  // a letter in lower case; nothing else becomes one
   const __m256i row = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_half);
   const __m256i member =
@@ -203,21 +213,33 @@ __attribute__((target("avx2"))) std::optional<SymbolCounts> count_symbols_avx2(c
     const __m256i zero = _mm256_setzero_si256();
     Lanes lanes{zero, zero, zero, zero, zero, zero};
     std::size_t blocks = 0;
-    for (; blocks < 255 && size - i >= 32; ++blocks, i += 32) count_into(lanes, bytes + i);
+    for (; blocks < 255 && size - i >= 32; ++blocks, i += 32)
+      count_into(lanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)));
     if (blocks < 255 && size - i < 32 && i < size) {
-      // The last bytes go through the same steps, padded with "r": a symbol that no figure counts.
-      alignas(32) char tail[32];
-      std::memset(tail, 'r', sizeof tail);
-      std::memcpy(tail, bytes + i, size - i);
-      count_into(lanes, tail);
+      // The last bytes go through the same steps, the lanes before them padded with "r". Most lines are longer than
+      // 32 bytes: their last 32 are loaded where they lie, the bytes counted already masked.
+      const std::size_t left = size - i;
+      if (size >= 32) {
+        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + size - 32));
+        count_into(lanes, padded(last, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&LAST_LANES[left]))));
+      } else {
+        alignas(32) char tail[32];
+        std::memset(tail, 'r', sizeof tail);
+        std::memcpy(tail, bytes + i, left);
+        count_into(lanes, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+      }
       i = size;
     }
     if (_mm256_movemask_epi8(lanes.invalid) != 0) return std::nullopt;
-    counts.acgt[0] += lane_sum(lanes.a);
-    counts.acgt[1] += lane_sum(lanes.c);
-    counts.acgt[2] += lane_sum(lanes.g);
-    counts.acgt[3] += lane_sum(lanes.t);
-    counts.missing += lane_sum(lanes.gaps);
+    // A lane's sum of eight counters is below 2^11 and the sum of four such below 2^13: the four letters' sums go
+    // into one 64-bit lane, 16 bits each, and are added up across lanes at once.
+    const __m256i letters = _mm256_or_si256(
+        _mm256_or_si256(_mm256_sad_epu8(lanes.a, zero), _mm256_slli_epi64(_mm256_sad_epu8(lanes.c, zero), 16)),
+        _mm256_or_si256(_mm256_slli_epi64(_mm256_sad_epu8(lanes.g, zero), 32),
+                        _mm256_slli_epi64(_mm256_sad_epu8(lanes.t, zero), 48)));
+    const std::uint64_t letter_sums = lane_sum(letters);
+    for (std::size_t k = 0; k < 4; ++k) counts.acgt[k] += (letter_sums >> (16 * k)) & 0xFFFF;
+    counts.missing += lane_sum(_mm256_sad_epu8(lanes.gaps, zero));
   }
   return counts;
 }

@@ -3,10 +3,29 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 
 namespace pelvane {
 namespace {
+
+// The thread sanitizer follows mmap and munmap but not mremap. Pages that mremap moves away leave their old address
+// marked as written by the thread that last wrote there; when another thread's mapping moves onto that address
+// later, its writes read as a race, though the kernel orders the two. Its builds therefore grow a buffer by copying
+// between mappings that it sees; every other build moves the pages.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool GROW_BY_COPYING = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool GROW_BY_COPYING = true;
+#else
+constexpr bool GROW_BY_COPYING = false;
+#endif
+#else
+constexpr bool GROW_BY_COPYING = false;
+#endif
 
 // A mapping's length: whole pages, and at least one.
 std::size_t mapped_size(std::size_t size) {
@@ -30,6 +49,12 @@ LargeBuffer::~LargeBuffer() {
 }
 
 void LargeBuffer::resize(std::size_t size) {
+  if constexpr (GROW_BY_COPYING) {
+    LargeBuffer grown(size);
+    std::memcpy(grown.data_, data_, std::min(size, size_));
+    *this = std::move(grown);
+    return;
+  }
   void* mapping = ::mremap(data_, mapped_size(size_), mapped_size(size), MREMAP_MAYMOVE);
   if (mapping == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<char*>(mapping);

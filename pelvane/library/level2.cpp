@@ -209,10 +209,18 @@ OrderedMap<std::string, std::vector<std::size_t>> NonUniqueFold::finish() const 
   }
 
   // Each value with such a hash and its positions, in order of first appearance; the values stay in the blocks.
+  // Among millions of distinct values some hundreds of hashes repeat by chance: a bit for the top 16 bits of each
+  // turns away nearly every other value before the search, which would cost a mispredicted branch or two a value.
+  if (repeated_hashes.empty()) return {};
+  std::vector<std::uint64_t> top_bits(std::size_t{1} << 10);
+  const auto top = [](Hash hash) { return hash >> 16; };
+  for (const Hash hash : repeated_hashes) top_bits[top(hash) / 64] |= std::uint64_t{1} << (top(hash) % 64);
   std::vector<std::pair<std::string_view, std::vector<std::size_t>>> candidates;
   std::unordered_map<std::string_view, std::size_t> index;
   values_.for_each([&](std::size_t position, std::string_view value) {
-    if (!std::ranges::binary_search(repeated_hashes, hashes_[position])) return;
+    const Hash hash = hashes_[position];
+    if ((top_bits[top(hash) / 64] >> (top(hash) % 64) & 1) == 0) return;
+    if (!std::ranges::binary_search(repeated_hashes, hash)) return;
     const auto [it, added] = index.try_emplace(value, candidates.size());
     if (added) candidates.emplace_back(value, std::vector<std::size_t>{});
     candidates[it->second].second.push_back(position);

@@ -2,11 +2,13 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <set>
 #include <stdexcept>
@@ -143,25 +145,62 @@ void put(Rendering& r, const std::vector<T>& list) {
   r.text() += ']';
 }
 
+// The start of a wrong-character pair up to its position: "('X', ". A text of one character is quoted with " only
+// when it is the single quote.
+void append_pair_start(std::string& out, char32_t c) {
+  std::string bytes;
+  append_char(bytes, c);
+  const char quote = c == U'\'' ? '"' : '\'';
+  out += '(';
+  out += quote;
+  append_quoted_char(out, c, bytes, quote);
+  out += quote;
+  out += ", ";
+}
+
+// The pair starts of the ASCII characters, made once by append_pair_start: a list of millions of wrong characters
+// (a binary file read as FASTA) is nearly all ASCII, and each pair then costs one append.
+struct AsciiPairStart {
+  std::array<char, 12> text;  // ", " and the longest start, "('\\x1f', "
+  unsigned char size;
+};
+const std::array<AsciiPairStart, 0x80>& ascii_pair_starts() {
+  static const std::array<AsciiPairStart, 0x80> starts = [] {
+    std::array<AsciiPairStart, 0x80> made{};
+    for (char32_t c = 0; c < 0x80; ++c) {
+      std::string text = ", ";
+      append_pair_start(text, c);
+      std::ranges::copy(text, made[c].text.begin());
+      made[c].size = static_cast<unsigned char>(text.size());
+    }
+    return made;
+  }();
+  return starts;
+}
+
 // A list of pairs: [('X', 12), ('*', 40)].
 void put(Rendering& r, const WrongCharacterList& list) {
+  const std::array<AsciiPairStart, 0x80>& starts = ascii_pair_starts();
   std::string& out = r.text();
   out += '[';
-  std::string bytes;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ", ";
     const char32_t c = list.character(i);
-    bytes.clear();
-    append_char(bytes, c);
-    // A text of one character is quoted with " only when it is the single quote.
-    const char quote = c == U'\'' ? '"' : '\'';
-    out += '(';
-    out += quote;
-    append_quoted_char(out, c, bytes, quote);
-    out += quote;
-    out += ", ";
-    put(r, list.position(i));
-    out += ')';
+    if (c < 0x80) {
+      // The pair whole in one piece: the start without its ", " for the first pair, the position, ")".
+      char pair[48];
+      const AsciiPairStart& start = starts[c];
+      const std::size_t skip = i == 0 ? 2 : 0;
+      std::memcpy(pair, start.text.data() + skip, start.size - skip);
+      char* end = pair + (start.size - skip);
+      end = std::to_chars(end, pair + sizeof pair - 1, list.position(i)).ptr;
+      *end++ = ')';
+      out.append(pair, end);
+    } else {
+      if (i > 0) out += ", ";
+      append_pair_start(out, c);
+      put(r, list.position(i));
+      out += ')';
+    }
     r.element_done();
   }
   out += ']';

@@ -219,8 +219,13 @@ void append_decoded(std::string& out, std::string_view bytes) {
 std::string encode_raw(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  // Only the character of an undecodable byte changes, and its three bytes begin with ED, which in engine text is
+  // only ever the first byte of a three-byte character: the bytes up to the next ED are copied as they are.
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
+    const std::size_t start = std::min(text.find('\xED', pos), text.size());
+    out.append(text.data() + pos, start - pos);
+    if (start == text.size()) break;
+    pos = start;
     const char32_t c = next_char(text, pos);
     if (is_undecodable(c)) {
       out += char(c - 0xDC00);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace pelvane {
 namespace {
@@ -40,6 +44,32 @@ TEST(LargeBufferTest, FreshMemoryReadsAsZerosAndResizeKeepsTheStart) {
 
   LargeBuffer moved(std::move(buffer));
   EXPECT_EQ(moved.size(), 100u);
+}
+
+// Buffers that grow and are let go of on two threads at once, as the piece buffers of two files counted side by side:
+// each keeps its own bytes. The threads never meet, so their buffers' pages often come back at an address that the
+// other thread wrote a moment before; the thread sanitizer's build must see that as the fresh memory it is.
+TEST(LargeBufferTest, BuffersOfTwoThreadsGrowApart) {
+  const auto churn = [](char mark, bool& kept) {
+    kept = true;
+    for (int round = 0; round < 40; ++round) {
+      LargeBuffer buffer;
+      for (std::size_t size = 4096; size <= (std::size_t{4} << 20); size *= 4) {
+        const std::size_t filled = buffer.size();
+        buffer.resize(size);
+        for (std::size_t i = 0; i < filled; i += 4096) kept = kept && buffer.data()[i] == mark;
+        std::fill(buffer.data() + filled, buffer.data() + size, mark);
+      }
+    }
+  };
+  bool kept_a = false;
+  bool kept_b = false;
+  {
+    std::jthread a(churn, 'a', std::ref(kept_a));
+    std::jthread b(churn, 'b', std::ref(kept_b));
+  }
+  EXPECT_TRUE(kept_a);
+  EXPECT_TRUE(kept_b);
 }
 
 }  // namespace

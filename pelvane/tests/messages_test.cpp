@@ -236,6 +236,28 @@ std::string wrong_characters_by_definition(const std::vector<std::pair<std::stri
   return out + "]";
 }
 
+// ASCII characters are rendered from a table made once; each must read as its definition, first in the list or
+// later, beside characters above ASCII, with positions of every length.
+TEST(MessagesTest, WrongAsciiCharactersRenderAsTheirDefinition) {
+  std::mt19937_64 random(22);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::pair<std::string, std::size_t>> pairs;
+    WrongCharacterList list;
+    const std::size_t count = random() % 40;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char32_t c = random() % 8 == 0 ? U'\xe9' + char32_t(random() % 0x200) : char32_t(random() % 0x80);
+      const std::size_t position = random() >> (21 + random() % 43);  // below 2^43, of 1 to 13 digits
+      std::string text;
+      append_char(text, c);
+      pairs.emplace_back(text, position);
+      list.push_back(c, position);
+    }
+    const std::string expected = "WrongCharacters(sequence='s', line=0, wrong_characters=" +
+                                 wrong_characters_by_definition(pairs) + ")";
+    ASSERT_EQ(render(WrongCharacters{"s", 0, list}), expected);
+  }
+}
+
 TEST(MessagesTest, LongRenderingsComeInPiecesThatJoinToTheRendering) {
   // Characters of every escaping rule: quotes, backslash, controls, DEL, printable and unprintable non-ASCII,
   // surrogates for undecodable bytes, and planes above the first.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,23 @@ TEST(TextTest, DecodingKeepsEachInvalidByteAsItsOwnCharacter) {
     for (std::size_t pos = 0; pos < text.size();) chars.push_back(next_char(text, pos));
     EXPECT_EQ(chars, c.chars);
     EXPECT_EQ(encode_raw(text), c.bytes);
+  }
+}
+
+// encode_raw copies the runs between ED bytes whole; by its definition it gives back the bytes that the engine text
+// was decoded from. Random bytes rich in ED, in the bytes that follow it in encoded surrogates and in other lead
+// bytes, among runs of ASCII.
+TEST(TextTest, EncodeRawGivesBackTheDecodedBytes) {
+  std::mt19937 random(22);
+  const std::string_view pieces[] = {"\xed", "\xb2", "\xb3", "\xa0", "\x80", "\xbf", "\xc3\xa9", "\xe2\x82\xac",
+                                     "\xf0\x9f\x98\x80", "\xff", "\xc3", "ACGT", "\n"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    for (std::size_t n = random() % 30; n > 0; --n) bytes += pieces[random() % std::size(pieces)];
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    std::string text;
+    append_decoded(text, bytes);
+    ASSERT_EQ(encode_raw(text), bytes);
   }
 }
 
