@@ -41,29 +41,30 @@ std::size_t count_nonblank_lines_from(const char* bytes, std::size_t size, bool&
 
 }  // namespace
 
-std::size_t count_nonblank_ascii_lines_portable(const char* bytes, std::size_t size) {
-  bool marked = false;
+std::size_t count_nonblank_ascii_lines_portable(const char* bytes, std::size_t size, bool& marked) {
   return count_nonblank_lines_from(bytes, size, marked);
 }
 
-std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size) {
+std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool& marked) {
   std::size_t count = 0;
-  bool marked = false;
+  bool carry = marked;
   std::size_t i = 0;
-  for (; size - i >= 16; i += 16) {
-    const unsigned marks = ~byte_masks(bytes + i).space & 0xFFFFU;
-    unsigned ends = equal_mask(bytes + i, '\n');
-    unsigned from = 0;  // where the current line begins within the sixteen
-    while (ends != 0) {
-      const unsigned end = unsigned(std::countr_zero(ends));
-      marked |= (marks >> from & ((2U << (end - from)) - 1)) != 0;  // the bytes from `from` to the LF at `end`
-      count += marked;
-      marked = false;
-      from = end + 1;
-      ends &= ends - 1;
+  for (; size - i >= 64; i += 64) {
+    std::uint64_t ends = 0;
+    std::uint64_t marks = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      const char* const sixteen = bytes + i + 16 * k;
+      ends |= std::uint64_t(equal_mask(sixteen, '\n')) << (16 * k);
+      marks |= std::uint64_t(~byte_masks(sixteen).space & 0xFFFFU) << (16 * k);
     }
-    if (from < 16) marked |= (marks >> from) != 0;
+    // The marks added to the bits that are no line end: a mark carries up through the rest of its line and sets
+    // the bit of its line end, where the carry stops. A line end set so ends a line that holds a mark; a carry out
+    // of the top bit is a mark of the line that goes on, as a carry in is one of the line that the bytes begin.
+    std::uint64_t sum = 0;
+    carry = __builtin_add_overflow(~ends, marks, &sum) | __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+    count += std::size_t(std::popcount(sum & ends));
   }
+  marked = carry;
   return count + count_nonblank_lines_from(bytes + i, size - i, marked);
 }
 
@@ -256,6 +257,14 @@ __attribute__((target("ssse3,popcnt"))) char* compress_ssse3(const char* thirty_
   return out;
 }
 
+// One instruction packs the kept bytes where the processor has it (AVX-512 VBMI2).
+__attribute__((target("avx512vbmi2,avx512vl,avx512bw,popcnt"))) char* compress_vbmi2(const char* thirty_two,
+                                                                                   std::uint32_t keep, char* out) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thirty_two));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_maskz_compress_epi8(keep, bytes));
+  return out + std::popcount(keep);
+}
+
 }  // namespace
 #endif
 
@@ -281,6 +290,9 @@ std::vector<detail::Compress> usable_compress() {
   __builtin_cpu_init();
   // Compiled for both: a processor may have SSSE3 without POPCNT.
   if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) variants.push_back(compress_ssse3);
+  if (__builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt"))
+    variants.push_back(compress_vbmi2);
 #endif
   return variants;
 }
