@@ -81,7 +81,6 @@ std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size);
 // same for the line that they leave unfinished. Sixty-four bytes are looked at a time, so that a line is not looked
 // at byte by byte.
 std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool& marked);
-std::size_t count_nonblank_ascii_lines_portable(const char* bytes, std::size_t size, bool& marked);
 
 // Writes the bytes of thirty_two whose bits are set in `keep`, in order, to `out`, and returns the end of what it
 // wrote. `out` needs room for 32 bytes whatever `keep` is.

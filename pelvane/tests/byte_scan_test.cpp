@@ -121,9 +121,11 @@ TEST(CountNonblankAsciiLines, AsTheDefinitionCountsThem) {
     bool marked = marked_before;
     EXPECT_EQ(count_nonblank_ascii_lines(text.data(), text.size(), marked), expected.count);
     EXPECT_EQ(marked, expected.marked);
-    marked = marked_before;
-    EXPECT_EQ(count_nonblank_ascii_lines_portable(text.data(), text.size(), marked), expected.count);
-    EXPECT_EQ(marked, expected.marked);
+    for (const auto count : detail::count_nonblank_ascii_lines_variants()) {
+      marked = marked_before;
+      EXPECT_EQ(count(text.data(), text.size(), marked), expected.count);
+      EXPECT_EQ(marked, expected.marked);
+    }
   }
 }
 
