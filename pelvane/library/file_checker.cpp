@@ -198,13 +198,12 @@ const char* find_cr_or_not_ascii(const char* p, const char* end) {
 
 std::size_t count_fasta_sequences(ByteSource source) { return count_lines_with_byte(std::move(source), '>'); }
 
-// Lines end at an LF, a CR or a CR LF, as RawLines splits them; a block never ends inside a UTF-8 sequence, so a
-// white-space character is always found whole.
+// Lines end at an LF, a CR or a CR LF, as RawLines splits them; the LF of a CR LF ends no other line that could
+// count, as that line would be empty. A block never ends inside a UTF-8 sequence, so a white-space character is
+// always found whole.
 void TabSequenceCount::add(std::span<const char> block) {
   const char* p = block.data();
   const char* const end = p + block.size();
-  if (after_cr_ && p < end && *p == '\n') ++p;
-  after_cr_ = false;
   while (p < end) {
     // A run of ASCII without CR, most files whole: the lines that end in it are counted many bytes at a time.
     const char* const special = find_cr_or_not_ascii(p, end);
@@ -214,11 +213,7 @@ void TabSequenceCount::add(std::span<const char> block) {
     if (*p == '\r') {
       lines_ += marked_;
       marked_ = false;
-      if (++p == end) {
-        after_cr_ = true;
-      } else if (*p == '\n') {
-        ++p;
-      }
+      ++p;
       continue;
     }
     const std::size_t space = white_space_at({p, std::size_t(end - p)}, 0);

@@ -48,7 +48,6 @@ class TabSequenceCount {
  private:
   std::size_t lines_ = 0;  // non-blank lines ended so far
   bool marked_ = false;    // the line so far holds a character that is no white space
-  bool after_cr_ = false;  // the last block ended with a CR, whose line end an LF that begins the next one completes
 };
 
 // Where the FASTA fitness test writes the line that made it fail, read anew from the file: begin, the line's raw
