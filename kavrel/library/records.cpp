@@ -169,6 +169,19 @@ bool needs_quotes(std::string_view field) {
   return std::any_of(p, end, [](char c) { return c == '\t' || c == '"' || c == '\r' || c == '\n'; });
 }
 
+bool plain_ascii(std::string_view field) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  for (; end - p >= 16; p += 16) {
+    if ((pelvane::byte_masks(p).high | pelvane::equal_mask(p, '\t') | pelvane::equal_mask(p, '"') |
+         pelvane::equal_mask(p, '\r') | pelvane::equal_mask(p, '\n')) != 0)
+      return false;
+  }
+  return std::none_of(p, end, [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || c == '\t' || c == '"' || c == '\r' || c == '\n';
+  });
+}
+
 bool is_genbank(const std::filesystem::path& path) {
   return pelvane::sequence_type_hint(path) == pelvane::FileType::Genbank;
 }
@@ -288,8 +301,12 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
         };
 
         // The sequence, most of a record's bytes, is written three times but looked at once.
-        const std::string_view sequence = raw(value("sequence"), sequence_scratch);
-        const bool sequence_quoted = needs_quotes(sequence);
+        std::string_view sequence = value("sequence");
+        bool sequence_quoted = false;
+        if (!plain_ascii(sequence)) {
+          sequence = raw(sequence, sequence_scratch);
+          sequence_quoted = needs_quotes(sequence);
+        }
 
         table += quoted_name;
         table += '\t';

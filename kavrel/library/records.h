@@ -60,6 +60,9 @@ CountryParts country_parts(std::string_view country);
 // Whether append_field puts `field` between quotes: it holds a tab, a double quote, a CR or an LF. Looks at sixteen
 // bytes at a time.
 bool needs_quotes(std::string_view field);
+// Whether `field` is ASCII that append_field writes as it is (no tab, double quote, CR or LF): a field whose bytes
+// need neither quotes nor their raw form taken back. One look at sixteen bytes at a time serves both.
+bool plain_ascii(std::string_view field);
 
 // The column line of records.tsv: File, Record, the reader's 62 fields in its order, then latitude, longitude,
 // collection_date_iso, country_name and locality.

@@ -102,6 +102,7 @@ TEST(NeedsQuotes, AsAppendFieldQuotesOnRandomFields) {
     for (char& c : field) c = random() % 40 == 0 ? alphabet[random() % alphabet.size()] : "ACGT"[random() % 4];
     SCOPED_TRACE(pelvane::escaped(field));
     ASSERT_EQ(needs_quotes(field), quoted(field));
+    ASSERT_EQ(plain_ascii(field), pelvane::is_ascii(field) && !quoted(field));
   }
 }
 
