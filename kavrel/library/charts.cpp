@@ -79,7 +79,7 @@ std::string markup_text(std::string_view bytes) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
       default:
-        if (c >= 0xDC80 && c <= 0xDCFF)
+        if (pelvane::is_undecodable(c))
           out += "\xEF\xBF\xBD";
         else if (c < 0x20 && c != '\t' && c != '\n')
           out += ' ';  // XML 1.0 has no place for other control characters

@@ -159,7 +159,39 @@ constexpr qint64 PAGE_LIMIT = qint64{64} << 20;
 // more than a minute, and the window would not answer meanwhile.
 constexpr int PAGE_TABLE_ROWS = 200;
 
-// The page with each table body cut after PAGE_TABLE_ROWS rows and a last row that says how many more there are.
+QString more_rows_note(qsizetype more) {
+  return QStringLiteral("\u2026 %L1 more rows: open report.html in a browser, or Save it, to see them all.").arg(more);
+}
+
+// The page with each table written as lines of text cut after PAGE_TABLE_ROWS lines and a last line that says how
+// many more there are. Such a table is a heading block and blocks of rows inside one <div class="wide">.
+QString shortened_lines(const QString& page) {
+  static const QRegularExpression TABLE(QStringLiteral("<div class=\"wide\"><pre class=\"lines\">.*?</div>\n"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+  static const QString BLOCK_SEAM = QStringLiteral("\n</pre>\n<pre class=\"lines rows\">");
+  QString out;
+  qsizetype done = 0;
+  for (auto it = TABLE.globalMatch(page); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    out += QStringView(page).mid(done, match.capturedStart() - done);
+    done = match.capturedEnd();
+    // Lines: the heading, the rule, one per row (the first opens the rows), "</pre>", "</div>" and an empty one.
+    QStringList lines = match.captured().replace(BLOCK_SEAM, QStringLiteral("\n")).split(QLatin1Char('\n'));
+    const qsizetype rows = lines.size() - 5;
+    if (rows <= PAGE_TABLE_ROWS) {
+      out += match.captured();
+      continue;
+    }
+    lines.remove(2 + PAGE_TABLE_ROWS, rows - PAGE_TABLE_ROWS);
+    lines.insert(2 + PAGE_TABLE_ROWS, more_rows_note(rows - PAGE_TABLE_ROWS));
+    out += lines.join(QLatin1Char('\n'));
+  }
+  out += QStringView(page).mid(done);
+  return out;
+}
+
+// The page with each table body cut after PAGE_TABLE_ROWS rows and a last row that says how many more there are;
+// tables written as lines of text likewise.
 QString shortened_tables(const QString& page) {
   static const QString BODY = QStringLiteral("<tbody>");
   static const QString BODY_END = QStringLiteral("</tbody>");
@@ -176,14 +208,12 @@ QString shortened_tables(const QString& page) {
     } else {
       const qsizetype more = QStringView(page).mid(row, end - row).count(ROW);
       out += QStringView(page).mid(done, row - done);
-      out += QStringLiteral("<tr><td colspan=\"20\">\u2026 %L1 more rows: open report.html in a browser, or Save it, "
-                            "to see them all.</td></tr>")
-                 .arg(more);
+      out += QStringLiteral("<tr><td colspan=\"20\">") + more_rows_note(more) + QStringLiteral("</td></tr>");
     }
     done = end;
   }
   out += QStringView(page).mid(done);
-  return out;
+  return shortened_lines(out);
 }
 
 // The page at `path` as a document that the report box can show without a web engine: each inline SVG drawn to an

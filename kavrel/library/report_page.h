@@ -32,7 +32,9 @@ struct ReportContent {
 };
 
 // The page: a heading, the summary table, the per-file statistics, the lists' counts and every chart, each chart in
-// a <figure id="chart-NAME"> (NAME without ".svg"). Numbers are aligned right.
+// a <figure id="chart-NAME"> (NAME without ".svg"). Numbers are aligned right. A table of more than 1,000 rows is
+// written as lines of text in columns (<pre>), which a browser opens in a fraction of the time 10,000 rows of cells
+// take; its rows are the same.
 std::string report_page(const ReportContent& content);
 
 }  // namespace kavrel

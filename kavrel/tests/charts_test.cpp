@@ -305,5 +305,37 @@ TEST(ReportPageTest, IsOnePageWithTablesAndChartsAndFetchesNothing) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
 }
 
+TEST(ReportPageTest, ALongTableIsWrittenAsLinesInColumnsWithEveryRow) {
+  ReportContent content;
+  content.summary.headings = {"File", "File type", "N sequences"};
+  content.summary.flagged_column = 1;
+  for (int i = 0; i < 1200; ++i)
+    content.summary.rows.push_back({"f" + std::to_string(i) + ".fas", i == 7 ? "" : "Fasta", std::to_string(i * 11)});
+  content.summary.rows[3][0] = "a<b\tc\xFF.fas";  // escaped, on one line, one replacement character wide
+  const std::string page = report_page(content);
+  EXPECT_EQ(page.find("<td"), std::string::npos);
+  // Every row, in order, each on a line of its own; numbers end at the same column, names start at the same one.
+  const std::string rule = "\n---------------------------------";
+  ASSERT_NE(page.find(rule), std::string::npos);
+  std::vector<std::string> lines;
+  std::size_t pos = page.find('\n', page.find(rule) + 1) + 1;
+  while (lines.size() < content.summary.rows.size()) {
+    const std::size_t end = page.find('\n', pos);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = page.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.starts_with("</pre>") || line.starts_with("<pre")) {
+      line = line.substr(line.find('>') + 1);
+      if (line.starts_with("</pre>") || line.empty()) continue;
+    }
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines[0], "f0.fas      Fasta                0");
+  EXPECT_EQ(lines[1199], "f1199.fas   Fasta            13189");
+  EXPECT_EQ(lines[3], "a&lt;b c\xEF\xBF\xBD.fas  Fasta               33");
+  EXPECT_EQ(lines[7], "<span class=\"flagged\">f7.fas                          77</span>");
+  EXPECT_NE(page.find("<b>File        File type  N sequences</b>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kavrel

@@ -959,18 +959,26 @@ TEST_F(KavrelWindow, ChartsShowAsPicturesAndTheReportRendered) {
 }
 
 TEST_F(KavrelWindow, TheReportOfManyFilesShowsTheHeadOfItsTablesAtOnce) {
-  fs::create_directory(inputs_ / "many");
-  for (int i = 0; i < 1000; ++i) write_file(inputs_ / "many" / ("f" + std::to_string(1000 + i) + ".fas"), FASTA);
-  window_->add_path(input("many"));
-  window_->findChild<QCheckBox*>("ChartsReport")->setChecked(true);
-  analyze();
-  make_current("report.html");
-  ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_report"; }, 30000));
-  const QString text = window_->member<QTextBrowser>("preview_report")->document()->toPlainText();
-  // 200 rows of the summary and 200 of the statistics, each table with a note; the file keeps all.
-  EXPECT_EQ(text.count(QStringLiteral("Fasta")), 400);
-  EXPECT_EQ(text.count(QStringLiteral("800 more rows: open report.html in a browser")), 2);
-  EXPECT_EQ(QString::fromStdString(read_file(preview_dir_ / "report.html")).count(QStringLiteral("Fasta")), 2000);
+  // 1,000 files make tables of cells, 1,100 tables of lines of text.
+  for (const int files : {1000, 1100}) {
+    SCOPED_TRACE(files);
+    const std::string folder = "many" + std::to_string(files);
+    fs::create_directory(inputs_ / folder);
+    for (int i = 0; i < files; ++i) write_file(inputs_ / folder / ("f" + std::to_string(1000 + i) + ".fas"), FASTA);
+    window_->clear_paths();
+    window_->add_path(input(folder));
+    window_->findChild<QCheckBox*>("ChartsReport")->setChecked(true);
+    analyze();
+    make_current("report.html");
+    ASSERT_TRUE(wait_for([&] { return window_->preview_page()->objectName() == "preview_report"; }, 30000));
+    const QString text = window_->member<QTextBrowser>("preview_report")->document()->toPlainText();
+    // 200 rows of the summary and 200 of the statistics, each table with a note; the file keeps all.
+    EXPECT_EQ(text.count(QStringLiteral("Fasta")), 400);
+    EXPECT_EQ(text.count(QString::number(files - 200) + QStringLiteral(" more rows: open report.html in a browser")),
+              2);
+    EXPECT_EQ(QString::fromStdString(read_file(preview_dir_ / "report.html")).count(QStringLiteral("Fasta")),
+              2 * files);
+  }
 }
 
 TEST_F(KavrelWindow, NoButtonOrLabelIsCutAtTheSmallestSize) {

@@ -32,7 +32,7 @@ expect_charts() {  # DOM_FILE LABEL [MORE_CHARTS]
   for chart in lengths missing ${3:-}; do
     tr -d '\n' < "$1" | grep -q "<figure id=\"chart-$chart\"> *<svg" || fail "$2: the DOM has no chart $chart"
   done
-  grep -q '<table>' "$1" || fail "$2: the DOM has no table"
+  grep -q '<table>\|<pre class="lines">' "$1" || fail "$2: the DOM has no table"
 }
 
 # The example files and the FASTA corpus.
@@ -68,8 +68,9 @@ size=$(wc -c < "$work/many-out/report.html")
 [ "$size" -le 20000000 ] || fail "report.html of 10,000 files is $size bytes, above 20 MB"
 chromium_headless --dump-dom "file://$work/many-out/report.html" > "$work/many.dom" || fail "--dump-dom of 10,000 failed"
 expect_charts "$work/many.dom" "10,000 files"
-rows=$(grep -o '<tr' "$work/many.dom" | wc -l)
-[ "$rows" -ge 20000 ] || fail "the DOM of 10,000 files has $rows table rows"
+# Every file is a row of the summary and of the statistics (lines of text in columns at this size).
+rows=$(grep -c '^\(<pre class="lines rows">\)\?f[0-9]\{5\}\.fas ' "$work/many.dom" || true)
+[ "$rows" -eq 20000 ] || fail "the DOM of 10,000 files has $rows rows of files, not 20,000"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "report.html: corpus and 10,000 files ($size bytes) open in chromium with every chart"

@@ -78,8 +78,8 @@ enum SymbolClass : unsigned char { NOT_SYMBOL, LETTER_A, LETTER_C, LETTER_G, LET
 
 constexpr std::array<unsigned char, 256> SYMBOL_CLASSES = [] {
   std::array<unsigned char, 256> classes{};
-  for (char c : std::string_view("ryswkmbdhvRYSWKMBDHV")) classes[static_cast<unsigned char>(c)] = OTHER_SYMBOL;
-  for (char c : std::string_view("Nn-?")) classes[static_cast<unsigned char>(c)] = MISSING;
+  for (char c : NUCLEOTIDE_SYMBOLS) classes[static_cast<unsigned char>(c)] = OTHER_SYMBOL;
+  for (char c : MISSING_SYMBOLS) classes[static_cast<unsigned char>(c)] = MISSING;
   const std::string_view letters = "aAcCgGtT";
   for (std::size_t i = 0; i < letters.size(); ++i)
     classes[static_cast<unsigned char>(letters[i])] = static_cast<unsigned char>(LETTER_A + i / 2);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -67,8 +68,13 @@ inline ByteMasks byte_masks(const char* sixteen) { return detail::byte_masks_por
 inline unsigned equal_mask(const char* sixteen, char c) { return detail::equal_mask_portable(sixteen, c); }
 #endif
 
-// The counts of a run of nucleotide symbols ("acgtnryswkmbdhv-?" in either case): A, C, G and T in either case, and
-// the missing-data symbols "Nn-?". Nothing when a byte of the run is no nucleotide symbol.
+// The characters that mark missing data.
+inline constexpr std::string_view MISSING_SYMBOLS = "Nn-?";
+// The characters allowed in a sequence: "u" and "U" are not among them.
+inline constexpr std::string_view NUCLEOTIDE_SYMBOLS = "acgtnryswkmbdhv-?ACGTNRYSWKMBDHV";
+
+// The counts of a run of NUCLEOTIDE_SYMBOLS: A, C, G and T in either case, and the MISSING_SYMBOLS. Nothing when a
+// byte of the run is no nucleotide symbol.
 struct SymbolCounts {
   std::array<std::size_t, 4> acgt;
   std::size_t missing;

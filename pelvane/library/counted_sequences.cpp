@@ -99,6 +99,9 @@ class FastaPieces {
   bool done_ = false;
 };
 
+// The characters of a part of a sequence, counted as SequenceCounts counts its length.
+std::size_t characters_in(std::string_view part) { return is_ascii(part) ? part.size() : char_count(part); }
+
 // The sequences of one piece: their identifiers one after another in one text, and their counts. Identifiers held
 // one by one would cost a memory allocation each on the thread that counts and a release on the one that uses them.
 struct PieceSequences {
@@ -153,10 +156,13 @@ void count_piece(PieceBytes& piece, PieceSequences& sequences, const SideWork& s
     const std::size_t seqid_begin = sequences.seqids.size();
     sequences.seqids.append(line->substr(1));
     sequences.seqid_ends.push_back(sequences.seqids.size());
-    sequences.seqid_hashes.push_back(text_hash(line->substr(1)));
+    sequences.seqid_hashes.push_back(side.lengths_only ? 0 : text_hash(line->substr(1)));
     SequenceCounts& counts = sequences.counts.emplace_back();
     while ((line = lines.next()) && line->front() != '>') {
-      counts.add(*line);
+      if (side.lengths_only)
+        counts.length += characters_in(*line);
+      else
+        counts.add(*line);
       if (work != nullptr) work->characters(*line);
     }
     counts.finish();
@@ -229,8 +235,13 @@ void for_each_counted(FileType type, const std::filesystem::path& path,
       },
       [&](const NamedSequence& named) {
         counted.seqid = named.seqid;
-        counted.counts = count_sequence(named.sequence);
-        counted.seqid_hash = text_hash(named.seqid);
+        if (side.lengths_only) {
+          counted.counts = {};
+          counted.counts.length = characters_in(named.sequence);
+        } else {
+          counted.counts = count_sequence(named.sequence);
+        }
+        counted.seqid_hash = side.lengths_only ? 0 : text_hash(named.seqid);
         if (side.each_sequence || work != nullptr) {
           prepared.clear();
           if (side.each_sequence) side.each_sequence(named.seqid, counted.counts, prepared);

@@ -50,6 +50,9 @@ struct SideWork {
   // so that a caller gathering figures keeps one object per thread and combines them once for_each_counted has
   // returned. The object stays the caller's.
   std::function<SequenceWork&()> sequence_work;
+  // The counts hold each sequence's length only, the other counts and seqid_hash left at zero: for a reading that
+  // needs no more, which then spends nothing on them.
+  bool lengths_only = false;
 };
 
 // Calls `use` with each sequence of the file at `path` read as `type` (as named_sequences reads it), with its

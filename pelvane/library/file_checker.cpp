@@ -86,7 +86,7 @@ void FastaLine::add(std::string_view piece) {
 }
 
 // Hands line `index` (0-based) of the file to the trace, read anew, so that the test never holds a line. Nothing
-// here may change the verdict, so a failing read is ignored; a trace that has begun always ends.
+// here may change the verdict, so a line that cannot be reached is not traced.
 void trace_line(Trace& trace, const std::filesystem::path& path, std::size_t index) {
   std::optional<RawLines> lines;
   try {
@@ -95,19 +95,8 @@ void trace_line(Trace& trace, const std::filesystem::path& path, std::size_t ind
   } catch (const FileError&) {
     return;
   }
-  trace.begin(path, index + 1);
-  bool ended = false;
-  try {
-    while (auto piece = lines->next_piece()) {
-      if (!trace.piece(std::string_view(piece->bytes.data(), piece->bytes.size()))) break;
-      if ((ended = piece->ends_line)) break;
-    }
-  } catch (const FileError&) {
-  } catch (...) {
-    trace.end(ended);  // SerialTrace lets go of its lock there
-    throw;
-  }
-  trace.end(ended);
+  TracedLine line(*lines);
+  trace.line(path, index + 1, line);
 }
 
 // Links are followed, so a link that leads nowhere is missing too; so is a path whose status cannot be read, but
@@ -227,51 +216,49 @@ std::size_t TabSequenceCount::count() const {
   return lines > 0 ? lines - 1 : 0;
 }
 
-void StreamTrace::begin(const std::filesystem::path&, std::size_t) {}
-
-bool StreamTrace::piece(std::string_view bytes) {
-  if (out_ == nullptr) return false;
-  const std::string text = escaped(bytes);
-  std::fwrite(text.data(), 1, text.size(), out_);
-  return true;
+std::optional<std::string_view> TracedLine::next_piece() {
+  if (over_) return std::nullopt;
+  over_ = true;  // unless a piece comes that leaves the line open
+  try {
+    const auto piece = lines_->next_piece();
+    if (!piece) return std::nullopt;
+    over_ = line_end_ = piece->ends_line;
+    return std::string_view(piece->bytes.data(), piece->bytes.size());
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
 }
 
-void StreamTrace::end(bool line_end) {
+void StreamTrace::line(const std::filesystem::path&, std::size_t, TracedLine& line) {
   if (out_ == nullptr) return;
-  std::fputs(line_end ? "\n\n" : "\n", out_);
+  while (const auto bytes = line.next_piece()) {
+    const std::string text = escaped(*bytes);
+    std::fwrite(text.data(), 1, text.size(), out_);
+  }
+  std::fputs(line.line_end() ? "\n\n" : "\n", out_);
   std::fflush(out_);
 }
 
-void TerminalTrace::begin(const std::filesystem::path& path, std::size_t number) {
-  line_ = program_ + ": " + escaped(path.native()) + ": line " + std::to_string(number) + ": ";
-  left_ = TRACE_CHARACTERS;
-  cut_ = false;
-}
-
-bool TerminalTrace::piece(std::string_view bytes) {
-  const Taken taken = append_escaped(line_, bytes, left_);
-  left_ -= taken.chars;
-  cut_ = taken.bytes < bytes.size();
-  return !cut_;
-}
-
-void TerminalTrace::end(bool) {
-  if (cut_) line_ += " [cut after " + std::to_string(TRACE_CHARACTERS) + " characters]";
-  line_ += '\n';
-  std::fwrite(line_.data(), 1, line_.size(), out_);
+void TerminalTrace::line(const std::filesystem::path& path, std::size_t number, TracedLine& line) {
+  std::string text = program_ + ": " + escaped(path.native()) + ": line " + std::to_string(number) + ": ";
+  std::size_t left = TRACE_CHARACTERS;
+  bool cut = false;
+  while (!cut) {
+    const auto bytes = line.next_piece();
+    if (!bytes) break;
+    const Taken taken = append_escaped(text, *bytes, left);
+    left -= taken.chars;
+    cut = taken.bytes < bytes->size();
+  }
+  if (cut) text += " [cut after " + std::to_string(TRACE_CHARACTERS) + " characters]";
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), out_);
   std::fflush(out_);
 }
 
-void SerialTrace::begin(const std::filesystem::path& path, std::size_t number) {
-  lock_.lock();  // held until end(): the calls of one line come from one thread, in order
-  trace_->begin(path, number);
-}
-
-bool SerialTrace::piece(std::string_view bytes) { return trace_->piece(bytes); }
-
-void SerialTrace::end(bool line_end) {
-  trace_->end(line_end);
-  lock_.unlock();
+void SerialTrace::line(const std::filesystem::path& path, std::size_t number, TracedLine& line) {
+  const std::lock_guard hold(lock_);
+  trace_->line(path, number, line);
 }
 
 Trace& standard_output_trace() {

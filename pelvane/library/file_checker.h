@@ -50,17 +50,29 @@ class TabSequenceCount {
   bool marked_ = false;    // the line so far holds a character that is no white space
 };
 
-// Where the FASTA fitness test writes the line that made it fail, read anew from the file: begin, the line's raw
-// bytes in pieces (no line end among them), then end. A failing write must not throw: the trace never changes a
-// verdict.
+// The line that made the FASTA fitness test fail, read anew from the file and handed out in pieces: a FASTA line
+// may be a whole sequence of gigabytes, so it is never held whole, neither for the test nor for its trace.
+class TracedLine {
+ public:
+  explicit TracedLine(RawLines& lines) : lines_(&lines) {}
+  // The next piece of the line's raw bytes, no line end among them, valid until the next call; nothing once the line
+  // is over. A failing read ends the line there, without a line end: the trace never changes a verdict.
+  std::optional<std::string_view> next_piece();
+  // The line had a line end in the file, as far as it was read.
+  bool line_end() const { return line_end_; }
+
+ private:
+  RawLines* lines_;
+  bool over_ = false;
+  bool line_end_ = false;
+};
+
+// Where the FASTA fitness test writes the line that made it fail. A failing write must not throw: the trace never
+// changes a verdict.
 class Trace {
  public:
-  // `number` is the line's 1-based number.
-  virtual void begin(const std::filesystem::path& path, std::size_t number) = 0;
-  // False when no more pieces are wanted.
-  virtual bool piece(std::string_view bytes) = 0;
-  // `line_end`: the line had a line end in the file.
-  virtual void end(bool line_end) = 0;
+  // The whole line in one call: `number` is its 1-based number; the trace takes as many pieces as it shows.
+  virtual void line(const std::filesystem::path& path, std::size_t number, TracedLine& line) = 0;
 
  protected:
   ~Trace() = default;
@@ -71,9 +83,7 @@ class Trace {
 class StreamTrace : public Trace {
  public:
   explicit StreamTrace(std::FILE* out) : out_(out) {}
-  void begin(const std::filesystem::path& path, std::size_t number) override;
-  bool piece(std::string_view bytes) override;
-  void end(bool line_end) override;
+  void line(const std::filesystem::path& path, std::size_t number, TracedLine& line) override;
 
  private:
   std::FILE* out_;
@@ -85,25 +95,18 @@ class TerminalTrace : public Trace {
  public:
   static constexpr std::size_t TRACE_CHARACTERS = 200;
   TerminalTrace(std::FILE* out, std::string program) : out_(out), program_(std::move(program)) {}
-  void begin(const std::filesystem::path& path, std::size_t number) override;
-  bool piece(std::string_view bytes) override;
-  void end(bool line_end) override;
+  void line(const std::filesystem::path& path, std::size_t number, TracedLine& line) override;
 
  private:
   std::FILE* out_;
   std::string program_;
-  std::string line_;
-  std::size_t left_ = 0;
-  bool cut_ = false;
 };
 
-// Another trace for checkers on several threads: one line's calls at a time, so that lines never mix.
+// Another trace for checkers on several threads: one line at a time, so that lines never mix.
 class SerialTrace : public Trace {
  public:
   explicit SerialTrace(Trace& trace) : trace_(&trace) {}
-  void begin(const std::filesystem::path& path, std::size_t number) override;
-  bool piece(std::string_view bytes) override;
-  void end(bool line_end) override;
+  void line(const std::filesystem::path& path, std::size_t number, TracedLine& line) override;
 
  private:
   Trace* trace_;

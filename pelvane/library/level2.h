@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/large_buffer.h"
 #include "pelvane/library/messages.h"
@@ -34,11 +35,6 @@ namespace pelvane {
 // A map that keeps its entries in the order they were made.
 template <class Key, class Value>
 using OrderedMap = std::vector<std::pair<Key, Value>>;
-
-// The characters that mark missing data.
-inline constexpr std::string_view MISSING_SYMBOLS = "Nn-?";
-// The characters allowed in a sequence: "u" and "U" are not among them.
-inline constexpr std::string_view NUCLEOTIDE_SYMBOLS = "acgtnryswkmbdhv-?ACGTNRYSWKMBDHV";
 
 enum class Nucleotide { A = 1, C = 2, G = 3, T = 4 };
 inline constexpr std::array<Nucleotide, 4> NUCLEOTIDES{Nucleotide::A, Nucleotide::C, Nucleotide::G, Nucleotide::T};

@@ -70,40 +70,31 @@ constexpr Weights WEIGHTS = [] {
 constexpr std::uint64_t BASE_8 = power(SEQUENCE_HASH_BASE, 8);
 constexpr std::uint64_t BASE_INVERSE_8 = power(BASE_INVERSE, 8);
 
-std::uint64_t text_hash64(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
-// Sorts 8 bits at a time, lowest first, through `scratch` (resized to fit): on millions of hashes several times
-// quicker than comparing them, and 256 places to scatter to stay in the cache where 65536 would not. This sorting is
-// done on one thread after the reading.
-void sort_hashes(std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& scratch) {
-  constexpr unsigned DIGIT = 8;
-  if (hashes.size() < (std::size_t{1} << 16)) {
-    std::ranges::sort(hashes);
-    return;
+// Hashes that name candidates, for a question asked of every sequence: a filter of bits in front of the sorted
+// hashes answers most of them, as most sequences are no candidate, without a search that mispredicts its branches.
+class CandidateSet {
+ public:
+  explicit CandidateSet(std::vector<std::uint64_t> sorted) : sorted_(std::move(sorted)), filter_(FILTER_BITS) {
+    for (const std::uint64_t hash : sorted_) filter_[hash % FILTER_BITS] = true;
   }
-  scratch.resize(hashes.size());
-  std::array<std::size_t, std::size_t{1} << DIGIT> starts;
-  for (unsigned shift = 0; shift < 64; shift += DIGIT) {  // eight passes: the sorted hashes end in `hashes`
-    const auto digit = [shift](std::uint64_t hash) { return (hash >> shift) & ((std::uint64_t{1} << DIGIT) - 1); };
-    starts.fill(0);
-    for (const std::uint64_t hash : hashes) ++starts[digit(hash)];
-    std::size_t start = 0;
-    for (std::size_t& s : starts) start += std::exchange(s, start);
-    for (const std::uint64_t hash : hashes) scratch[starts[digit(hash)]++] = hash;
-    hashes.swap(scratch);
+  bool contains(std::uint64_t hash) const {
+    return filter_[hash % FILTER_BITS] && std::ranges::binary_search(sorted_, hash);
   }
-}
 
-// The values that come more than once among `hashes`, sorted; `sorted` and `scratch` are room to work in.
-std::vector<std::uint64_t> repeated(const std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& sorted,
-                                    std::vector<std::uint64_t>& scratch) {
-  sorted.assign(hashes.begin(), hashes.end());
-  sort_hashes(sorted, scratch);
+ private:
+  static constexpr std::size_t FILTER_BITS = std::size_t{1} << 16;
+  std::vector<std::uint64_t> sorted_;
+  std::vector<bool> filter_;
+};
+
+// The values that come more than once among `hashes`, which it sorts, using `scratch` (as long at least).
+std::vector<std::uint64_t> repeated(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch) {
+  level3_internal::sort_hashes(hashes, scratch);
   std::vector<std::uint64_t> out;
-  for (std::size_t run = 0, end; run < sorted.size(); run = end) {
+  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
     end = run + 1;
-    while (end < sorted.size() && sorted[end] == sorted[run]) ++end;
-    if (end - run > 1) out.push_back(sorted[run]);
+    while (end < hashes.size() && hashes[end] == hashes[run]) ++end;
+    if (end - run > 1) out.push_back(hashes[run]);
   }
   return out;
 }
@@ -273,6 +264,93 @@ __attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_
 }
 #endif
 
+#if defined(__x86_64__)
+// The weights of MADD_WEIGHTS as eight signed 8-bit parts, w = Σ part_c·2^(8c) mod 2^64, for _mm256_dpbusd_epi32,
+// which multiplies 32 bytes by their parts and adds each four products into a 32-bit lane: no widening of the bytes
+// and no separate addition, half the instructions of the kernel above.
+struct alignas(32) DotWeights {
+  // [direction][block][part][byte]
+  std::int8_t parts[2][level3_internal::HASH_RUN_BLOCKS][8][level3_internal::HASH_BLOCK];
+};
+
+const DotWeights DOT_WEIGHTS = [] {
+  using level3_internal::HASH_BLOCK;
+  using level3_internal::HASH_RUN_BLOCKS;
+  DotWeights weights{};
+  constexpr std::size_t PLACES = HASH_RUN_BLOCKS * HASH_BLOCK;
+  for (int direction = 0; direction < 2; ++direction) {
+    const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
+    for (std::size_t block = 0; block < HASH_RUN_BLOCKS; ++block) {
+      for (std::size_t byte = 0; byte < HASH_BLOCK; ++byte) {
+        std::uint64_t w = power(base, PLACES - 1 - (block * HASH_BLOCK + byte));
+        for (std::size_t part = 0; part < 8; ++part) {
+          const auto signed_part = static_cast<std::int8_t>(w & 0xFF);
+          weights.parts[direction][block][part][byte] = signed_part;
+          w = (w - static_cast<std::uint64_t>(std::int64_t{signed_part})) >> 8;
+        }
+      }
+    }
+  }
+  return weights;
+}();
+
+#define PELVANE_DOT_TARGET __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vnni")))
+
+// Σ lane_sum(part)·2^(8·part) mod 2^64 over the lanes of the eight sums. A lane holds at most 8 blocks of four
+// products of 255·128, far from overflow; the lanes are added in 64 bits.
+PELVANE_DOT_TARGET inline std::uint64_t combined_dot_parts(const __m256i (&sums)[8]) {
+  __m256i total = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int part = 0; part < 8; ++part) {
+    const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(sums[part])),
+                                          _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sums[part], 1)));
+    total = _mm256_add_epi64(total, _mm256_slli_epi64(wide, 8 * part));
+  }
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+}
+
+PELVANE_DOT_TARGET level3_internal::RunPolynomials run_polynomials_vnni(const char* bytes, std::size_t blocks) {
+  __m256i forward[8];
+  __m256i reverse[8];
+#pragma GCC unroll 8
+  for (std::size_t part = 0; part < 8; ++part) forward[part] = reverse[part] = _mm256_setzero_si256();
+  const __m256i change_low =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data())));
+  const __m256i change_high =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data() + 16)));
+  const std::size_t first = level3_internal::HASH_RUN_BLOCKS - blocks;
+  __m256i gaps = _mm256_setzero_si256();
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block * 32));
+    gaps = _mm256_or_si256(gaps, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-')));
+    // The folding and complement of run_polynomials_avx2.
+    const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('A' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), x));
+    const __m256i folded = _mm256_add_epi8(x, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
+    const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8('a' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), folded));
+    const __m256i index = _mm256_and_si256(folded, _mm256_set1_epi8(0x1F));
+    const __m256i letter_change = _mm256_blendv_epi8(_mm256_shuffle_epi8(change_low, index),
+                                                     _mm256_shuffle_epi8(change_high, index),
+                                                     _mm256_slli_epi16(index, 3));
+    const __m256i complemented = _mm256_add_epi8(folded, _mm256_and_si256(lower, letter_change));
+    const auto& forward_parts = DOT_WEIGHTS.parts[0][first + block];
+    const auto& reverse_parts = DOT_WEIGHTS.parts[1][first + block];
+#pragma GCC unroll 8
+    for (std::size_t part = 0; part < 8; ++part) {
+      forward[part] = _mm256_dpbusd_epi32(
+          forward[part], folded, _mm256_load_si256(reinterpret_cast<const __m256i*>(forward_parts[part])));
+      reverse[part] = _mm256_dpbusd_epi32(
+          reverse[part], complemented, _mm256_load_si256(reinterpret_cast<const __m256i*>(reverse_parts[part])));
+    }
+  }
+  return {combined_dot_parts(forward) + RUN_ONES[blocks][0], combined_dot_parts(reverse) + RUN_ONES[blocks][1],
+          _mm256_movemask_epi8(gaps) != 0};
+}
+#undef PELVANE_DOT_TARGET
+#endif
+
 using RunPolynomialsFunction = level3_internal::RunPolynomials (*)(const char*, std::size_t);
 
 std::vector<RunPolynomialsFunction> usable_run_polynomials() {
@@ -280,6 +358,9 @@ std::vector<RunPolynomialsFunction> usable_run_polynomials() {
 #if defined(__x86_64__)
   __builtin_cpu_init();  // this may run before the run-time library has looked at the processor
   if (__builtin_cpu_supports("avx2")) variants.push_back(run_polynomials_avx2);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vnni"))
+    variants.push_back(run_polynomials_vnni);
 #endif
   return variants;
 }
@@ -304,6 +385,42 @@ RunPolynomials run_polynomials(const char* bytes, std::size_t blocks) { return b
 
 std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_variants() {
   return run_polynomials_variants_here;
+}
+
+// Sorts by the top 32 bits, 8 at a time, lowest first, through `scratch`, then puts in order the few runs of hashes
+// that share those bits: on millions of well-spread hashes four passes instead of the eight a whole radix sort takes,
+// with 256 places to scatter to, which stay in the cache. The counts of all four digits are taken in one reading.
+// Hashes made alike (a test's mask, equal identifiers) only make longer runs, which are sorted by comparison. This
+// sorting is done on one thread after the reading.
+void sort_hashes(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch) {
+  constexpr unsigned DIGIT = 8;
+  constexpr unsigned DIGITS = 4;  // an even number: the sorted hashes end where they began
+  constexpr unsigned LOWEST = 64 - DIGITS * DIGIT;
+  if (hashes.size() < (std::size_t{1} << 16)) {
+    std::ranges::sort(hashes);
+    return;
+  }
+  const auto digit = [](std::uint64_t hash, unsigned d) {
+    return std::size_t(hash >> (LOWEST + d * DIGIT)) & ((std::size_t{1} << DIGIT) - 1);
+  };
+  std::array<std::array<std::size_t, std::size_t{1} << DIGIT>, DIGITS> starts{};
+  for (const std::uint64_t hash : hashes)
+    for (unsigned d = 0; d < DIGITS; ++d) ++starts[d][digit(hash, d)];
+  for (auto& digit_starts : starts)
+    for (std::size_t start = 0; std::size_t& s : digit_starts) start += std::exchange(s, start);
+  std::span<std::uint64_t> from = hashes;
+  std::span<std::uint64_t> to = scratch.first(hashes.size());
+  for (unsigned d = 0; d < DIGITS; ++d) {
+    for (const std::uint64_t hash : from) to[starts[d][digit(hash, d)]++] = hash;
+    std::swap(from, to);
+  }
+  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
+    end = run + 1;
+    while (end < hashes.size() && (hashes[end] >> LOWEST) == (hashes[run] >> LOWEST)) ++end;
+    const auto first = hashes.begin() + std::ptrdiff_t(run);
+    const auto last = hashes.begin() + std::ptrdiff_t(end);
+    if (end - run > 1 && !std::is_sorted(first, last)) std::sort(first, last);
+  }
 }
 
 }  // namespace level3_internal
@@ -381,22 +498,34 @@ SequenceHashes SequenceHasher::finish() {
 }
 
 std::string_view first_word(std::string_view seqid) {
-  return seqid.substr(0, std::min(seqid.find_first_of(" \t\n\v\f\r"), seqid.size()));
+  // Not find_first_of, which looks for each byte of the identifier in the set by a call.
+  const auto end = std::ranges::find_if(seqid, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+  return seqid.substr(0, std::size_t(end - seqid.begin()));
 }
 
 std::string_view cut_seqid(std::string_view seqid) {
+  // An ASCII start is cut by its bytes; decoding is for the others.
+  const std::string_view start = seqid.substr(0, SEQID_CUT_LENGTH);
+  if (is_ascii(start)) return start;
   std::size_t pos = 0;
   for (std::size_t n = 0; n < SEQID_CUT_LENGTH && pos < seqid.size(); ++n) next_char(seqid, pos);
   return seqid.substr(0, pos);
 }
 
 bool is_unsafe_seqid(std::string_view seqid) {
+  // Looked at for every identifier of a file: a table for the ASCII bytes, decoding only for the others.
+  static constexpr std::array<bool, 128> UNSAFE_ASCII = [] {
+    std::array<bool, 128> unsafe{};
+    for (std::size_t b = 0; b < 0x20; ++b) unsafe[b] = true;
+    unsafe[0x7F] = true;
+    for (const char c : UNSAFE_SEQID_CHARACTERS) unsafe[static_cast<unsigned char>(c)] = true;
+    return unsafe;
+  }();
   for (std::size_t pos = 0; pos < seqid.size();) {
     const auto byte = static_cast<unsigned char>(seqid[pos]);
     if (byte < 0x80) {
       ++pos;
-      if (byte < 0x20 || byte == 0x7F || UNSAFE_SEQID_CHARACTERS.find(char(byte)) != std::string_view::npos)
-        return true;
+      if (UNSAFE_ASCII[byte]) return true;
     } else if (const char32_t c = next_char(seqid, pos); c >= 0x80 && c <= 0x9F) {
       return true;
     }
@@ -404,22 +533,32 @@ bool is_unsafe_seqid(std::string_view seqid) {
   return false;
 }
 
-void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes hashes) {
+SeqidMarks seqid_marks(std::string_view seqid) {
+  return {text_hash(first_word(seqid)), text_hash(cut_seqid(seqid)), is_unsafe_seqid(seqid)};
+}
+
+void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes hashes, SeqidMarks marks) {
   const std::size_t position = entries_.size();
   if (seqid.empty()) empty_.push_back(position);
-  if (is_unsafe_seqid(seqid)) unsafe_.emplace_back(position, std::string(seqid));
+  if (marks.unsafe) unsafe_.emplace_back(position, std::string(seqid));
   seqids_.push_back(seqid);
-  entries_.push_back({length, {hashes.forward & mask_, hashes.reverse & mask_}});
+  const auto mask32 = static_cast<std::uint32_t>(mask_);
+  entries_.push_back({length,
+                      {hashes.forward & mask_, hashes.reverse & mask_},
+                      marks.first_word_hash & mask32,
+                      marks.cut_hash & mask32});
 }
 
 std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view),
-                                                             HashArrays& arrays) const {
-  // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text.
-  std::vector<std::uint64_t>& hashes = arrays.hashes;
-  hashes.clear();
-  hashes.reserve(entries_.size());
-  for_each_seqid([&](std::size_t, std::string_view seqid) { hashes.push_back(text_hash64(cut(seqid)) & mask_); });
-  const std::vector<std::uint64_t> candidates = repeated(hashes, arrays.sorted, arrays.scratch);
+                                                             std::uint32_t Entry::*hash, HashArrays& arrays) const {
+  // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text. Each
+  // 32-bit hash is sorted in the top half of a 64-bit word, where sort_hashes puts the words in order.
+  const std::span<std::uint64_t> hashes = arrays.hashes;
+  for (std::size_t i = 0; i < entries_.size(); ++i) hashes[i] = std::uint64_t{entries_[i].*hash} << 32;
+  std::vector<std::uint64_t> repeated_hashes = repeated(hashes, arrays.scratch);
+  if (repeated_hashes.empty()) return {};
+  for (std::uint64_t& hash : repeated_hashes) hash >>= 32;
+  const CandidateSet candidates(std::move(repeated_hashes));
 
   struct Group {
     std::string_view seqid;  // the first identifier of the group
@@ -429,7 +568,7 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   std::vector<Group> groups;
   std::unordered_map<std::string_view, std::size_t> index;
   for_each_seqid([&](std::size_t position, std::string_view seqid) {
-    if (!std::ranges::binary_search(candidates, hashes[position])) return;
+    if (!candidates.contains(entries_[position].*hash)) return;
     const auto [it, added] = index.try_emplace(cut(seqid), groups.size());
     if (added) groups.push_back({seqid, false, {}});
     Group& group = groups[it->second];
@@ -443,6 +582,13 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   return out;
 }
 
+Level3Fold::HashArrays::HashArrays(std::size_t count) : storage(3 * count * sizeof(std::uint64_t)) {
+  const std::span<std::uint64_t> all(reinterpret_cast<std::uint64_t*>(storage.data()), 3 * count);
+  hashes = all.first(count);
+  sorted = all.subspan(count, count);
+  scratch = all.last(count);
+}
+
 void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const {
   const std::size_t count = entries_.size();
   // The hashes that may stand for identical sequences or reverse complements: a forward hash that comes twice, or
@@ -450,16 +596,14 @@ void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& rere
   // would miss the cache at every step. A palindrome alone makes its own hash a candidate; bytes decide.
   std::vector<std::uint64_t> candidates;
   {
-    std::vector<std::uint64_t>& forward = arrays.hashes;
-    std::vector<std::uint64_t>& reverse = arrays.sorted;
-    forward.clear();
-    reverse.clear();
+    const std::span<std::uint64_t> forward = arrays.hashes;
+    const std::span<std::uint64_t> reverse = arrays.sorted;
     for (std::size_t i = 0; i < count; ++i) {
-      forward.push_back(entries_[i].hashes.forward);
-      reverse.push_back(entries_[i].hashes.reverse);
+      forward[i] = entries_[i].hashes.forward;
+      reverse[i] = entries_[i].hashes.reverse;
     }
-    sort_hashes(forward, arrays.scratch);
-    sort_hashes(reverse, arrays.scratch);
+    level3_internal::sort_hashes(forward, arrays.scratch);
+    level3_internal::sort_hashes(reverse, arrays.scratch);
     auto r = reverse.begin();
     for (std::size_t run = 0, end; run < count; run = end) {
       end = run + 1;
@@ -469,10 +613,11 @@ void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& rere
     }
   }
   if (candidates.empty()) return;
+  const CandidateSet candidate_hashes(std::move(candidates));
   std::vector<bool> candidate(count);
   for (std::size_t i = 0; i < count; ++i)
-    candidate[i] = std::ranges::binary_search(candidates, entries_[i].hashes.forward) ||
-                   std::ranges::binary_search(candidates, entries_[i].hashes.reverse);
+    candidate[i] = candidate_hashes.contains(entries_[i].hashes.forward) ||
+                   candidate_hashes.contains(entries_[i].hashes.reverse);
 
   // The second reading: each candidate either joins the class of an equal sequence seen before or starts one,
   // whose folded characters are kept for the candidates that follow.
@@ -518,13 +663,12 @@ Level3Info Level3Fold::finish(const SequencePass& reread) {
   info.empty_seqids = std::move(empty_);
   if (entries_.size() == 0) return info;
 
-  HashArrays arrays;
+  HashArrays arrays(entries_.size());
 
   {
     // The median of the lengths, kept twice over so that it stays whole: the two middle lengths added.
-    std::vector<std::uint64_t>& lengths = arrays.hashes;
-    lengths.reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) lengths.push_back(entries_[i].length);
+    const std::span<std::uint64_t> lengths = arrays.hashes;
+    for (std::size_t i = 0; i < entries_.size(); ++i) lengths[i] = entries_[i].length;
     const std::size_t middle = lengths.size() / 2;
     std::ranges::nth_element(lengths, lengths.begin() + std::ptrdiff_t(middle));
     const std::uint64_t upper = lengths[middle];
@@ -538,15 +682,17 @@ Level3Info Level3Fold::finish(const SequencePass& reread) {
     }
   }
 
-  info.first_word_collisions = collisions(first_word, arrays);
-  info.cut_collisions = collisions(cut_seqid, arrays);
+  info.first_word_collisions = collisions(first_word, &Entry::first_word_hash, arrays);
+  info.cut_collisions = collisions(cut_seqid, &Entry::cut_hash, arrays);
   find_sequence_groups(info, reread, arrays);
   return info;
 }
 
-void Level3Reading::Hashing::sequence_end(std::string_view, const SequenceCounts&, std::string& text) {
+void Level3Reading::Hashing::sequence_end(std::string_view seqid, const SequenceCounts&, std::string& text) {
   const SequenceHashes hashes = hasher_.finish();
+  const SeqidMarks marks = seqid_marks(seqid);
   text.append(reinterpret_cast<const char*>(&hashes), sizeof hashes);
+  text.append(reinterpret_cast<const char*>(&marks), sizeof marks);
 }
 
 std::function<SequenceWork&()> Level3Reading::sequence_work() {
@@ -555,8 +701,11 @@ std::function<SequenceWork&()> Level3Reading::sequence_work() {
 
 void Level3Reading::send(const CountedSequence& counted) {
   SequenceHashes hashes;
-  std::memcpy(&hashes, counted.prepared.data() + counted.prepared.size() - sizeof hashes, sizeof hashes);
-  fold_.send(counted.seqid, counted.counts.length, hashes);
+  SeqidMarks marks;
+  const char* const end = counted.prepared.data() + counted.prepared.size();
+  std::memcpy(&hashes, end - sizeof marks - sizeof hashes, sizeof hashes);
+  std::memcpy(&marks, end - sizeof marks, sizeof marks);
+  fold_.send(counted.seqid, counted.counts.length, hashes, marks);
 }
 
 SequencePass reread_file(FileType type, const std::filesystem::path& path) {
@@ -571,6 +720,7 @@ Level3Info calculate_level3(FileType type, const std::filesystem::path& path, st
   Level3Reading reading(hash_mask);
   SideWork side;
   side.sequence_work = reading.sequence_work();
+  side.lengths_only = true;  // the fold takes the length and nothing else of the counts
   for_each_counted(type, path, [&](CountedSequence& counted) { reading.send(counted); }, side, threads);
   return reading.fold().finish(reread_file(type, path));
 }

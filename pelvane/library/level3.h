@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,9 @@ RunPolynomials run_polynomials(const char* bytes, std::size_t blocks);
 RunPolynomials run_polynomials_portable(const char* bytes, std::size_t blocks);
 // Every way of computing them that this processor can run, the portable one first and run_polynomials' last.
 std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_variants();
+
+// Sorts `hashes` in increasing order, using `scratch` (as long at least) as room to work in.
+void sort_hashes(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch);
 }  // namespace level3_internal
 
 // Hashes a sequence given part by part, as the counting threads see it, without holding it: runs of whole blocks of
@@ -90,6 +94,17 @@ class SequenceHasher {
   char pending_[level3_internal::HASH_BLOCK] = {};  // the characters after the last whole block
   std::size_t pending_size_ = 0;
 };
+
+// What the fold needs of an identifier besides its text, worked out on the thread that counts its sequence:
+// 32-bit hashes (text_hash) of its first word and of its first SEQID_CUT_LENGTH characters, and whether it is
+// unsafe.
+struct SeqidMarks {
+  std::uint32_t first_word_hash = 0;
+  std::uint32_t cut_hash = 0;
+  bool unsafe = false;
+  bool operator==(const SeqidMarks&) const = default;
+};
+SeqidMarks seqid_marks(std::string_view seqid);
 
 struct Level3Info {
   std::vector<std::pair<std::size_t, std::string>> unsafe_seqids;
@@ -115,7 +130,7 @@ class Level3Fold {
  public:
   // `hash_mask` is and-ed into every hash the fold compares; the tests give 0 so that all hashes collide.
   explicit Level3Fold(std::uint64_t hash_mask = ~std::uint64_t{0}) : mask_(hash_mask) {}
-  void send(std::string_view seqid, std::size_t length, SequenceHashes hashes);
+  void send(std::string_view seqid, std::size_t length, SequenceHashes hashes, SeqidMarks marks);
   // The figures. `reread` is called for a second pass only when the hashes name candidates for identical or
   // reverse-complemented sequences; it must give the same sequences again. Call once.
   Level3Info finish(const SequencePass& reread);
@@ -130,15 +145,20 @@ class Level3Fold {
   struct Entry {
     std::uint64_t length;
     SequenceHashes hashes;
+    std::uint32_t first_word_hash;
+    std::uint32_t cut_hash;
   };
-  // Arrays of a hash per sequence, used again by each step of finish: fresh megabytes cost page faults and zeroing.
+  // Arrays of a hash per sequence, used again by each step of finish, in one LargeBuffer: fresh megabytes in small
+  // pages would cost a page fault every 4 KiB.
   struct HashArrays {
-    std::vector<std::uint64_t> hashes;
-    std::vector<std::uint64_t> sorted;
-    std::vector<std::uint64_t> scratch;
+    explicit HashArrays(std::size_t count);
+    LargeBuffer storage;
+    std::span<std::uint64_t> hashes;
+    std::span<std::uint64_t> sorted;
+    std::span<std::uint64_t> scratch;
   };
   std::vector<std::vector<std::size_t>> collisions(std::string_view (*cut)(std::string_view),
-                                                   HashArrays& arrays) const;
+                                                   std::uint32_t Entry::*hash, HashArrays& arrays) const;
   void find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const;
 
   std::uint64_t mask_;
@@ -149,8 +169,8 @@ class Level3Fold {
 };
 
 // The level-3 side of a reading by for_each_counted: put sequence_work() into the SideWork, so that each counting
-// thread hashes its sequences, and send() each CountedSequence to the fold. The hashes come at the end of the
-// sequence's prepared text, after what SideWork::each_sequence appended.
+// thread hashes its sequences and marks their identifiers, and send() each CountedSequence to the fold. The hashes
+// and marks come at the end of the sequence's prepared text, after what SideWork::each_sequence appended.
 class Level3Reading {
  public:
   explicit Level3Reading(std::uint64_t hash_mask = ~std::uint64_t{0}) : fold_(hash_mask) {}

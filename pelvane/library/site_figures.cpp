@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #endif
 
+#include "pelvane/library/site_figures_detail.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -36,7 +37,7 @@ std::size_t add_states_sse2(std::uint8_t* masks, const char* bytes, std::size_t 
     const __m128i again = _mm_slli_epi16(_mm_and_si128(seen, state), 4);
     _mm_storeu_si128(at, _mm_or_si128(_mm_or_si128(seen, state), again));
   }
-  return i + add_states_portable(masks + i, bytes + i, size - i);
+  return i + detail::add_states_portable(masks + i, bytes + i, size - i);
 }
 #endif
 
@@ -70,25 +71,23 @@ __attribute__((target("avx2"))) std::size_t add_states_avx2(std::uint8_t* masks,
   std::size_t i = 0;
   for (; size - i >= 32; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    if (_mm256_movemask_epi8(v) != 0) return i + add_states_portable(masks + i, bytes + i, size - i);
+    if (_mm256_movemask_epi8(v) != 0) return i + detail::add_states_portable(masks + i, bytes + i, size - i);
     add_to(masks + i, states_of(v));
   }
-  if (i == size || size < 32) return i + add_states_portable(masks + i, bytes + i, size - i);
+  if (i == size || size < 32) return i + detail::add_states_portable(masks + i, bytes + i, size - i);
   // The rest of a line (most lines are not a multiple of 32 long): the last thirty-two bytes, the states of those
   // already added cleared, so that their columns' masks stay as they are.
   const std::size_t start = size - 32;
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + start));
-  if (_mm256_movemask_epi8(v) != 0) return i + add_states_portable(masks + i, bytes + i, size - i);
+  if (_mm256_movemask_epi8(v) != 0) return i + detail::add_states_portable(masks + i, bytes + i, size - i);
   const __m256i fresh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(LAST_LANES + 32 - (i - start)));
   add_to(masks + start, _mm256_and_si256(states_of(v), fresh));
   return size;
 }
 #endif
 
-using AddStates = std::size_t (*)(std::uint8_t*, const char*, std::size_t);
-
-std::vector<AddStates> usable_add_states() {
-  std::vector<AddStates> variants{add_states_portable};
+std::vector<detail::AddStates> usable_add_states() {
+  std::vector<detail::AddStates> variants{detail::add_states_portable};
 #if defined(__SSE2__)
   variants.push_back(add_states_sse2);
 #endif
@@ -99,12 +98,11 @@ std::vector<AddStates> usable_add_states() {
   return variants;
 }
 
-const std::vector<AddStates> add_states_variants_here = usable_add_states();
-const AddStates best_add_states = add_states_variants_here.back();
+const detail::AddStates best_add_states = detail::add_states_variants().back();
 
 }  // namespace
 
-std::size_t add_states_portable(std::uint8_t* masks, const char* bytes, std::size_t size) {
+std::size_t detail::add_states_portable(std::uint8_t* masks, const char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte >= 0x80) return i;
@@ -114,12 +112,9 @@ std::size_t add_states_portable(std::uint8_t* masks, const char* bytes, std::siz
   return size;
 }
 
-std::size_t add_states(std::uint8_t* masks, const char* bytes, std::size_t size) {
-  return best_add_states(masks, bytes, size);
-}
-
-std::vector<std::size_t (*)(std::uint8_t*, const char*, std::size_t)> add_states_variants() {
-  return add_states_variants_here;
+const std::vector<detail::AddStates>& detail::add_states_variants() {
+  static const std::vector<AddStates> variants = usable_add_states();
+  return variants;
 }
 
 std::size_t SiteStates::add(std::string_view characters, std::size_t column) {
@@ -127,7 +122,7 @@ std::size_t SiteStates::add(std::string_view characters, std::size_t column) {
   if (masks_.size() < column + characters.size()) masks_.resize(column + characters.size());
   std::size_t pos = 0;
   for (;;) {
-    const std::size_t taken = add_states(masks_.data() + column, characters.data() + pos, characters.size() - pos);
+    const std::size_t taken = best_add_states(masks_.data() + column, characters.data() + pos, characters.size() - pos);
     pos += taken;
     column += taken;
     if (pos == characters.size()) return column;

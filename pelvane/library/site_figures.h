@@ -45,7 +45,8 @@ struct SiteCounts {
 };
 
 // The masks of each column seen so far: in one byte, the states seen (low four bits) and those seen at least twice
-// (high four bits). Columns not yet reached have seen nothing.
+// (high four bits). Columns not yet reached have seen nothing. ASCII runs are added 16 or 32 columns at a time where
+// the processor allows (site_figures_detail.h lists every form).
 class SiteStates {
  public:
   // Adds the characters of one sequence from column `column` on, and returns the column after them. The characters
@@ -60,13 +61,6 @@ class SiteStates {
  private:
   std::vector<std::uint8_t> masks_;
 };
-
-// Updates the masks of columns masks[0], masks[1], … with the bytes one to one, up to the first byte above 0x7F or
-// the end; returns the number of bytes taken. The vector forms do 16 or 32 columns at a time.
-std::size_t add_states(std::uint8_t* masks, const char* bytes, std::size_t size);
-std::size_t add_states_portable(std::uint8_t* masks, const char* bytes, std::size_t size);
-// Every form this processor can run, the portable one first and add_states' last.
-std::vector<std::size_t (*)(std::uint8_t*, const char*, std::size_t)> add_states_variants();
 
 // The masks of one column in which `other` saw other sequences: seen = seen | seen', twice = twice | twice' | both.
 constexpr std::uint8_t merged_masks(std::uint8_t a, std::uint8_t b) {

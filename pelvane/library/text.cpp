@@ -177,6 +177,15 @@ bool is_ascii(std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   std::uint64_t high = 0;
+  // Four words at a time, as four loads: level 3 asks this of every line of every sequence.
+  for (; n >= 32; p += 32, n -= 32) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    std::memcpy(&c, p + 16, 8);
+    std::memcpy(&d, p + 24, 8);
+    high |= (a | b) | (c | d);
+  }
   for (; n >= 8; p += 8, n -= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);

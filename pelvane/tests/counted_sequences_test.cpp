@@ -53,11 +53,23 @@ class JoinedCharacters : public SequenceWork {
   std::string joined_;
 };
 
+// The reference with each sequence's counts cut to its length, as SideWork::lengths_only asks.
+Counted lengths_only(Counted counted) {
+  for (auto& [seqid, sequence, counts] : counted) {
+    const std::size_t length = counts.length;
+    counts = {};
+    counts.length = length;
+  }
+  return counted;
+}
+
 // The sequences by for_each_counted, each checked to come with the text that the side work prepared for it, their
 // characters as the SequenceWork of the thread that counted them saw them.
-Counted counted(FileType type, const std::filesystem::path& path, ThreadBudget& threads = all_cores()) {
+Counted counted(FileType type, const std::filesystem::path& path, ThreadBudget& threads = all_cores(),
+                bool lengths_only = false) {
   Counted out;
   SideWork side;
+  side.lengths_only = lengths_only;
   side.each_sequence = [](std::string_view seqid, const SequenceCounts& counts, std::string& text) {
     text += side_text(seqid, counts);
   };
@@ -68,6 +80,7 @@ Counted counted(FileType type, const std::filesystem::path& path, ThreadBudget& 
       [&](CountedSequence& s) {
         const std::string side = side_text(s.seqid, s.counts);
         EXPECT_EQ(s.prepared.substr(0, side.size()), side);
+        EXPECT_EQ(s.seqid_hash, lengths_only ? 0 : text_hash(s.seqid));
         out.emplace_back(std::string(s.seqid), std::string(s.prepared.substr(side.size())), std::move(s.counts));
       },
       side, threads);
@@ -129,6 +142,7 @@ TEST(ForEachCountedTest, AFastaFileInPiecesGivesWhatItsReaderGives) {
     for (const unsigned jobs : {1U, 3U}) {
       ThreadBudget threads(jobs);
       EXPECT_EQ(counted(FileType::Fasta, path, threads), expected) << jobs << " threads";
+      EXPECT_EQ(counted(FileType::Fasta, path, threads, true), lengths_only(expected)) << jobs << " threads";
     }
     EXPECT_EQ(count_in_pieces(path), count_fasta_sequences(ByteSource::open(path)));
     if (name == "awkward.fas") {
@@ -141,6 +155,7 @@ TEST(ForEachCountedTest, OtherTypesAndLevel2OfAFile) {
   const TempDir dir;
   const auto tab = dir.write("a.tab", "seqid\tsequence\ns1\tACGTX\ns2\tNN-\ns1\t\n");
   EXPECT_EQ(counted(FileType::Tab, tab), reference(FileType::Tab, tab));
+  EXPECT_EQ(counted(FileType::Tab, tab, all_cores(), true), lengths_only(reference(FileType::Tab, tab)));
 
   std::mt19937 random(11);
   const auto fasta = dir.write("a.fas", awkward_fasta(random));

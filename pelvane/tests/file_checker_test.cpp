@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +157,37 @@ TEST(FileCheckerTest, FastaTraceOfATerminalProgram) {
     want.replace(want.find("DIR"), 3, dir.path().string());
     EXPECT_EQ(capture.text(), want);
   }
+}
+
+// A trace that takes a piece of the line, then throws what is no FileError, while `failing` is set.
+class FailingTrace : public Trace {
+ public:
+  bool failing = true;
+  std::string text;
+  void line(const std::filesystem::path&, std::size_t number, TracedLine& line) override {
+    const auto first = line.next_piece();
+    if (failing) throw std::runtime_error("sink failed");
+    text = std::to_string(number) + ": " + std::string(first.value_or(""));
+    while (const auto bytes = line.next_piece()) text += *bytes;
+  }
+};
+
+// An exception from the trace leaves the check, and the trace that keeps lines of several threads apart lets go of
+// its lock on the way: the next line, from another thread, is traced.
+TEST(FileCheckerTest, SerialTraceAfterAFailingTrace) {
+  TempDir dir;
+  FailingTrace sink;
+  SerialTrace serial(sink);
+  EXPECT_THROW(fitness(dir, ">a\n>b\n", FileType::Fasta, serial), std::runtime_error);
+  sink.failing = false;
+  auto next = std::async(std::launch::async, [&] { return fitness(dir, ">a\nAC GT\n", FileType::Fasta, serial); });
+  if (next.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the serial trace stayed locked after an exception";
+    std::fflush(stdout);
+    std::_Exit(1);  // the waiting thread never ends, so the test cannot finish normally
+  }
+  EXPECT_EQ(next.get(), std::vector<Message>{InvalidFileType{FileType::Fasta}});
+  EXPECT_EQ(sink.text, "2: AC GT");
 }
 
 // What makes an identifier line and a sequence line: each line after an identifier line.

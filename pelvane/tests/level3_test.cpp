@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -329,6 +330,32 @@ TEST(Level3Test, RunPolynomialKernelsAsDefined) {
     for (const auto kernel : variants) {
       EXPECT_EQ(kernel(run.data(), blocks), expected);
       EXPECT_NE(kernel(faulty.data(), blocks), expected) << "changed at " << at;
+    }
+  }
+}
+
+// The sort of hashes against std::sort, on arrays long enough to be sorted by radix: random hashes, hashes that
+// share their top bits and differ below (runs that the radix passes leave unsorted), few values, and hashes of
+// every size.
+TEST(Level3Test, SortHashesAsStdSort) {
+  std::mt19937_64 random(9);
+  const std::vector<std::pair<std::string, std::function<std::uint64_t()>>> kinds{
+      {"random", [&] { return random(); }},
+      {"shared top bits", [&] { return (random() % 4) << 50 | (random() & 0x7FFFFFFF); }},
+      {"top and low bits", [&] { return (random() % 1000) << 31 | (random() % 3); }},
+      {"few values", [&] { return random() % 3; }},
+      {"every size", [&] { return random() >> (random() % 64); }},
+  };
+  for (const auto& [name, hash] : kinds) {
+    for (const std::size_t size : {std::size_t{100}, std::size_t{70000}, std::size_t{300000}}) {
+      SCOPED_TRACE(name + ", " + std::to_string(size));
+      std::vector<std::uint64_t> hashes(size);
+      for (std::uint64_t& h : hashes) h = hash();
+      std::vector<std::uint64_t> expected = hashes;
+      std::ranges::sort(expected);
+      std::vector<std::uint64_t> scratch(size + 5);
+      level3_internal::sort_hashes(hashes, scratch);
+      EXPECT_EQ(hashes, expected);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pelvane/library/counted_sequences.h"
+#include "pelvane/library/site_figures_detail.h"
 #include "pelvane/library/text.h"
 #include "pelvane/tests/test_files.h"
 
@@ -193,7 +194,7 @@ TEST(SiteStates, MergedAsIfOneHadSeenAll) {
 
 TEST(AddStates, EveryFormAsThePortableOne) {
   std::mt19937 random(11);
-  const auto variants = add_states_variants();
+  const auto& variants = detail::add_states_variants();
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     const std::size_t size = random() % 100;
@@ -203,7 +204,7 @@ TEST(AddStates, EveryFormAsThePortableOne) {
     std::vector<std::uint8_t> initial(size);
     for (auto& mask : initial) mask = static_cast<std::uint8_t>(random());
     std::vector<std::uint8_t> expected = initial;
-    const std::size_t taken = add_states_portable(expected.data(), bytes.data(), size);
+    const std::size_t taken = detail::add_states_portable(expected.data(), bytes.data(), size);
     for (std::size_t v = 1; v < variants.size(); ++v) {
       SCOPED_TRACE(v);
       std::vector<std::uint8_t> masks = initial;
@@ -216,7 +217,7 @@ TEST(AddStates, EveryFormAsThePortableOne) {
 TEST(AddStates, PortableFormByDefinition) {
   // Each state sets its bit when first seen and its bit four places up when seen again; other bytes change nothing.
   std::uint8_t masks[6] = {0, 0x01, 0x11, 0x02, 0, 0};
-  EXPECT_EQ(add_states_portable(masks, "aAAcN\x80", 6), 5u);
+  EXPECT_EQ(detail::add_states_portable(masks, "aAAcN\x80", 6), 5u);
   EXPECT_EQ(std::vector<std::uint8_t>(masks, masks + 6), (std::vector<std::uint8_t>{0x01, 0x11, 0x11, 0x22, 0, 0}));
 }
 

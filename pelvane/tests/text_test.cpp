@@ -114,6 +114,16 @@ TEST(TextTest, AsciiTest) {
   EXPECT_TRUE(is_ascii("0123456789abcdef\x7f"));
   EXPECT_FALSE(is_ascii("0123456789abcdef\x80"));
   EXPECT_FALSE(is_ascii("\xc3\xa9"));
+  // Words and blocks of words are looked at together: a byte above 0x7F in each place of each length is found.
+  for (std::size_t size = 0; size <= 80; ++size) {
+    const std::string text(size, '\x7f');
+    EXPECT_TRUE(is_ascii(text)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string marked = text;
+      marked[at] = '\x80';
+      EXPECT_FALSE(is_ascii(marked)) << size << " " << at;
+    }
+  }
 }
 
 }  // namespace
