@@ -466,7 +466,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
   // Told by its content, a file has no other type to suggest.
   const auto note = [&] { return settings.detect_types ? std::nullopt : type_note(path); };
   FileReport report;
-  const auto export_records = [&](const std::function<void(std::span<const char>)>& each_block) {
+  const auto export_file_records = [&](const std::function<void(std::span<const char>)>& each_block) {
     if (asks(options, Option::ChartsReport)) report.record_figures.emplace();
     report.record_notes = records.files->add(records.index, path, path.filename().string(), cancel,
                                              report.record_figures ? &*report.record_figures : nullptr, threads,
@@ -480,14 +480,14 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
       report.row = file_summary(path, type, trace, [&](bool) -> std::size_t {
         if (!is_genbank(path)) return sequence_count(path, type);
         pelvane::TabSequenceCount count;
-        export_records([&](std::span<const char> block) { count.add(block); });
+        export_file_records([&](std::span<const char> block) { count.add(block); });
         return count.count();
       });
     } else {
       report.row = file_summary(path, type, trace);
     }
     report.note = note();
-    if (records.files != nullptr && !records.done) export_records({});
+    if (records.files != nullptr && !records.done) export_file_records({});
     return report;
   }
   std::optional<SequenceReport> sequences;
@@ -525,7 +525,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
   report.row = std::move(row);
   report.note = note();
   report.sequences = std::move(sequences);
-  if (records.files != nullptr) export_records({});
+  if (records.files != nullptr) export_file_records({});
   return report;
 }
 
