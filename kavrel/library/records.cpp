@@ -169,6 +169,19 @@ bool needs_quotes(std::string_view field) {
   return std::any_of(p, end, [](char c) { return c == '\t' || c == '"' || c == '\r' || c == '\n'; });
 }
 
+bool plain_ascii(std::string_view field) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  for (; end - p >= 16; p += 16) {
+    if ((pelvane::byte_masks(p).high | pelvane::equal_mask(p, '\t') | pelvane::equal_mask(p, '"') |
+         pelvane::equal_mask(p, '\r') | pelvane::equal_mask(p, '\n')) != 0)
+      return false;
+  }
+  return std::none_of(p, end, [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || c == '\t' || c == '"' || c == '\r' || c == '\n';
+  });
+}
+
 bool is_genbank(const std::filesystem::path& path) {
   return pelvane::sequence_type_hint(path) == pelvane::FileType::Genbank;
 }
@@ -234,19 +247,13 @@ void add_figures(RecordFigures& figures, std::string_view iso, std::string_view 
 
 std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
                                         const std::function<void(std::string_view, std::string_view)>& out,
-                                        const std::atomic<bool>* cancel, RecordFigures* figures) {
-  pelvane::InputText in = pelvane::InputText::open(path);
+                                        const std::atomic<bool>* cancel, RecordFigures* figures,
+                                        pelvane::ThreadBudget& threads,
+                                        const std::function<void(std::span<const char>)>& each_block) {
+  pelvane::ByteSource source = pelvane::ByteSource::open(path);
+  if (each_block) source.watch(each_block);
+  pelvane::InputText in(std::move(source));
   pelvane::GenbankRecords records(in, pelvane::MissingKeys::Empty);
-  std::array<std::string, 3> text;  // in the order of RECORDS_FILE_NAMES
-  std::string& table = text[0];
-  std::string& fasta = text[1];
-  std::string& tools = text[2];
-  const auto flush = [&] {
-    for (std::size_t k = 0; k < text.size(); ++k) {
-      if (!text[k].empty()) out(RECORDS_FILE_NAMES[k], text[k]);
-      text[k].clear();
-    }
-  };
   std::string quoted_name;
   append_field(quoted_name, name);
   std::string scratch;
@@ -260,89 +267,119 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
   std::string sequence_scratch;
   std::vector<PendingNote> notes;
   std::size_t index = 0;
-  try {
-    for (;; ++index) {
-      if (cancel != nullptr && cancel->load()) throw Cancelled();
-      const pelvane::Record* record = records.next();
-      if (record == nullptr) break;
-      const auto values = record->values();
-      if (at.empty()) {
-        // Every record has the reader's fields in the same order: each is looked up once.
-        const auto names = record->names();
-        for (std::string_view field_name : GenbankFile::gb_fields)
-          at.emplace_back(field_name, std::size_t(std::ranges::find(names, field_name) - names.begin()));
-        sequence_at = std::ranges::find(at, "sequence", &std::pair<std::string_view, std::size_t>::first)->second;
-      }
-      const auto value = [&](std::string_view field_name) -> const std::string& {
-        return values[std::ranges::find(at, field_name, &std::pair<std::string_view, std::size_t>::first)->second];
-      };
+  bool ended = false;
 
-      // The sequence, most of a record's bytes, is written three times but looked at once.
-      const std::string_view sequence = raw(value("sequence"), sequence_scratch);
-      const bool sequence_quoted = needs_quotes(sequence);
-
-      table += quoted_name;
-      table += '\t';
-      table += std::to_string(index);
-      for (const auto& [field_name, position] : at) {
-        if (position != sequence_at) {
-          field(table, values[position]);
-          continue;
+  // The lines of the next records up to RECORDS_BUFFER bytes, in the order of RECORDS_FILE_NAMES; false once the
+  // records have run out. A format error ends them with a note.
+  struct Lines {
+    std::array<std::string, 3> text;
+  };
+  const auto read = [&](Lines& lines) {
+    if (ended) return false;
+    std::string& table = lines.text[0];
+    std::string& fasta = lines.text[1];
+    std::string& tools = lines.text[2];
+    for (std::string& text : lines.text) text.clear();
+    try {
+      while (table.size() + fasta.size() + tools.size() < RECORDS_BUFFER) {
+        if (cancel != nullptr && cancel->load()) throw Cancelled();
+        const pelvane::Record* record = records.next();
+        if (record == nullptr) {
+          ended = true;
+          break;
         }
+        const auto values = record->values();
+        if (at.empty()) {
+          // Every record has the reader's fields in the same order: each is looked up once.
+          const auto names = record->names();
+          for (std::string_view field_name : GenbankFile::gb_fields)
+            at.emplace_back(field_name, std::size_t(std::ranges::find(names, field_name) - names.begin()));
+          sequence_at = std::ranges::find(at, "sequence", &std::pair<std::string_view, std::size_t>::first)->second;
+        }
+        const auto value = [&](std::string_view field_name) -> const std::string& {
+          return values[std::ranges::find(at, field_name, &std::pair<std::string_view, std::size_t>::first)->second];
+        };
+
+        // The sequence, most of a record's bytes, is written three times but looked at once.
+        std::string_view sequence = value("sequence");
+        bool sequence_quoted = false;
+        if (!plain_ascii(sequence)) {
+          sequence = raw(sequence, sequence_scratch);
+          sequence_quoted = needs_quotes(sequence);
+        }
+
+        table += quoted_name;
         table += '\t';
-        if (sequence_quoted) {
-          append_field(table, sequence);
-        } else {
-          table += sequence;
+        table += std::to_string(index);
+        for (const auto& [field_name, position] : at) {
+          if (position != sequence_at) {
+            field(table, values[position]);
+            continue;
+          }
+          table += '\t';
+          if (sequence_quoted) {
+            append_field(table, sequence);
+          } else {
+            table += sequence;
+          }
         }
-      }
-      const std::optional<Degrees> degrees = lat_lon_degrees(value("lat_lon"));
-      field(table, degrees ? std::string_view(degrees->latitude) : "");
-      field(table, degrees ? std::string_view(degrees->longitude) : "");
-      const std::string iso = iso_date(value("collection_date"));
-      field(table, iso);
-      const CountryParts country = country_parts(value("country"));
-      field(table, country.name);
-      field(table, country.locality);
-      table += '\n';
-      if (figures != nullptr) add_figures(*figures, iso, country.name, degrees);
+        const std::optional<Degrees> degrees = lat_lon_degrees(value("lat_lon"));
+        field(table, degrees ? std::string_view(degrees->latitude) : "");
+        field(table, degrees ? std::string_view(degrees->longitude) : "");
+        const std::string iso = iso_date(value("collection_date"));
+        field(table, iso);
+        const CountryParts country = country_parts(value("country"));
+        field(table, country.name);
+        field(table, country.locality);
+        table += '\n';
+        if (figures != nullptr) add_figures(*figures, iso, country.name, degrees);
 
-      const std::string_view accession = first_word(value("accession"));
-      fasta += '>';
-      fasta += raw(accession, scratch);
-      if (!value("seqid").empty()) (fasta += ' ') += raw(value("seqid"), scratch);
-      fasta += '\n';
-      fasta += sequence;
-      fasta += '\n';
+        const std::string_view accession = first_word(value("accession"));
+        fasta += '>';
+        fasta += raw(accession, scratch);
+        if (!value("seqid").empty()) (fasta += ' ') += raw(value("seqid"), scratch);
+        fasta += '\n';
+        fasta += sequence;
+        fasta += '\n';
 
-      append_text_field(tools, raw(accession, scratch));
-      for (std::string_view field_name : {"organism", "specimen_voucher"}) {
+        append_text_field(tools, raw(accession, scratch));
+        for (std::string_view field_name : {"organism", "specimen_voucher"}) {
+          tools += '\t';
+          append_text_field(tools, raw(value(field_name), scratch));
+        }
         tools += '\t';
-        append_text_field(tools, raw(value(field_name), scratch));
-      }
-      tools += '\t';
-      if (sequence_quoted) {
-        append_text_field(tools, sequence);
-      } else {
-        tools += sequence;
-      }
-      tools += '\n';
-
-      if (!records.missing_keys().empty()) {
-        std::string keys;
-        for (std::string_view key : records.missing_keys()) {
-          if (!keys.empty()) keys += ", ";
-          for (char c : key) keys += char(c - 'a' + 'A');
+        if (sequence_quoted) {
+          append_text_field(tools, sequence);
+        } else {
+          tools += sequence;
         }
-        const bool one = records.missing_keys().size() == 1;
-        notes.push_back({index, "no " + keys + (one ? "; written with its field empty" : "; written with their fields empty")});
+        tools += '\n';
+
+        if (!records.missing_keys().empty()) {
+          std::string keys;
+          for (std::string_view key : records.missing_keys()) {
+            if (!keys.empty()) keys += ", ";
+            for (char c : key) keys += char(c - 'a' + 'A');
+          }
+          const bool one = records.missing_keys().size() == 1;
+          notes.push_back({index, "no " + keys + (one ? "; written with its field empty" : "; written with their fields empty")});
+        }
+        ++index;
       }
-      if (table.size() + fasta.size() + tools.size() >= RECORDS_BUFFER) flush();
+    } catch (const pelvane::FormatError& error) {
+      notes.push_back({index, std::string(error.what()) + "; the file's later records are not written"});
+      ended = true;
     }
-  } catch (const pelvane::FormatError& error) {
-    notes.push_back({index, std::string(error.what()) + "; the file's later records are not written"});
-  }
-  flush();
+    return !table.empty() || !fasta.empty() || !tools.empty();
+  };
+  pelvane::ordered_pipeline<Lines>(
+      threads, read, [](Lines&, unsigned) {},
+      [&](Lines& lines) {
+        for (std::size_t k = 0; k < lines.text.size(); ++k)
+          if (!lines.text[k].empty()) out(RECORDS_FILE_NAMES[k], lines.text[k]);
+      },
+      2);  // one reads, one writes: a third would wait
+  if (each_block) in.skip_rest();
 
   std::vector<std::string> texts;
   if (notes.empty()) return texts;
@@ -367,7 +404,9 @@ RecordFiles::RecordFiles(const std::function<void(std::string_view, std::string_
 }
 
 std::vector<std::string> RecordFiles::add(std::size_t index, const std::filesystem::path& path, std::string_view name,
-                                          const std::atomic<bool>* cancel, RecordFigures* figures) {
+                                          const std::atomic<bool>* cancel, RecordFigures* figures,
+                                          pelvane::ThreadBudget& threads,
+                                          const std::function<void(std::span<const char>)>& each_block) {
   std::vector<std::string> notes;
   if (is_genbank(path)) {
     notes = export_records(
@@ -376,7 +415,7 @@ std::vector<std::string> RecordFiles::add(std::size_t index, const std::filesyst
           const auto k = std::size_t(std::ranges::find(RECORDS_FILE_NAMES, file) - RECORDS_FILE_NAMES.begin());
           lines_[k].write(index, bytes);
         },
-        cancel, figures);
+        cancel, figures, threads, each_block);
   }
   end(index);
   return notes;

@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kavrel/library/charts.h"
 #include "kavrel/library/spill_file.h"
+#include "pelvane/library/threads.h"
 
 namespace kavrel {
 
@@ -58,6 +60,9 @@ CountryParts country_parts(std::string_view country);
 // Whether append_field puts `field` between quotes: it holds a tab, a double quote, a CR or an LF. Looks at sixteen
 // bytes at a time.
 bool needs_quotes(std::string_view field);
+// Whether `field` is ASCII that append_field writes as it is (no tab, double quote, CR or LF): a field whose bytes
+// need neither quotes nor their raw form taken back. One look at sixteen bytes at a time serves both.
+bool plain_ascii(std::string_view field);
 
 // The column line of records.tsv: File, Record, the reader's 62 fields in its order, then latitude, longitude,
 // collection_date_iso, country_name and locality.
@@ -69,10 +74,15 @@ inline constexpr std::string_view RECORDS_TEXT_COLUMNS = "seqid\torganism\tspeci
 // of kilobytes at a time, `name` in the File column. Returns the notes, each "record N (line L): …", N counting from
 // 0 as the Record column does. Checks `cancel` between records and throws Cancelled; throws pelvane::FileError when
 // the file cannot be read and what `out` throws. With `figures`, each record's collection year, country name and
-// place (those it gives) are added to them for records.svg.
+// place (those it gives) are added to them for records.svg. With a second thread from `threads`, the records are
+// read and their lines made on one thread while `out` writes on the calling one. `each_block`, when given, sees
+// every block of the file's bytes as pelvane::ByteSource hands them out, the whole file even where a format error
+// ends the records, so that the reading can serve a count of the file too.
 std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
                                         const std::function<void(std::string_view, std::string_view)>& out,
-                                        const std::atomic<bool>* cancel = nullptr, RecordFigures* figures = nullptr);
+                                        const std::atomic<bool>* cancel = nullptr, RecordFigures* figures = nullptr,
+                                        pelvane::ThreadBudget& threads = pelvane::all_cores(),
+                                        const std::function<void(std::span<const char>)>& each_block = {});
 
 // The three record files of files read several at once, each put out in file order as OrderedLines does.
 class RecordFiles {
@@ -83,9 +93,12 @@ class RecordFiles {
 
   // Exports file `index` (numbered from 0) when its content is GenBank, then ends its place in every file; every
   // index must be added, whatever its content, for the later ones to come out. Returns the notes of
-  // export_records, which adds to `figures` when given. Throws as export_records does.
+  // export_records, which adds to `figures` when given, works on `threads` and shows the file's blocks to
+  // `each_block` (only when the file is GenBank). Throws as export_records does.
   std::vector<std::string> add(std::size_t index, const std::filesystem::path& path, std::string_view name,
-                               const std::atomic<bool>* cancel = nullptr, RecordFigures* figures = nullptr);
+                               const std::atomic<bool>* cancel = nullptr, RecordFigures* figures = nullptr,
+                               pelvane::ThreadBudget& threads = pelvane::all_cores(),
+                               const std::function<void(std::span<const char>)>& each_block = {});
   // Ends the place of file `index` in every file, with what it wrote so far: for a file that failed, whose lines may
   // stop short, in an analysis that keeps going.
   void end(std::size_t index);

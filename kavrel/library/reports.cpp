@@ -450,17 +450,45 @@ bool is_file_failure(const std::exception& error) {
          dynamic_cast<const pelvane::FileChanged*>(&error) != nullptr;
 }
 
+// The GenBank records of one file for RecordFiles, exported at most once.
+struct FileRecords {
+  RecordFiles* files;  // nullptr when the records are not asked for
+  std::size_t index;
+  bool done = false;  // its place in the record files is ended
+};
+
 // The report of one file: its summary row and type note always, its sequences read when options are asked and the
-// file fits its type, its lines of sequences.tsv going to `sequence_lines`.
+// file fits its type, its lines of sequences.tsv going to `sequence_lines`, its records to `records`.
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
                        const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines,
-                       const AnalysisSettings& settings, pelvane::ThreadBudget& threads) {
+                       const AnalysisSettings& settings, pelvane::ThreadBudget& threads, FileRecords& records) {
   const pelvane::FileType type = settings.detect_types ? content_type(path) : summary_type(path);
   // Told by its content, a file has no other type to suggest.
   const auto note = [&] { return settings.detect_types ? std::nullopt : type_note(path); };
+  FileReport report;
+  const auto export_file_records = [&](const std::function<void(std::span<const char>)>& each_block) {
+    if (asks(options, Option::ChartsReport)) report.record_figures.emplace();
+    report.record_notes = records.files->add(records.index, path, path.filename().string(), cancel,
+                                             report.record_figures ? &*report.record_figures : nullptr, threads,
+                                             each_block);
+    records.done = true;
+  };
   if (!reads_sequences(options)) {
-    SummaryRow row = file_summary(path, type, trace);
-    return {std::move(row), note(), std::nullopt, {}, std::nullopt, std::nullopt};
+    if (records.files != nullptr && type == pelvane::FileType::Tab) {
+      // The lines of a GenBank file read as a table are counted in the reading that exports its records: the file
+      // is read once.
+      report.row = file_summary(path, type, trace, [&](bool) -> std::size_t {
+        if (!is_genbank(path)) return sequence_count(path, type);
+        pelvane::TabSequenceCount count;
+        export_file_records([&](std::span<const char> block) { count.add(block); });
+        return count.count();
+      });
+    } else {
+      report.row = file_summary(path, type, trace);
+    }
+    report.note = note();
+    if (records.files != nullptr && !records.done) export_file_records({});
+    return report;
   }
   std::optional<SequenceReport> sequences;
   SummaryRow row = file_summary(path, type, trace, [&](bool fits) -> std::size_t {
@@ -494,7 +522,11 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     });
     return count;
   });
-  return {std::move(row), note(), std::move(sequences), {}, std::nullopt, std::nullopt};
+  report.row = std::move(row);
+  report.note = note();
+  report.sequences = std::move(sequences);
+  if (records.files != nullptr) export_file_records({});
+  return report;
 }
 
 }  // namespace
@@ -509,28 +541,24 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
   const auto report = [&](std::size_t i) {
     const std::filesystem::path& path = files[i];
     FileReport file_report;
+    FileRecords file_records{records, i};
     try {
       // Only a folder that could not be listed is given as a file: list it again for its error.
       std::error_code ignored;
       if (settings.keep_going && std::filesystem::is_directory(path, ignored)) regular_files_in(path);
       if (sequence_lines == nullptr) {
-        file_report = report_file(path, options, serial, cancel, {}, settings, threads);
+        file_report = report_file(path, options, serial, cancel, {}, settings, threads, file_records);
       } else {
         file_report = report_file(
             path, options, serial, cancel, [&](std::string_view bytes) { sequence_lines->write(i, bytes); },
-            settings, threads);
-      }
-      if (records != nullptr) {
-        if (asks(options, Option::ChartsReport)) file_report.record_figures.emplace();
-        file_report.record_notes = records->add(i, path, file_report.row.file, cancel,
-                                                file_report.record_figures ? &*file_report.record_figures : nullptr);
+            settings, threads, file_records);
       }
     } catch (const std::exception& error) {
       // What an output throws (std::system_error), a lack of memory and a cancel end the analysis all the same.
       if (!settings.keep_going || !is_file_failure(error)) throw;
       file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt, {}, std::nullopt,
                                FileFailure{path, pelvane::describe_error(error, path)}};
-      if (records != nullptr) records->end(i);
+      if (records != nullptr && !file_records.done) records->end(i);
     }
     if (sequence_lines != nullptr) sequence_lines->end(i);
     return file_report;

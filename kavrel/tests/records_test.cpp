@@ -102,6 +102,7 @@ TEST(NeedsQuotes, AsAppendFieldQuotesOnRandomFields) {
     for (char& c : field) c = random() % 40 == 0 ? alphabet[random() % alphabet.size()] : "ACGT"[random() % 4];
     SCOPED_TRACE(pelvane::escaped(field));
     ASSERT_EQ(needs_quotes(field), quoted(field));
+    ASSERT_EQ(plain_ascii(field), pelvane::is_ascii(field) && !quoted(field));
   }
 }
 
@@ -462,6 +463,38 @@ TEST(RecordFiles, FilesInInputOrderForAnyNumberOfThreads) {
   EXPECT_EQ(reports[4].record_notes.size(), 2U);
   EXPECT_TRUE(reports[0].record_notes.empty());
   EXPECT_TRUE(reports[5].record_notes.empty());
+}
+
+// A GenBank file read as a table has its lines counted in the reading that exports its records: the rows of
+// summary.txt are those of a run without the export, for files whose records end at a format error (one early in a
+// file of several blocks), with CR LF line ends, a byte-order mark, blank lines and text after the last record, on
+// one thread and two.
+TEST(RecordFiles, SummaryRowsAsWithoutTheExport) {
+  const TempDir dir;
+  std::string untidy(UNTIDY);
+  std::ranges::replace(untidy, '\t', ' ');  // a table of one column, so that the rows show their counts
+  std::string crlf;
+  for (const char c : untidy) (c == '\n' ? crlf += "\r\n" : crlf += c);
+  std::string early = "LOCUS       E1 2 bp DNA\nDEFINITION  no source.\nACCESSION   E1\nFEATURES\nORIGIN\n//\n";
+  for (int i = 0; i < 1000; ++i) early += untidy.substr(0, 330);
+  const std::vector<std::filesystem::path> files{
+      dir.write("untidy.gb", untidy + "\n\n  \nmore lines\n"), dir.write("early.gb", early), dir.write("crlf.gb", crlf),
+      dir.write("mark.gb", "\xEF\xBB\xBF" + untidy.substr(0, 330) + "\n\u3000\n"), CORPUS / "EU851978.gbk",
+      CORPUS / "cor6_6.gb"};
+  const auto rows = [](const std::vector<FileReport>& reports) {
+    SummaryTable table;
+    for (const FileReport& report : reports) table.push_back(report.row);
+    return table;
+  };
+  const SummaryTable expected = rows(analyse_files(files, {}, 1));
+  for (const SummaryRow& row : expected) EXPECT_EQ(row.file_type, "Tab") << row.file;
+  for (unsigned jobs : {1U, 2U}) {
+    SCOPED_TRACE(jobs);
+    std::vector<FileReport> reports;
+    const auto out = run(files, jobs, &reports);
+    EXPECT_EQ(rows(reports), expected);
+    EXPECT_NE(out.at(std::string(RECORDS_FASTA_FILE_NAME)).find(">A1 first."), std::string::npos);
+  }
 }
 
 TEST(RecordFiles, RecordsTextPassesTheLevelOneTabCheck) {

@@ -39,32 +39,36 @@ std::size_t count_nonblank_lines_from(const char* bytes, std::size_t size, bool&
   return count;
 }
 
-}  // namespace
-
-std::size_t count_nonblank_ascii_lines_portable(const char* bytes, std::size_t size) {
-  bool marked = false;
-  return count_nonblank_lines_from(bytes, size, marked);
+// Line ends and marks (bytes that are no white space) of sixty-four bytes, one bit each, counted into `count`: the
+// marks added to the bits that are no line end carry up through the rest of their line and set the bit of its line
+// end, where the carry stops. A line end set so ends a line that holds a mark; a carry out of the top bit is a mark
+// of the line that goes on, as a carry in is one of the line that the bytes begin.
+inline void count_marked_ends(std::uint64_t ends, std::uint64_t marks, std::size_t& count, bool& carry) {
+  std::uint64_t sum = 0;
+  carry = __builtin_add_overflow(~ends, marks, &sum) | __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+  count += std::size_t(std::popcount(sum & ends));
 }
 
-std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size) {
+std::size_t count_nonblank_ascii_lines_sixteen(const char* bytes, std::size_t size, bool& marked) {
   std::size_t count = 0;
-  bool marked = false;
   std::size_t i = 0;
-  for (; size - i >= 16; i += 16) {
-    const unsigned marks = ~byte_masks(bytes + i).space & 0xFFFFU;
-    unsigned ends = equal_mask(bytes + i, '\n');
-    unsigned from = 0;  // where the current line begins within the sixteen
-    while (ends != 0) {
-      const unsigned end = unsigned(std::countr_zero(ends));
-      marked |= (marks >> from & ((2U << (end - from)) - 1)) != 0;  // the bytes from `from` to the LF at `end`
-      count += marked;
-      marked = false;
-      from = end + 1;
-      ends &= ends - 1;
+  for (; size - i >= 64; i += 64) {
+    std::uint64_t ends = 0;
+    std::uint64_t marks = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      const char* const sixteen = bytes + i + 16 * k;
+      ends |= std::uint64_t(equal_mask(sixteen, '\n')) << (16 * k);
+      marks |= std::uint64_t(~byte_masks(sixteen).space & 0xFFFFU) << (16 * k);
     }
-    if (from < 16) marked |= (marks >> from) != 0;
+    count_marked_ends(ends, marks, count, marked);
   }
   return count + count_nonblank_lines_from(bytes + i, size - i, marked);
+}
+
+}  // namespace
+
+std::size_t detail::count_nonblank_ascii_lines_portable(const char* bytes, std::size_t size, bool& marked) {
+  return count_nonblank_lines_from(bytes, size, marked);
 }
 
 namespace {
@@ -175,6 +179,35 @@ alignas(64) constexpr std::array<char, 64> LAST_LANES = [] {
 
 }  // namespace
 
+// low <= byte <= high for ASCII bytes, whose signed compares serve.
+__attribute__((target("avx2"))) inline __m256i between(__m256i v, char low, char high) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(char(low - 1))),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(char(high + 1)), v));
+}
+
+// The line ends and the marks of thirty-two ASCII bytes, one bit each.
+__attribute__((target("avx2"))) inline void ends_and_marks(const char* thirty_two, std::uint64_t& ends,
+                                                          std::uint64_t& marks) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thirty_two));
+  const __m256i space = _mm256_or_si256(between(v, '\t', '\r'), between(v, '\x1c', ' '));
+  ends = std::uint32_t(_mm256_movemask_epi8(equal(v, '\n')));
+  marks = ~std::uint32_t(_mm256_movemask_epi8(space));
+}
+
+// The same as count_nonblank_ascii_lines_sixteen, thirty-two bytes to a compare.
+__attribute__((target("avx2,popcnt"))) std::size_t count_nonblank_ascii_lines_avx2(const char* bytes,
+                                                                                  std::size_t size, bool& marked) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; size - i >= 64; i += 64) {
+    std::uint64_t ends_low, marks_low, ends_high, marks_high;
+    ends_and_marks(bytes + i, ends_low, marks_low);
+    ends_and_marks(bytes + i + 32, ends_high, marks_high);
+    count_marked_ends(ends_low | ends_high << 32, marks_low | marks_high << 32, count, marked);
+  }
+  return count + count_nonblank_ascii_lines_sixteen(bytes + i, size - i, marked);
+}
+
 // Byte counters of thirty-two lanes for each figure, and the lanes that met a byte that is no symbol.
 struct Lanes {
   __m256i a, c, g, t, gaps, invalid;
@@ -278,6 +311,14 @@ __attribute__((target("ssse3,popcnt"))) char* compress_ssse3(const char* thirty_
   return out;
 }
 
+// One instruction packs the kept bytes where the processor has it (AVX-512 VBMI2).
+__attribute__((target("avx512vbmi2,avx512vl,avx512bw,popcnt"))) char* compress_vbmi2(const char* thirty_two,
+                                                                                   std::uint32_t keep, char* out) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thirty_two));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_maskz_compress_epi8(keep, bytes));
+  return out + std::popcount(keep);
+}
+
 }  // namespace
 #endif
 
@@ -303,17 +344,38 @@ std::vector<detail::Compress> usable_compress() {
   __builtin_cpu_init();
   // Compiled for both: a processor may have SSSE3 without POPCNT.
   if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) variants.push_back(compress_ssse3);
+  if (__builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt"))
+    variants.push_back(compress_vbmi2);
+#endif
+  return variants;
+}
+
+std::vector<detail::CountNonblankAsciiLines> usable_count_nonblank_ascii_lines() {
+  std::vector<detail::CountNonblankAsciiLines> variants{detail::count_nonblank_ascii_lines_portable,
+                                                        count_nonblank_ascii_lines_sixteen};
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    variants.push_back(count_nonblank_ascii_lines_avx2);
 #endif
   return variants;
 }
 
 const detail::CountSymbols best_count_symbols = detail::count_symbols_variants().back();
 const detail::Compress best_compress = detail::compress_variants().back();
+const detail::CountNonblankAsciiLines best_count_nonblank_ascii_lines =
+    detail::count_nonblank_ascii_lines_variants().back();
 
 }  // namespace
 
 const std::vector<detail::CountSymbols>& detail::count_symbols_variants() {
   static const std::vector<CountSymbols> variants = usable_count_symbols();
+  return variants;
+}
+
+const std::vector<detail::CountNonblankAsciiLines>& detail::count_nonblank_ascii_lines_variants() {
+  static const std::vector<CountNonblankAsciiLines> variants = usable_count_nonblank_ascii_lines();
   return variants;
 }
 
@@ -327,5 +389,9 @@ std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size) {
 }
 
 char* compress(const char* thirty_two, std::uint32_t keep, char* out) { return best_compress(thirty_two, keep, out); }
+
+std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool& marked) {
+  return best_count_nonblank_ascii_lines(bytes, size, marked);
+}
 
 }  // namespace pelvane

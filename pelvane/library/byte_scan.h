@@ -82,10 +82,11 @@ struct SymbolCounts {
 };
 std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size);
 
-// Of lines that each end in an LF and hold only ASCII bytes other than CR, those that are not blank: that hold a
-// byte that is no white space. Sixteen bytes are classified at a time, so that a line is not looked at byte by byte.
-std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size);
-std::size_t count_nonblank_ascii_lines_portable(const char* bytes, std::size_t size);
+// Of ASCII bytes other than CR, the lines that end in them (at an LF) and are not blank: that hold a byte that is no
+// white space. `marked` tells, before, whether the line that the bytes go on with already holds one, and after, the
+// same for the line that they leave unfinished. Sixty-four bytes are looked at a time, so that a line is not looked
+// at byte by byte.
+std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool& marked);
 
 // Writes the bytes of thirty_two whose bits are set in `keep`, in order, to `out`, and returns the end of what it
 // wrote. `out` needs room for 32 bytes whatever `keep` is.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -173,25 +174,47 @@ std::size_t count_lines_with_text(ByteSource source, std::string_view marker) {
   return count + counted;
 }
 
-// The non-blank lines of a file, read in pieces so that no line is held whole. Runs of ASCII lines, most files
-// whole, are counted many bytes at a time.
-std::size_t count_nonblank_lines(ByteSource source) {
-  RawLines lines(std::move(source));
-  std::size_t count = 0;
-  while (true) {
-    if (const std::span<char> plain = lines.next_plain_lines(); !plain.empty()) {
-      count += count_nonblank_ascii_lines(plain.data(), plain.size());
-      continue;
-    }
-    BlankTest line;
-    if (!read_line(lines, [&](std::string_view piece) { line.add(piece); })) return count;
-    count += !line.blank;
+// The first CR or byte above 0x7F in [p, end), or end.
+const char* find_cr_or_not_ascii(const char* p, const char* end) {
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned m = byte_masks(p).high | equal_mask(p, '\r')) return p + std::countr_zero(m);
   }
+  while (p < end && *p != '\r' && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
 }
 
 }  // namespace
 
 std::size_t count_fasta_sequences(ByteSource source) { return count_lines_with_byte(std::move(source), '>'); }
+
+// Lines end at an LF, a CR or a CR LF, as RawLines splits them; the LF of a CR LF ends no other line that could
+// count, as that line would be empty. A block never ends inside a UTF-8 sequence, so a white-space character is
+// always found whole.
+void TabSequenceCount::add(std::span<const char> block) {
+  const char* p = block.data();
+  const char* const end = p + block.size();
+  while (p < end) {
+    // A run of ASCII without CR, most files whole: the lines that end in it are counted many bytes at a time.
+    const char* const special = find_cr_or_not_ascii(p, end);
+    lines_ += count_nonblank_ascii_lines(p, std::size_t(special - p), marked_);
+    p = special;
+    if (p == end) break;
+    if (*p == '\r') {
+      lines_ += marked_;
+      marked_ = false;
+      ++p;
+      continue;
+    }
+    const std::size_t space = white_space_at({p, std::size_t(end - p)}, 0);
+    marked_ = marked_ || space == 0;
+    p += std::max<std::size_t>(space, 1);
+  }
+}
+
+std::size_t TabSequenceCount::count() const {
+  const std::size_t lines = lines_ + marked_;
+  return lines > 0 ? lines - 1 : 0;
+}
 
 std::optional<std::string_view> TracedLine::next_piece() {
   if (over_) return std::nullopt;
@@ -294,8 +317,10 @@ FileChecker& FileChecker::count_sequences(const std::filesystem::path& path, Fil
 }
 
 FileChecker& FileChecker::_count_tab_sequences(const std::filesystem::path& path) {
-  const std::size_t lines = count_nonblank_lines(ByteSource::open(path));
-  return _write(SequenceCount{lines > 0 ? lines - 1 : 0});
+  ByteSource source = ByteSource::open(path);
+  TabSequenceCount count;
+  for (std::span<char> block; !(block = source.next_block()).empty();) count.add(block);
+  return _write(SequenceCount{count.count()});
 }
 
 FileChecker& FileChecker::_check_tab(const std::filesystem::path& path) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,19 @@ std::optional<FileType> sequence_type_hint(const std::filesystem::path& path);
 // The count that count_sequences gives a FASTA text: its lines that hold ">". Counted over pieces that each hold
 // whole lines, the sum is the count of the whole text.
 std::size_t count_fasta_sequences(ByteSource source);
+
+// The count that count_sequences gives a tab file (its non-blank lines, the column line left out), taken from the
+// file's bytes block by block as ByteSource::next_block hands them out: for a reading of the file that serves
+// another purpose too (ByteSource::watch).
+class TabSequenceCount {
+ public:
+  void add(std::span<const char> block);
+  std::size_t count() const;
+
+ private:
+  std::size_t lines_ = 0;  // non-blank lines ended so far
+  bool marked_ = false;    // the line so far holds a character that is no white space
+};
 
 // The line that made the FASTA fitness test fail, read anew from the file and handed out in pieces: a FASTA line
 // may be a whole sequence of gigabytes, so it is never held whole, neither for the test nor for its trace.

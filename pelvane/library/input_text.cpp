@@ -131,6 +131,7 @@ std::span<char> ByteSource::next_block() {
       if (block.empty()) block = read_block();
     }
   }
+  if (watch_ && !block.empty()) watch_(block);
   return block;
 }
 
@@ -274,6 +275,16 @@ std::span<char> RawLines::next_plain_lines() {
   const std::span<char> lines{data + pos_, end - pos_};
   pos_ = end;
   return lines;
+}
+
+void RawLines::skip_rest() {
+  block_ = {};
+  pos_ = 0;
+  next_cr_ = UNKNOWN;
+  next_special_ = UNKNOWN;
+  skip_lf_ = false;
+  while (!source_.next_block().empty()) {
+  }
 }
 
 std::optional<std::string_view> InputText::next_lines() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -92,6 +93,10 @@ class ByteSource {
   // memory). A hint for holding a long line in one piece of memory.
   std::size_t bytes_left() const { return left_; }
 
+  // Shows every block that next_block hands out to `each_block` too, before the caller sees (and may change) it:
+  // for a count that the reading of the same bytes for another purpose serves.
+  void watch(std::function<void(std::span<const char>)> each_block) { watch_ = std::move(each_block); }
+
  private:
   ByteSource() = default;
   std::span<char> read_block();
@@ -108,6 +113,7 @@ class ByteSource {
   std::span<char> text_;       // that text
   bool done_ = false;
   bool at_start_ = true;
+  std::function<void(std::span<const char>)> watch_;
 };
 
 // Splits raw bytes into pieces of lines without copying them. A piece runs to the next line end, which it leaves
@@ -130,6 +136,9 @@ class RawLines {
   // The whole lines from here up to the last line end before the next CR or byte above 0x7F in the block, each
   // with its LF: text that needs no decoding. Empty when the next line is not such a line, or at the end of input.
   std::span<char> next_plain_lines();
+
+  // Reads the rest of the input without handing it out, for the watcher of the source's blocks.
+  void skip_rest();
 
  private:
   // Moves to the next block when this one is used up, and past the LF of a CR LF split between blocks. False at the
@@ -177,6 +186,9 @@ class InputText {
   // storage of its own (it ran over blocks or needed decoding) and `part` is at least as long as `text`, the
   // storage passes to `text` instead of `part` being copied into it, so that a long line is not held twice.
   void append_part(std::string& text, std::string_view part);
+
+  // Reads the rest of the input without handing it out, for the watcher of the source's blocks (ByteSource::watch).
+  void skip_rest() { lines_.skip_rest(); }
 
  private:
   // The line that begins with `piece`, read to its end.

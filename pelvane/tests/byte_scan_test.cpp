@@ -91,26 +91,41 @@ TEST(CountSymbols, AsTheLoopCountsThem) {
   }
 }
 
-// The vector count against the definition: a line, with its LF, is blank when all of it is white space. Random
-// lines of white space and a few other bytes, long and short, so that line ends and non-blank bytes fall in every
-// lane and lines cross the sixteen-byte steps and the byte-by-byte tail.
+// The vector count against the definition: a line, with its LF, is blank when all of it is white space; a line
+// that the text goes on with or leaves unfinished holds a mark when one came before or comes in it. Random lines of
+// white space and a few other bytes, long and short, so that line ends and non-blank bytes fall in every lane and
+// lines cross the sixty-four-byte steps and the byte-by-byte tail.
 TEST(CountNonblankAsciiLines, AsTheDefinitionCountsThem) {
-  const auto by_definition = [](std::string_view text) {
+  struct Counted {
+    std::size_t count;
+    bool marked;
+    bool operator==(const Counted&) const = default;
+  };
+  const auto by_definition = [](std::string_view text, bool marked) {
     std::size_t count = 0;
-    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1))
-      count += !is_blank(text.substr(0, end + 1));
-    return count;
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
+      count += marked || !is_blank(text.substr(0, end + 1));
+      marked = false;
+    }
+    return Counted{count, marked || (!text.empty() && !is_blank(text))};
   };
   const std::string bytes = std::string(" \t\v\f\x1c\x1d\x1e\x1f\n\n\n") + "x\x7f" + std::string(1, '\0');
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
-    std::string text(random() % 120, ' ');
-    const std::size_t rare = 1 + random() % 40;  // one byte in `rare` is no white space, on average
+    std::string text(random() % 300, ' ');
+    const std::size_t rare = 1 + random() % 80;  // one byte in `rare` is no white space, on average
     for (char& c : text) c = random() % rare == 0 ? bytes[11 + random() % 3] : bytes[random() % 11];
-    SCOPED_TRACE(testing::PrintToString(text));
-    const std::size_t expected = by_definition(text);
-    EXPECT_EQ(count_nonblank_ascii_lines(text.data(), text.size()), expected);
-    EXPECT_EQ(count_nonblank_ascii_lines_portable(text.data(), text.size()), expected);
+    const bool marked_before = random() % 2 == 0;
+    SCOPED_TRACE(testing::PrintToString(text) + (marked_before ? " marked" : ""));
+    const Counted expected = by_definition(text, marked_before);
+    bool marked = marked_before;
+    EXPECT_EQ(count_nonblank_ascii_lines(text.data(), text.size(), marked), expected.count);
+    EXPECT_EQ(marked, expected.marked);
+    for (const auto count : detail::count_nonblank_ascii_lines_variants()) {
+      marked = marked_before;
+      EXPECT_EQ(count(text.data(), text.size(), marked), expected.count);
+      EXPECT_EQ(marked, expected.marked);
+    }
   }
 }
 

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pelvane/library/text.h"
 #include "pelvane/tests/test_files.h"
 
 namespace pelvane {
@@ -255,6 +259,41 @@ TEST(FileCheckerTest, CountsAcrossBlockBoundaries) {
   EXPECT_EQ(count(std::string(3 * BLOCK, 'A') + "ORIGIN" + std::string(BLOCK, 'A') + "ORIGIN\n", FileType::Genbank),
             1u);
   EXPECT_EQ(count("h\n" + std::string(3 * BLOCK, ' ') + "\n" + std::string(3 * BLOCK, ' ') + "x", FileType::Tab), 1u);
+}
+
+// The count of a tab file taken block by block, against its definition: the lines (ended by LF, CR or CR LF) that
+// hold a character that is no white space, but the first. Random texts of ASCII and Unicode white space, line ends
+// and a few other bytes (one not UTF-8), cut into random blocks as a ByteSource cuts them: never inside a UTF-8
+// sequence, and between the CR and LF of a line end too.
+TEST(TabSequenceCount, AsTheDefinitionCountsLines) {
+  const auto by_definition = [](std::string_view text) {
+    std::size_t lines = 0;
+    while (!text.empty()) {
+      const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+      const std::string_view line = text.substr(0, end);
+      lines += !line.empty() && !is_blank(line);
+      text.remove_prefix(std::min(text.size(), text.substr(end).starts_with("\r\n") ? end + 2 : end + 1));
+    }
+    return lines > 0 ? lines - 1 : 0;
+  };
+  const std::vector<std::string> pieces{" ", "\t", "\v", "\x1c", "\n", "\n", "\r", "\r\n", "\u00a0", "\u3000",
+                                        "x", "\u00e9", "\xa0", "\n\n"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t rare = 1 + random() % 30;  // one piece in `rare` is no white space, on average
+    for (std::size_t n = random() % 400; n > 0; --n)
+      text += random() % rare == 0 ? pieces[10 + random() % 4] : pieces[random() % 10];
+    SCOPED_TRACE(testing::PrintToString(text));
+    TabSequenceCount count;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = std::min(text.size(), at + 1 + random() % 100);
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      count.add({text.data() + at, end - at});
+      at = end;
+    }
+    EXPECT_EQ(count.count(), by_definition(text));
+  }
 }
 
 // The fitness tests read lines in pieces of at most a block (256 KiB), never holding a whole line.
