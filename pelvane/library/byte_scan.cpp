@@ -45,7 +45,9 @@ std::size_t count_nonblank_lines_from(const char* bytes, std::size_t size, bool&
 // of the line that goes on, as a carry in is one of the line that the bytes begin.
 inline void count_marked_ends(std::uint64_t ends, std::uint64_t marks, std::size_t& count, bool& carry) {
   std::uint64_t sum = 0;
-  carry = __builtin_add_overflow(~ends, marks, &sum) | __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+  const bool marks_overflow = __builtin_add_overflow(~ends, marks, &sum);
+  const bool carry_overflow = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+  carry = marks_overflow || carry_overflow;
   count += std::size_t(std::popcount(sum & ends));
 }
 
