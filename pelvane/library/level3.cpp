@@ -225,6 +225,28 @@ __attribute__((target("avx2"), always_inline)) inline void add_weighted(__m256i 
   }
 }
 
+// 32 bytes with their letters folded to lower case, and the IUPAC complements of those letters; other bytes stay.
+struct FoldedBytes {
+  __m256i folded;
+  __m256i complemented;
+};
+
+__attribute__((target("avx2"), always_inline)) inline FoldedBytes folded_and_complemented(
+    __m256i x, __m256i change_low, __m256i change_high) {
+  // Signed comparisons: the bytes above 0x7F are negative and fall outside both ranges.
+  const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('A' - 1)),
+                                         _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), x));
+  const __m256i folded = _mm256_add_epi8(x, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
+  const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8('a' - 1)),
+                                         _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), folded));
+  const __m256i index = _mm256_and_si256(folded, _mm256_set1_epi8(0x1F));
+  // Bit 4 of the index, moved to bit 7, chooses between the two halves of the table.
+  const __m256i letter_change = _mm256_blendv_epi8(_mm256_shuffle_epi8(change_low, index),
+                                                   _mm256_shuffle_epi8(change_high, index),
+                                                   _mm256_slli_epi16(index, 3));
+  return {folded, _mm256_add_epi8(folded, _mm256_and_si256(lower, letter_change))};
+}
+
 __attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_avx2(const char* bytes,
                                                                                     std::size_t blocks) {
   __m256i forward[4];
@@ -241,18 +263,7 @@ __attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_
   for (std::size_t block = 0; block < blocks; ++block) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block * 32));
     gaps = _mm256_or_si256(gaps, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-')));
-    // Signed comparisons: the bytes above 0x7F are negative and fall outside both ranges.
-    const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('A' - 1)),
-                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), x));
-    const __m256i folded = _mm256_add_epi8(x, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
-    const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8('a' - 1)),
-                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), folded));
-    const __m256i index = _mm256_and_si256(folded, _mm256_set1_epi8(0x1F));
-    // Bit 4 of the index, moved to bit 7, chooses between the two halves of the table.
-    const __m256i letter_change = _mm256_blendv_epi8(_mm256_shuffle_epi8(change_low, index),
-                                                     _mm256_shuffle_epi8(change_high, index),
-                                                     _mm256_slli_epi16(index, 3));
-    const __m256i complemented = _mm256_add_epi8(folded, _mm256_and_si256(lower, letter_change));
+    const auto [folded, complemented] = folded_and_complemented(x, change_low, change_high);
     const auto& weights = MADD_WEIGHTS.parts;
     add_weighted(forward, _mm256_unpacklo_epi8(folded, zero), weights[0][first + block][0]);
     add_weighted(forward, _mm256_unpackhi_epi8(folded, zero), weights[0][first + block][1]);
@@ -324,17 +335,7 @@ PELVANE_DOT_TARGET level3_internal::RunPolynomials run_polynomials_vnni(const ch
   for (std::size_t block = 0; block < blocks; ++block) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block * 32));
     gaps = _mm256_or_si256(gaps, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-')));
-    // The folding and complement of run_polynomials_avx2.
-    const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('A' - 1)),
-                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), x));
-    const __m256i folded = _mm256_add_epi8(x, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
-    const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8('a' - 1)),
-                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), folded));
-    const __m256i index = _mm256_and_si256(folded, _mm256_set1_epi8(0x1F));
-    const __m256i letter_change = _mm256_blendv_epi8(_mm256_shuffle_epi8(change_low, index),
-                                                     _mm256_shuffle_epi8(change_high, index),
-                                                     _mm256_slli_epi16(index, 3));
-    const __m256i complemented = _mm256_add_epi8(folded, _mm256_and_si256(lower, letter_change));
+    const auto [folded, complemented] = folded_and_complemented(x, change_low, change_high);
     const auto& forward_parts = DOT_WEIGHTS.parts[0][first + block];
     const auto& reverse_parts = DOT_WEIGHTS.parts[1][first + block];
 #pragma GCC unroll 8
