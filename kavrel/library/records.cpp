@@ -20,6 +20,10 @@ using pelvane::GenbankFile;
 
 // The lines of a file's records gather up to this size before they go out.
 constexpr std::size_t RECORDS_BUFFER = std::size_t{1} << 18;
+// A file's records are parsed on several threads in chunks of at least this many bytes that end where a record
+// ends: large enough that handing a chunk over costs nothing next to parsing its records (hundreds of records of
+// a few kilobytes), small enough that the few chunks in flight hold only some megabytes.
+constexpr std::size_t RECORDS_CHUNK = std::size_t{1} << 20;
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
@@ -243,143 +247,263 @@ void add_figures(RecordFigures& figures, std::string_view iso, std::string_view 
     figures.add_place(longitude, latitude);
 }
 
+// The start of the first line at or after `from` in `text` that begins with "LOCUS" right after a line "//" and
+// nothing but line ends (LF, CR or CR LF; none or more empty lines); text.size() when there is none. Reading the
+// records of a text whole or in two parts cut there gives the same records: when the reading reaches that "//" line
+// it either ends a sequence with it, fails on it (a header line of one word, a record without features or sequence:
+// the failure is in the first part too), or passes over it between records; and a "LOCUS" line at column 0 always
+// begins a logical line, so the next record begins there in both readings.
+std::size_t next_record_start(std::string_view text, std::size_t from) {
+  const auto line_end = [](char c) { return c == '\n' || c == '\r'; };
+  for (std::size_t at = from; (at = text.find("LOCUS", at)) != std::string_view::npos; ++at) {
+    std::size_t mark = at;  // the end of the "//" line
+    while (mark > 0 && line_end(text[mark - 1])) --mark;
+    if (mark == at || mark < 2 || text[mark - 1] != '/' || text[mark - 2] != '/') continue;
+    if (mark == 2 || line_end(text[mark - 3])) return at;
+  }
+  return text.size();
+}
+
+// Where each field of GenbankFile::gb_fields stands in a record: every record of the reader has them in the same
+// order, so they are looked up once.
+struct FieldPlaces {
+  explicit FieldPlaces(const pelvane::Record& record) {
+    const auto names = record.names();
+    const auto place = [&](std::string_view field_name) {
+      return std::size_t(std::ranges::find(names, field_name) - names.begin());
+    };
+    for (std::size_t i = 0; i < GenbankFile::gb_fields.size(); ++i) in_order[i] = place(GenbankFile::gb_fields[i]);
+    sequence = place("sequence");
+    seqid = place("seqid");
+    accession = place("accession");
+    organism = place("organism");
+    specimen_voucher = place("specimen_voucher");
+    lat_lon = place("lat_lon");
+    collection_date = place("collection_date");
+    country = place("country");
+  }
+  std::array<std::size_t, GenbankFile::gb_fields.size()> in_order{};
+  std::size_t sequence, seqid, accession, organism, specimen_voucher, lat_lon, collection_date, country;
+};
+
+// The lines of the records of one chunk of a file, numbered from 0 within it: the chunk's records are read and
+// their lines made on any thread, and numbered and written in file order.
+struct ChunkLines {
+  // The rows of records.tsv without their File and Record columns (each begins with the tab after them), then the
+  // lines of records.fas and records.txt.
+  std::array<std::string, 3> text;
+  std::vector<std::array<std::size_t, 3>> ends;  // where each record's lines end in `text`
+  std::vector<PendingNote> notes;
+  RecordFigures figures;
+  bool failed = false;  // a format error ended the records
+
+  void clear() {
+    for (std::string& lines : text) lines.clear();
+    ends.clear();
+    notes.clear();
+    figures = {};
+    failed = false;
+  }
+
+  // Adds the lines of `record`, whose header lacks `missing_keys`.
+  void add(const pelvane::Record& record, const FieldPlaces& at, std::span<const std::string_view> missing_keys,
+           bool with_figures);
+
+  // Reads the records of `bytes`, a part of a file that begins at the start of a record (or is the file's first),
+  // and adds their lines. Checks `cancel` between records and throws Cancelled.
+  void read(std::span<char> bytes, const std::atomic<bool>* cancel, bool with_figures);
+
+ private:
+  std::string scratch_;
+  std::string sequence_scratch_;
+};
+
+void ChunkLines::add(const pelvane::Record& record, const FieldPlaces& at,
+                     std::span<const std::string_view> missing_keys, bool with_figures) {
+  std::string& table = text[0];
+  std::string& fasta = text[1];
+  std::string& tools = text[2];
+  const auto values = record.values();
+  const auto field = [&](std::string_view value) {
+    table += '\t';
+    append_record_field(table, raw(value, scratch_));
+  };
+
+  // The sequence, most of a record's bytes, is written three times but looked at once.
+  std::string_view sequence = values[at.sequence];
+  bool sequence_quoted = false;
+  if (!plain_ascii(sequence)) {
+    sequence = raw(sequence, sequence_scratch_);
+    sequence_quoted = needs_quotes(sequence);
+  }
+
+  for (const std::size_t position : at.in_order) {
+    if (position != at.sequence) {
+      field(values[position]);
+      continue;
+    }
+    table += '\t';
+    if (sequence_quoted) {
+      append_field(table, sequence);
+    } else {
+      table += sequence;
+    }
+  }
+  const std::optional<Degrees> degrees = lat_lon_degrees(values[at.lat_lon]);
+  field(degrees ? std::string_view(degrees->latitude) : "");
+  field(degrees ? std::string_view(degrees->longitude) : "");
+  const std::string iso = iso_date(values[at.collection_date]);
+  field(iso);
+  const CountryParts country = country_parts(values[at.country]);
+  field(country.name);
+  field(country.locality);
+  table += '\n';
+  if (with_figures) add_figures(figures, iso, country.name, degrees);
+
+  const std::string_view accession = first_word(values[at.accession]);
+  fasta += '>';
+  fasta += raw(accession, scratch_);
+  if (!values[at.seqid].empty()) (fasta += ' ') += raw(values[at.seqid], scratch_);
+  fasta += '\n';
+  fasta += sequence;
+  fasta += '\n';
+
+  append_text_field(tools, raw(accession, scratch_));
+  for (const std::size_t position : {at.organism, at.specimen_voucher}) {
+    tools += '\t';
+    append_text_field(tools, raw(values[position], scratch_));
+  }
+  tools += '\t';
+  if (sequence_quoted) {
+    append_text_field(tools, sequence);
+  } else {
+    tools += sequence;
+  }
+  tools += '\n';
+
+  if (!missing_keys.empty()) {
+    std::string keys;
+    for (std::string_view key : missing_keys) {
+      if (!keys.empty()) keys += ", ";
+      for (char c : key) keys += char(c - 'a' + 'A');
+    }
+    const bool one = missing_keys.size() == 1;
+    notes.push_back(
+        {ends.size(), "no " + keys + (one ? "; written with its field empty" : "; written with their fields empty")});
+  }
+  ends.push_back({table.size(), fasta.size(), tools.size()});
+}
+
+void ChunkLines::read(std::span<char> bytes, const std::atomic<bool>* cancel, bool with_figures) {
+  clear();
+  pelvane::InputText in(pelvane::ByteSource::from_piece(bytes));
+  pelvane::GenbankRecords records(in, pelvane::MissingKeys::Empty);
+  std::optional<FieldPlaces> at;
+  try {
+    for (;;) {
+      if (cancel != nullptr && cancel->load()) throw Cancelled();
+      const pelvane::Record* record = records.next();
+      if (record == nullptr) break;
+      if (!at) at.emplace(*record);
+      add(*record, *at, records.missing_keys(), with_figures);
+    }
+  } catch (const pelvane::FormatError& error) {
+    notes.push_back({ends.size(), std::string(error.what()) + "; the file's later records are not written"});
+    failed = true;
+  }
+}
+
 }  // namespace
+
+namespace detail {
 
 std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
                                         const std::function<void(std::string_view, std::string_view)>& out,
                                         const std::atomic<bool>* cancel, RecordFigures* figures,
                                         pelvane::ThreadBudget& threads,
-                                        const std::function<void(std::span<const char>)>& each_block) {
+                                        const std::function<void(std::span<const char>)>& each_block,
+                                        std::size_t chunk_size) {
   pelvane::ByteSource source = pelvane::ByteSource::open(path);
   if (each_block) source.watch(each_block);
-  pelvane::InputText in(std::move(source));
-  pelvane::GenbankRecords records(in, pelvane::MissingKeys::Empty);
+
+  // Reading cuts the file's bytes into chunks that end where a record may begin (next_record_start), each at least
+  // chunk_size bytes unless the file ends first; the chunks are parsed on any thread, and used in file order.
+  struct Chunk {
+    std::string bytes;
+    ChunkLines lines;
+  };
+  std::string rest;  // bytes read after the last cut
+  bool input_ended = false;
+  std::atomic<bool> failed = false;  // a chunk ended at a format error: the chunks after it are not needed
+  const auto read = [&](Chunk& chunk) {
+    if (failed.load() || (input_ended && rest.empty())) return false;
+    chunk.bytes = rest;
+    std::size_t from = chunk_size;  // where a cut is looked for
+    for (;;) {
+      if (chunk.bytes.size() > from) {
+        const std::size_t cut = next_record_start(chunk.bytes, from);
+        if (cut < chunk.bytes.size()) {
+          rest.assign(chunk.bytes, cut);
+          chunk.bytes.resize(cut);
+          return true;
+        }
+        from = std::max(from, chunk.bytes.size() - 4);  // a "LOCUS" may begin in the last bytes
+      }
+      const std::span<const char> block = input_ended ? std::span<char>() : source.next_block();
+      if (block.empty()) {
+        input_ended = true;
+        rest.clear();
+        return !chunk.bytes.empty();
+      }
+      chunk.bytes.append(block.data(), block.size());
+    }
+  };
+  const auto work = [&](Chunk& chunk, unsigned) {
+    chunk.lines.read(chunk.bytes, cancel, figures != nullptr);
+    if (chunk.lines.failed) failed = true;
+  };
+
   std::string quoted_name;
   append_field(quoted_name, name);
-  std::string scratch;
-  const auto field = [&](std::string& line, std::string_view value) {
-    line += '\t';
-    append_record_field(line, raw(value, scratch));
-  };
-
-  std::vector<std::pair<std::string_view, std::size_t>> at;  // each field of gb_fields and its place in a record
-  std::size_t sequence_at = 0;
-  std::string sequence_scratch;
   std::vector<PendingNote> notes;
-  std::size_t index = 0;
+  std::size_t records = 0;  // in the chunks used
   bool ended = false;
-
-  // The lines of the next records up to RECORDS_BUFFER bytes, in the order of RECORDS_FILE_NAMES; false once the
-  // records have run out. A format error ends them with a note.
-  struct Lines {
-    std::array<std::string, 3> text;
-  };
-  const auto read = [&](Lines& lines) {
-    if (ended) return false;
-    std::string& table = lines.text[0];
-    std::string& fasta = lines.text[1];
-    std::string& tools = lines.text[2];
-    for (std::string& text : lines.text) text.clear();
-    try {
-      while (table.size() + fasta.size() + tools.size() < RECORDS_BUFFER) {
-        if (cancel != nullptr && cancel->load()) throw Cancelled();
-        const pelvane::Record* record = records.next();
-        if (record == nullptr) {
-          ended = true;
-          break;
-        }
-        const auto values = record->values();
-        if (at.empty()) {
-          // Every record has the reader's fields in the same order: each is looked up once.
-          const auto names = record->names();
-          for (std::string_view field_name : GenbankFile::gb_fields)
-            at.emplace_back(field_name, std::size_t(std::ranges::find(names, field_name) - names.begin()));
-          sequence_at = std::ranges::find(at, "sequence", &std::pair<std::string_view, std::size_t>::first)->second;
-        }
-        const auto value = [&](std::string_view field_name) -> const std::string& {
-          return values[std::ranges::find(at, field_name, &std::pair<std::string_view, std::size_t>::first)->second];
-        };
-
-        // The sequence, most of a record's bytes, is written three times but looked at once.
-        std::string_view sequence = value("sequence");
-        bool sequence_quoted = false;
-        if (!plain_ascii(sequence)) {
-          sequence = raw(sequence, sequence_scratch);
-          sequence_quoted = needs_quotes(sequence);
-        }
-
-        table += quoted_name;
-        table += '\t';
-        table += std::to_string(index);
-        for (const auto& [field_name, position] : at) {
-          if (position != sequence_at) {
-            field(table, values[position]);
-            continue;
-          }
-          table += '\t';
-          if (sequence_quoted) {
-            append_field(table, sequence);
-          } else {
-            table += sequence;
-          }
-        }
-        const std::optional<Degrees> degrees = lat_lon_degrees(value("lat_lon"));
-        field(table, degrees ? std::string_view(degrees->latitude) : "");
-        field(table, degrees ? std::string_view(degrees->longitude) : "");
-        const std::string iso = iso_date(value("collection_date"));
-        field(table, iso);
-        const CountryParts country = country_parts(value("country"));
-        field(table, country.name);
-        field(table, country.locality);
-        table += '\n';
-        if (figures != nullptr) add_figures(*figures, iso, country.name, degrees);
-
-        const std::string_view accession = first_word(value("accession"));
-        fasta += '>';
-        fasta += raw(accession, scratch);
-        if (!value("seqid").empty()) (fasta += ' ') += raw(value("seqid"), scratch);
-        fasta += '\n';
-        fasta += sequence;
-        fasta += '\n';
-
-        append_text_field(tools, raw(accession, scratch));
-        for (std::string_view field_name : {"organism", "specimen_voucher"}) {
-          tools += '\t';
-          append_text_field(tools, raw(value(field_name), scratch));
-        }
-        tools += '\t';
-        if (sequence_quoted) {
-          append_text_field(tools, sequence);
-        } else {
-          tools += sequence;
-        }
-        tools += '\n';
-
-        if (!records.missing_keys().empty()) {
-          std::string keys;
-          for (std::string_view key : records.missing_keys()) {
-            if (!keys.empty()) keys += ", ";
-            for (char c : key) keys += char(c - 'a' + 'A');
-          }
-          const bool one = records.missing_keys().size() == 1;
-          notes.push_back({index, "no " + keys + (one ? "; written with its field empty" : "; written with their fields empty")});
-        }
-        ++index;
-      }
-    } catch (const pelvane::FormatError& error) {
-      notes.push_back({index, std::string(error.what()) + "; the file's later records are not written"});
-      ended = true;
+  std::string table;  // rows of records.tsv with their File and Record columns, up to RECORDS_BUFFER bytes
+  const auto use = [&](Chunk& chunk) {
+    if (ended) return;
+    const ChunkLines& lines = chunk.lines;
+    // The lines go out in pieces of about RECORDS_BUFFER bytes that end where a record's lines end.
+    std::size_t fasta_from = 0;
+    std::size_t tools_from = 0;
+    std::size_t table_from = 0;
+    const auto flush = [&](const std::array<std::size_t, 3>& to) {
+      out(RECORDS_TABLE_FILE_NAME, table);
+      table.clear();
+      out(RECORDS_FASTA_FILE_NAME, std::string_view(lines.text[1]).substr(fasta_from, to[1] - fasta_from));
+      out(RECORDS_TEXT_FILE_NAME, std::string_view(lines.text[2]).substr(tools_from, to[2] - tools_from));
+      fasta_from = to[1];
+      tools_from = to[2];
+    };
+    for (std::size_t i = 0; i < lines.ends.size(); ++i) {
+      const std::array<std::size_t, 3>& to = lines.ends[i];
+      table += quoted_name;
+      table += '\t';
+      table += std::to_string(records + i);
+      table.append(lines.text[0], table_from, to[0] - table_from);
+      table_from = to[0];
+      if (table.size() + (to[1] - fasta_from) + (to[2] - tools_from) >= RECORDS_BUFFER) flush(to);
     }
-    return !table.empty() || !fasta.empty() || !tools.empty();
+    if (!table.empty()) flush(lines.ends.back());
+    for (const PendingNote& note : lines.notes) notes.push_back({records + note.record, note.text});
+    records += lines.ends.size();
+    if (figures != nullptr) figures->merge(lines.figures);
+    ended = lines.failed;
   };
-  pelvane::ordered_pipeline<Lines>(
-      threads, read, [](Lines&, unsigned) {},
-      [&](Lines& lines) {
-        for (std::size_t k = 0; k < lines.text.size(); ++k)
-          if (!lines.text[k].empty()) out(RECORDS_FILE_NAMES[k], lines.text[k]);
-      },
-      2);  // one reads, one writes: a third would wait
-  if (each_block) in.skip_rest();
+  pelvane::ordered_pipeline<Chunk>(threads, read, work, use);
+  if (each_block) {
+    while (!source.next_block().empty()) {
+    }
+  }
 
   std::vector<std::string> texts;
   if (notes.empty()) return texts;
@@ -392,6 +516,16 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
     texts.push_back(text + ": " + notes[i].text);
   }
   return texts;
+}
+
+}  // namespace detail
+
+std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
+                                        const std::function<void(std::string_view, std::string_view)>& out,
+                                        const std::atomic<bool>* cancel, RecordFigures* figures,
+                                        pelvane::ThreadBudget& threads,
+                                        const std::function<void(std::span<const char>)>& each_block) {
+  return detail::export_records(path, name, out, cancel, figures, threads, each_block, RECORDS_CHUNK);
 }
 
 RecordFiles::RecordFiles(const std::function<void(std::string_view, std::string_view)>& sink)

@@ -74,8 +74,9 @@ inline constexpr std::string_view RECORDS_TEXT_COLUMNS = "seqid\torganism\tspeci
 // of kilobytes at a time, `name` in the File column. Returns the notes, each "record N (line L): …", N counting from
 // 0 as the Record column does. Checks `cancel` between records and throws Cancelled; throws pelvane::FileError when
 // the file cannot be read and what `out` throws. With `figures`, each record's collection year, country name and
-// place (those it gives) are added to them for records.svg. With a second thread from `threads`, the records are
-// read and their lines made on one thread while `out` writes on the calling one. `each_block`, when given, sees
+// place (those it gives) are added to them for records.svg. The file is read in chunks that end where a record
+// ends, whose records are parsed and their lines made on the threads of `threads`, while `out` writes on the calling
+// one, in file order. `each_block`, when given, sees
 // every block of the file's bytes as pelvane::ByteSource hands them out, the whole file even where a format error
 // ends the records, so that the reading can serve a count of the file too.
 std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
@@ -83,6 +84,17 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
                                         const std::atomic<bool>* cancel = nullptr, RecordFigures* figures = nullptr,
                                         pelvane::ThreadBudget& threads = pelvane::all_cores(),
                                         const std::function<void(std::span<const char>)>& each_block = {});
+
+namespace detail {
+// export_records with chunks of at least `chunk_size` bytes, for tests: a chunk for each record, or the whole file
+// as one.
+std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
+                                        const std::function<void(std::string_view, std::string_view)>& out,
+                                        const std::atomic<bool>* cancel, RecordFigures* figures,
+                                        pelvane::ThreadBudget& threads,
+                                        const std::function<void(std::span<const char>)>& each_block,
+                                        std::size_t chunk_size);
+}  // namespace detail
 
 // The three record files of files read several at once, each put out in file order as OrderedLines does.
 class RecordFiles {
