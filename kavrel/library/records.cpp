@@ -21,9 +21,11 @@ using pelvane::GenbankFile;
 // The lines of a file's records gather up to this size before they go out.
 constexpr std::size_t RECORDS_BUFFER = std::size_t{1} << 18;
 // A file's records are parsed on several threads in chunks of at least this many bytes that end where a record
-// ends: large enough that handing a chunk over costs nothing next to parsing its records (hundreds of records of
-// a few kilobytes), small enough that the few chunks in flight hold only some megabytes.
-constexpr std::size_t RECORDS_CHUNK = std::size_t{1} << 20;
+// ends. Small enough that a chunk and the lines made of it (about 1.6 times its size) stay in a core's cache of
+// 1 MB while they are made and written: chunks of 1 MB took a fifth more time, of 4 MB twice as much. Large
+// enough that the reader and record made for each chunk cost little: chunks of 16 KB (a record or two) took a
+// fifth more time too.
+constexpr std::size_t RECORDS_CHUNK = std::size_t{1} << 17;
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });

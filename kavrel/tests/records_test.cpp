@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -619,6 +622,194 @@ TEST(RecordsChart, DrawsTheRecordsOfEveryFileAndLeavesTheOtherFilesAlone) {
   EXPECT_TRUE(std::filesystem::exists(out.path() / "records.svg"));
   write_analysis(out.path(), files, {Option::Records}, 2);
   EXPECT_FALSE(std::filesystem::exists(out.path() / "records.svg"));
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything an export gives: its files, notes and figures, and the lines its reading counted.
+struct ChunkedExport {
+  Exported exported;
+  RecordFigures figures;
+  std::size_t lines = 0;
+};
+
+ChunkedExport export_in_chunks(const std::filesystem::path& path, std::size_t chunk_size, unsigned jobs) {
+  ChunkedExport result;
+  pelvane::ThreadBudget threads(jobs);
+  pelvane::TabSequenceCount count;
+  result.exported.notes = detail::export_records(
+      path, "f.gb",
+      [&](std::string_view file, std::string_view bytes) { result.exported.files[std::string(file)] += bytes; },
+      nullptr, &result.figures, threads, [&](std::span<const char> block) { count.add(block); }, chunk_size);
+  result.lines = count.count();
+  return result;
+}
+
+// Whether two exports agree in everything; the first is the reading of the whole file as one chunk.
+void expect_same_export(const ChunkedExport& whole, const ChunkedExport& chunked) {
+  EXPECT_EQ(chunked.exported.files, whole.exported.files);
+  EXPECT_EQ(chunked.exported.notes, whole.exported.notes);
+  EXPECT_EQ(chunked.lines, whole.lines);
+  EXPECT_EQ(chunked.figures.years, whole.figures.years);
+  EXPECT_EQ(chunked.figures.countries, whole.figures.countries);
+  EXPECT_EQ(chunked.figures.places, whole.figures.places);
+  EXPECT_EQ(chunked.figures.all_places, whole.figures.all_places);
+}
+
+constexpr std::size_t WHOLE_FILE = std::numeric_limits<std::size_t>::max();
+
+// The texts of chunk_pieces().
+enum Piece {
+  EU851978, COR6_6, WHOLE, NO_CITATION, CUT_OFF, PERU, CHILE, NOT_UTF8, MARK_IN_WORD, NO_SOURCE, NO_FEATURES,
+  HEADER_CUT_OFF, EMPTY_LINES, BLANKS, TEXT, END_MARK, LOCUS_INSIDE
+};
+
+// Texts that files are made of in the tests of chunks: records, and what may stand between them. A chunk ends
+// where a line "//" (then perhaps empty lines) is followed by a line that begins with "LOCUS"; the ones that do not
+// end a record that way, or end it at a format error, test that cutting changes nothing.
+std::vector<std::string> chunk_pieces() {
+  const std::string untidy(UNTIDY);
+  const std::size_t second = untidy.find("LOCUS", 1);
+  const std::size_t third = untidy.find("LOCUS", second + 1);
+  // In the order of Piece.
+  return {
+      file_text(CORPUS / "EU851978.gbk"),
+      file_text(CORPUS / "cor6_6.gb"),
+      untidy.substr(0, second),                  // a whole record
+      untidy.substr(second, third - second),     // a record without its citation
+      untidy.substr(third),                      // cut off in its sequence: a format error at the next record
+      source_record("P1", "21-Oct-1952", "Peru: Cusco", "12.5 N 70 E"),
+      source_record("P2", "2001", "Chile", "33 S 70.6 W"),
+      // Bytes that are not UTF-8 and a character that is, in a header and a qualifier.
+      "LOCUS       U1 4 bp DNA\nDEFINITION  caf\xC3\xA9 \xFF\xFE.\nACCESSION   U1\nFEATURES\n"
+      "     source          1..4\n                     /organism=\"\xE2\x82\"\nORIGIN\n        1 acgt\n//\n",
+      // A sequence whose end mark ends a word: no line "//".
+      "LOCUS       W1 4 bp DNA\nDEFINITION  w.\nACCESSION   W1\nFEATURES\n     source          1..4\nORIGIN\n"
+      "        1 acgt//\n",
+      // No source feature: the "//" line is read as the record's end and fails.
+      "LOCUS       F1 2 bp DNA\nDEFINITION  f.\nACCESSION   F1\nFEATURES\nORIGIN\n        1 ac\n//\n",
+      // A header without FEATURES: the "//" line is a header line of one word.
+      "LOCUS       H1 2 bp DNA\nDEFINITION  h.\n//\n",
+      // A header without FEATURES whose last line ends in "//": the next LOCUS line is one more line of it.
+      "LOCUS       A0 2 bp DNA\nDEFINITION  a header cut off //\n",
+      "\n\n",
+      "   \n",
+      "text between records\n",
+      "//\n",
+      "     LOCUS not at the start of its line\n",
+  };
+}
+
+TEST(ExportRecords, ChunksGiveTheRecordsOfTheWholeFile) {
+  const TempDir dir;
+  const std::vector<std::string> pieces = chunk_pieces();
+  const auto file = [&](std::initializer_list<Piece> parts) {
+    std::string text;
+    for (const Piece part : parts) text += pieces[part];
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"records one after another", file({EU851978, COR6_6, PERU, CHILE})},
+      {"a record cut off in a later chunk", file({EU851978, COR6_6, CUT_OFF, PERU, CHILE})},
+      {"a record without source in a later chunk", file({EU851978, PERU, NO_SOURCE, CHILE, EU851978})},
+      {"a header that ends at a line //", file({EU851978, PERU, NO_FEATURES, CHILE})},
+      {"a header that goes on after a LOCUS line", file({PERU, HEADER_CUT_OFF, CHILE, PERU})},
+      {"an early error, many records after",
+       file({NO_SOURCE, PERU, CHILE, PERU, CHILE, PERU, CHILE, PERU, CHILE, PERU, CHILE, PERU, CHILE})},
+      {"lines // that end no record",
+       file({EU851978, LOCUS_INSIDE, END_MARK, PERU, LOCUS_INSIDE, EMPTY_LINES, PERU, BLANKS, PERU})},
+      {"empty lines between records", file({EU851978, EMPTY_LINES, PERU, EMPTY_LINES, CHILE})},
+      {"a sequence ended inside a word", file({PERU, MARK_IN_WORD, CHILE, PERU})},
+      {"no boundary at all", file({TEXT, PERU, TEXT, CHILE, TEXT, EU851978})},
+      {"one record", file({PERU})},
+      {"bytes that are not UTF-8", file({PERU, NOT_UTF8, CHILE, NOT_UTF8})},
+      {"a byte-order mark", "\xEF\xBB\xBF" + file({PERU, CHILE})},
+      {"a record without citation", file({WHOLE, NO_CITATION, WHOLE, NO_CITATION})},
+      {"nothing", ""},
+  };
+  for (const auto& c : cases) {
+    for (const std::string_view line_end : {"\n", "\r\n", "\r"}) {
+      std::string text;
+      for (const char ch : c.text) (ch == '\n' ? text += line_end : text += ch);
+      SCOPED_TRACE(c.name + (" with line ends " + pelvane::escaped(line_end)));
+      const std::filesystem::path path = dir.write("f.gb", text);
+      const ChunkedExport whole = export_in_chunks(path, WHOLE_FILE, 1);
+      EXPECT_EQ(whole.exported.files, export_all(path, "f.gb").files);
+      for (const std::size_t chunk_size : {std::size_t{1}, std::size_t{3000}}) {
+        for (const unsigned jobs : {1U, 2U}) {
+          SCOPED_TRACE("chunks of " + std::to_string(chunk_size) + " on " + std::to_string(jobs) + " threads");
+          expect_same_export(whole, export_in_chunks(path, chunk_size, jobs));
+        }
+      }
+    }
+  }
+}
+
+// Files made of random pieces, cut into chunks of random sizes.
+TEST(ExportRecords, ChunksGiveTheRecordsOfRandomFiles) {
+  const TempDir dir;
+  const std::vector<std::string> pieces = chunk_pieces();
+  std::mt19937 random(2525);
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + random() % 12; n > 0; --n) {
+      // Mostly whole records, so that an error comes late in a file now and then.
+      if (random() % 3 == 0) {
+        text += pieces[random() % pieces.size()];
+      } else {
+        text += pieces[random() % 2 == 0 ? EU851978 : PERU];
+      }
+    }
+    if (random() % 4 == 0) {
+      std::string crlf;
+      for (const char c : text) (c == '\n' ? crlf += "\r\n" : crlf += c);
+      text = std::move(crlf);
+    }
+    SCOPED_TRACE(pelvane::escaped(text.substr(0, 2000)));
+    const std::filesystem::path path = dir.write("f.gb", text);
+    const ChunkedExport whole = export_in_chunks(path, WHOLE_FILE, 1);
+    const std::size_t chunk_size = random() % 20000;
+    SCOPED_TRACE("chunks of " + std::to_string(chunk_size));
+    expect_same_export(whole, export_in_chunks(path, chunk_size, 2));
+  }
+}
+
+// A file of some megabytes goes through the chunks of the export's own size, a broken record after its first
+// chunks: the chunks after it that were read meanwhile are left out.
+TEST(ExportRecords, LargeFileInChunksAsWhole) {
+  const TempDir dir;
+  const std::vector<std::string> pieces = chunk_pieces();
+  std::string text;
+  for (int i = 0; i < 150; ++i) {
+    text += pieces[EU851978] + pieces[COR6_6] + pieces[i % 25 == 0 ? NO_CITATION : PERU];
+    if (i == 30) text += pieces[NO_SOURCE];
+  }
+  const std::filesystem::path path = dir.write("large.gb", text);
+  ASSERT_GT(text.size(), std::size_t{2} << 20);
+  const ChunkedExport whole = export_in_chunks(path, WHOLE_FILE, 1);
+  ASSERT_FALSE(whole.exported.notes.empty());
+  EXPECT_NE(whole.exported.notes.back().find("missing a FEATURES field"), std::string::npos)
+      << whole.exported.notes.back();
+  // Whether chunks after the broken one were read before it was parsed depends on the threads' timing: a few
+  // rounds make it likely.
+  for (const unsigned jobs : {1U, 2U, 2U, 2U, 2U, 2U, 4U, 4U, 4U, 4U, 4U}) {
+    SCOPED_TRACE(jobs);
+    ChunkedExport chunked;
+    pelvane::ThreadBudget threads(jobs);
+    pelvane::TabSequenceCount count;
+    chunked.exported.notes = export_records(
+        path, "f.gb",
+        [&](std::string_view file, std::string_view bytes) { chunked.exported.files[std::string(file)] += bytes; },
+        nullptr, &chunked.figures, threads, [&](std::span<const char> block) { count.add(block); });
+    chunked.lines = count.count();
+    expect_same_export(whole, chunked);
+  }
 }
 
 }  // namespace
