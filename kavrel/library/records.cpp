@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "kavrel/library/in_order.h"
@@ -311,8 +312,13 @@ struct ChunkLines {
   void add(const pelvane::Record& record, const FieldPlaces& at, std::span<const std::string_view> missing_keys,
            bool with_figures);
 
+  // Adds the lines of the next records of `records` until the lines reach `limit` bytes; false once the records
+  // have run out, or a format error ended them with a note. Checks `cancel` between records and throws Cancelled.
+  bool add_records(pelvane::GenbankRecords& records, std::size_t limit, const std::atomic<bool>* cancel,
+                   bool with_figures);
+
   // Reads the records of `bytes`, a part of a file that begins at the start of a record (or is the file's first),
-  // and adds their lines. Checks `cancel` between records and throws Cancelled.
+  // in place of the lines held, as add_records does.
   void read(std::span<char> bytes, const std::atomic<bool>* cancel, bool with_figures);
 
  private:
@@ -396,23 +402,30 @@ void ChunkLines::add(const pelvane::Record& record, const FieldPlaces& at,
   ends.push_back({table.size(), fasta.size(), tools.size()});
 }
 
-void ChunkLines::read(std::span<char> bytes, const std::atomic<bool>* cancel, bool with_figures) {
-  clear();
-  pelvane::InputText in(pelvane::ByteSource::from_piece(bytes));
-  pelvane::GenbankRecords records(in, pelvane::MissingKeys::Empty);
+bool ChunkLines::add_records(pelvane::GenbankRecords& records, std::size_t limit, const std::atomic<bool>* cancel,
+                             bool with_figures) {
   std::optional<FieldPlaces> at;
   try {
-    for (;;) {
+    while (text[0].size() + text[1].size() + text[2].size() < limit) {
       if (cancel != nullptr && cancel->load()) throw Cancelled();
       const pelvane::Record* record = records.next();
-      if (record == nullptr) break;
+      if (record == nullptr) return false;
       if (!at) at.emplace(*record);
       add(*record, *at, records.missing_keys(), with_figures);
     }
   } catch (const pelvane::FormatError& error) {
     notes.push_back({ends.size(), std::string(error.what()) + "; the file's later records are not written"});
     failed = true;
+    return false;
   }
+  return true;
+}
+
+void ChunkLines::read(std::span<char> bytes, const std::atomic<bool>* cancel, bool with_figures) {
+  clear();
+  pelvane::InputText in(pelvane::ByteSource::from_piece(bytes));
+  pelvane::GenbankRecords records(in, pelvane::MissingKeys::Empty);
+  add_records(records, std::numeric_limits<std::size_t>::max(), cancel, with_figures);
 }
 
 }  // namespace
@@ -429,38 +442,58 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
   if (each_block) source.watch(each_block);
 
   // Reading cuts the file's bytes into chunks that end where a record may begin (next_record_start), each at least
-  // chunk_size bytes unless the file ends first; the chunks are parsed on any thread, and used in file order.
+  // chunk_size bytes unless the file ends first; the chunks are parsed on any thread, and used in file order. A
+  // chunk that grows to `most` bytes without such a place (records that end otherwise, or one very long record)
+  // makes reading take the rest of the file as a whole instead, on one thread, so that memory stays bounded.
   struct Chunk {
     std::string bytes;
     ChunkLines lines;
+    bool made = false;  // the lines were made while reading
   };
+  const std::size_t most = chunk_size > std::numeric_limits<std::size_t>::max() / 64
+                               ? std::numeric_limits<std::size_t>::max()
+                               : 64 * chunk_size;
   std::string rest;  // bytes read after the last cut
   bool input_ended = false;
+  std::optional<pelvane::InputText> whole;  // the rest of the file once it is read as a whole
+  std::optional<pelvane::GenbankRecords> whole_records;
   std::atomic<bool> failed = false;  // a chunk ended at a format error: the chunks after it are not needed
   const auto read = [&](Chunk& chunk) {
     if (failed.load() || (input_ended && rest.empty())) return false;
-    chunk.bytes = rest;
-    std::size_t from = chunk_size;  // where a cut is looked for
-    for (;;) {
-      if (chunk.bytes.size() > from) {
-        const std::size_t cut = next_record_start(chunk.bytes, from);
-        if (cut < chunk.bytes.size()) {
-          rest.assign(chunk.bytes, cut);
-          chunk.bytes.resize(cut);
-          return true;
+    chunk.made = false;
+    if (!whole) {
+      chunk.bytes = rest;
+      std::size_t from = chunk_size;  // where a cut is looked for
+      for (;;) {
+        if (chunk.bytes.size() > from) {
+          const std::size_t cut = next_record_start(chunk.bytes, from);
+          if (cut < chunk.bytes.size()) {
+            rest.assign(chunk.bytes, cut);
+            chunk.bytes.resize(cut);
+            return true;
+          }
+          from = std::max(from, chunk.bytes.size() - 4);  // a "LOCUS" may begin in the last bytes
         }
-        from = std::max(from, chunk.bytes.size() - 4);  // a "LOCUS" may begin in the last bytes
+        if (chunk.bytes.size() >= most) break;
+        const std::span<const char> block = input_ended ? std::span<char>() : source.next_block();
+        if (block.empty()) {
+          input_ended = true;
+          rest.clear();
+          return !chunk.bytes.empty();
+        }
+        chunk.bytes.append(block.data(), block.size());
       }
-      const std::span<const char> block = input_ended ? std::span<char>() : source.next_block();
-      if (block.empty()) {
-        input_ended = true;
-        rest.clear();
-        return !chunk.bytes.empty();
-      }
-      chunk.bytes.append(block.data(), block.size());
+      whole.emplace(pelvane::ByteSource::joined(std::exchange(chunk.bytes, {}), std::move(source)));
+      whole_records.emplace(*whole, pelvane::MissingKeys::Empty);
+      rest.clear();
     }
+    chunk.lines.clear();
+    chunk.made = true;
+    input_ended = !chunk.lines.add_records(*whole_records, RECORDS_BUFFER, cancel, figures != nullptr);
+    return !chunk.lines.ends.empty() || chunk.lines.failed;
   };
   const auto work = [&](Chunk& chunk, unsigned) {
+    if (chunk.made) return;
     chunk.lines.read(chunk.bytes, cancel, figures != nullptr);
     if (chunk.lines.failed) failed = true;
   };
@@ -503,7 +536,11 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
   };
   pelvane::ordered_pipeline<Chunk>(threads, read, work, use);
   if (each_block) {
-    while (!source.next_block().empty()) {
+    if (whole) {
+      whole->skip_rest();
+    } else {
+      while (!source.next_block().empty()) {
+      }
     }
   }
 

@@ -121,7 +121,20 @@ void UniqueFd::reset() noexcept {
   fd_ = -1;
 }
 
+ByteSource ByteSource::joined(std::string front, ByteSource rest) {
+  rest.front_ = std::move(front);
+  rest.front_given_ = false;
+  return rest;
+}
+
 std::span<char> ByteSource::next_block() {
+  if (front_given_) {
+    front_ = std::string();
+    front_given_ = false;
+  } else if (!front_.empty()) {
+    front_given_ = true;
+    return front_;
+  }
   std::span<char> block = read_block();
   if (at_start_) {
     at_start_ = false;

@@ -79,6 +79,9 @@ class ByteSource {
   // Bytes that were read from some way into a file, handed out as they are (a byte-order mark there is text). They
   // stay the caller's, who keeps them while the source lasts.
   static ByteSource from_piece(std::span<char> bytes);
+  // `front`, blocks that next_block of `rest` handed out, as one block, then the rest of `rest`: for a reader that
+  // looked ahead in a source and reads it on as a whole. The watcher of `rest` does not see `front` again.
+  static ByteSource joined(std::string front, ByteSource rest);
 
   // The next block, writable by the caller until the next call; empty at the end. Throws FileError on a read error.
   // A byte-order mark that begins the input is left out.
@@ -114,6 +117,8 @@ class ByteSource {
   bool done_ = false;
   bool at_start_ = true;
   std::function<void(std::span<const char>)> watch_;
+  std::string front_;          // see joined()
+  bool front_given_ = false;  // front_ was handed out; it is let go at the next call
 };
 
 // Splits raw bytes into pieces of lines without copying them. A piece runs to the next line end, which it leaves

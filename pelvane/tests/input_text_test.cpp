@@ -107,6 +107,30 @@ TEST(InputTextTest, ManyLinesAtOnceAroundLinesThatNeedDecoding) {
   EXPECT_EQ(in.next_lines(), lines[89]);
 }
 
+// A source joined from the blocks it handed out and itself reads as the source alone, lines that run over the cut
+// included, and its watcher sees each byte once.
+TEST(InputTextTest, JoinedSourceReadsAsTheWhole) {
+  constexpr std::size_t BLOCK = 256 * 1024;
+  TempDir dir;
+  std::string bytes = "\xef\xbb\xbf";
+  while (bytes.size() < 3 * BLOCK) bytes += "caf\xc3\xa9 line " + std::to_string(bytes.size()) + "\r\n";
+  const auto path = dir.write("f", bytes);
+  const std::vector<std::string> lines = lines_of(InputText::open(path));
+  for (const int taken : {0, 1, 2}) {
+    SCOPED_TRACE(taken);
+    std::size_t watched = 0;
+    ByteSource source = ByteSource::open(path);
+    source.watch([&](std::span<const char> block) { watched += block.size(); });
+    std::string front;
+    for (int i = 0; i < taken; ++i) {
+      const std::span<char> block = source.next_block();
+      front.append(block.data(), block.size());
+    }
+    EXPECT_EQ(lines_of(InputText(ByteSource::joined(std::move(front), std::move(source)))), lines);
+    EXPECT_EQ(watched, bytes.size() - 3);
+  }
+}
+
 TEST(InputTextTest, LongLineSpanningManyBlocks) {
   TempDir dir;
   const std::string line(3 * 256 * 1024 + 17, 'c');
