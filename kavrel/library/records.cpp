@@ -27,6 +27,10 @@ constexpr std::size_t RECORDS_BUFFER = std::size_t{1} << 18;
 // enough that the reader and record made for each chunk cost little: chunks of 16 KB (a record or two) took a
 // fifth more time too.
 constexpr std::size_t RECORDS_CHUNK = std::size_t{1} << 17;
+// A chunk that grows to this many times the chunk size without a place to cut it (records that end otherwise, or a
+// record of megabytes) ends the cutting: the rest of the file is read as a whole on one thread, so that memory
+// stays bounded.
+constexpr std::size_t CHUNKS_UNCUT = 64;
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
@@ -443,16 +447,15 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
 
   // Reading cuts the file's bytes into chunks that end where a record may begin (next_record_start), each at least
   // chunk_size bytes unless the file ends first; the chunks are parsed on any thread, and used in file order. A
-  // chunk that grows to `most` bytes without such a place (records that end otherwise, or one very long record)
-  // makes reading take the rest of the file as a whole instead, on one thread, so that memory stays bounded.
+  // chunk that grows to `most` bytes uncut makes reading take the rest of the file as a whole (CHUNKS_UNCUT).
   struct Chunk {
     std::string bytes;
     ChunkLines lines;
     bool made = false;  // the lines were made while reading
   };
-  const std::size_t most = chunk_size > std::numeric_limits<std::size_t>::max() / 64
+  const std::size_t most = chunk_size > std::numeric_limits<std::size_t>::max() / CHUNKS_UNCUT
                                ? std::numeric_limits<std::size_t>::max()
-                               : 64 * chunk_size;
+                               : CHUNKS_UNCUT * chunk_size;
   std::string rest;  // bytes read after the last cut
   bool input_ended = false;
   std::optional<pelvane::InputText> whole;  // the rest of the file once it is read as a whole

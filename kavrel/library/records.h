@@ -87,7 +87,7 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
 
 namespace detail {
 // export_records with chunks of at least `chunk_size` bytes, for tests: a chunk for each record, or the whole file
-// as one.
+// as one. A file that cannot be cut within 64 times that size is read on as a whole from there.
 std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
                                         const std::function<void(std::string_view, std::string_view)>& out,
                                         const std::atomic<bool>* cancel, RecordFigures* figures,
