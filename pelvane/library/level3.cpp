@@ -200,8 +200,9 @@ alignas(32) constexpr std::array<std::int8_t, 32> COMPLEMENT_CHANGES = [] {
   return changes;
 }();
 
-// Σ part_sum·2^(16·part) mod 2^64 over the lanes of the four sums. A lane holds at most 16 pair sums of 255·2^15
-// each, far from overflow; the lanes are added in 64 bits.
+// Σ part_sum·2^(16·part) mod 2^64 over the lanes of the four sums. A lane holds at most 2·HASH_RUN_BLOCKS pair
+// sums of 255·2^15 each, short of overflow; the lanes are added in 64 bits.
+static_assert(2 * level3_internal::HASH_RUN_BLOCKS * 2 * 255 * 32768 < (std::uint64_t{1} << 31));
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t combined_parts(const __m256i (&sums)[4]) {
   __m256i total = _mm256_setzero_si256();
 #pragma GCC unroll 4
@@ -276,12 +277,14 @@ __attribute__((target("avx2"))) level3_internal::RunPolynomials run_polynomials_
 #endif
 
 #if defined(__x86_64__)
-// The weights of MADD_WEIGHTS as eight signed 8-bit parts, w = Σ part_c·2^(8c) mod 2^64, for _mm256_dpbusd_epi32,
-// which multiplies 32 bytes by their parts and adds each four products into a 32-bit lane: no widening of the bytes
-// and no separate addition, half the instructions of the kernel above.
-struct alignas(32) DotWeights {
-  // [direction][block][part][byte]
-  std::int8_t parts[2][level3_internal::HASH_RUN_BLOCKS][8][level3_internal::HASH_BLOCK];
+// The weights of MADD_WEIGHTS as eight signed 8-bit parts, w = Σ part_c·2^(8c) mod 2^64, for _mm512_dpbusd_epi32,
+// which multiplies 64 bytes by their parts and adds each four products into a 32-bit lane: no widening of the bytes
+// and no separate addition, a quarter of the instructions of the kernel above. A part's weights of all places of a
+// run lie in one row, so that 64 bytes of it serve two blocks from any first block; the row's last block is padding
+// for the loads of a last single block, whose second half of bytes is zero.
+struct alignas(64) DotWeights {
+  // [direction][part][place]
+  std::int8_t parts[2][8][(level3_internal::HASH_RUN_BLOCKS + 1) * level3_internal::HASH_BLOCK];
 };
 
 const DotWeights DOT_WEIGHTS = [] {
@@ -291,63 +294,92 @@ const DotWeights DOT_WEIGHTS = [] {
   constexpr std::size_t PLACES = HASH_RUN_BLOCKS * HASH_BLOCK;
   for (int direction = 0; direction < 2; ++direction) {
     const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
-    for (std::size_t block = 0; block < HASH_RUN_BLOCKS; ++block) {
-      for (std::size_t byte = 0; byte < HASH_BLOCK; ++byte) {
-        std::uint64_t w = power(base, PLACES - 1 - (block * HASH_BLOCK + byte));
-        for (std::size_t part = 0; part < 8; ++part) {
-          const auto signed_part = static_cast<std::int8_t>(w & 0xFF);
-          weights.parts[direction][block][part][byte] = signed_part;
-          w = (w - static_cast<std::uint64_t>(std::int64_t{signed_part})) >> 8;
-        }
+    for (std::size_t place = 0; place < PLACES; ++place) {
+      std::uint64_t w = power(base, PLACES - 1 - place);
+      for (std::size_t part = 0; part < 8; ++part) {
+        const auto signed_part = static_cast<std::int8_t>(w & 0xFF);
+        weights.parts[direction][part][place] = signed_part;
+        w = (w - static_cast<std::uint64_t>(std::int64_t{signed_part})) >> 8;
       }
     }
   }
   return weights;
 }();
 
-#define PELVANE_DOT_TARGET __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vnni")))
+#define PELVANE_DOT_TARGET __attribute__((target("avx2,avx512f,avx512bw,avx512vnni")))
 
-// Σ lane_sum(part)·2^(8·part) mod 2^64 over the lanes of the eight sums. A lane holds at most 8 blocks of four
-// products of 255·128, far from overflow; the lanes are added in 64 bits.
-PELVANE_DOT_TARGET inline std::uint64_t combined_dot_parts(const __m256i (&sums)[8]) {
-  __m256i total = _mm256_setzero_si256();
+// The zero-masked forms of some intrinsics below: GCC 12 takes the undefined sources of the unmasked ones for
+// uninitialised values and warns.
+constexpr __mmask8 ALL_QWORDS = 0xFF;
+
+// Σ lane_sum(part)·2^(8·part) mod 2^64 over the lanes of the eight sums. A lane holds at most HASH_RUN_BLOCKS / 2
+// sums of four products of 255·128, far from overflow; the lanes are added in 64 bits.
+PELVANE_DOT_TARGET inline std::uint64_t combined_dot_parts(const __m512i (&sums)[8]) {
+  __m512i total = _mm512_setzero_si512();
 #pragma GCC unroll 8
   for (int part = 0; part < 8; ++part) {
-    const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(sums[part])),
-                                          _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sums[part], 1)));
-    total = _mm256_add_epi64(total, _mm256_slli_epi64(wide, 8 * part));
+    // The two 32-bit sums of each 64-bit lane, sign-extended in place and added.
+    const __m512i low = _mm512_maskz_srai_epi64(ALL_QWORDS, _mm512_maskz_slli_epi64(ALL_QWORDS, sums[part], 32), 32);
+    const __m512i pair = _mm512_add_epi64(low, _mm512_maskz_srai_epi64(ALL_QWORDS, sums[part], 32));
+    total = _mm512_add_epi64(total, _mm512_maskz_slli_epi64(ALL_QWORDS, pair, 8 * part));
   }
-  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+  const __m256i half =
+      _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, total, 0), _mm512_maskz_extracti64x4_epi64(0xF, total, 1));
+  const __m128i quarter = _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(quarter)) +
+         static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
+}
+
+// folded_and_complemented on 64 bytes.
+struct FoldedBytes64 {
+  __m512i folded;
+  __m512i complemented;
+};
+
+PELVANE_DOT_TARGET inline FoldedBytes64 folded_and_complemented_64(__m512i x, __m512i change_low,
+                                                                                __m512i change_high) {
+  // Unsigned comparisons of the distance from the first letter: one for each range.
+  const __m512i letters = _mm512_set1_epi8('z' - 'a');
+  const __mmask64 upper = _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('A')), letters);
+  const __m512i folded = _mm512_mask_add_epi8(x, upper, x, _mm512_set1_epi8(0x20));
+  const __mmask64 lower = _mm512_cmple_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')), letters);
+  const __m512i index = _mm512_and_si512(folded, _mm512_set1_epi8(0x1F));
+  // Bit 4 of the index chooses between the two halves of the table.
+  const __m512i letter_change =
+      _mm512_mask_blend_epi8(_mm512_test_epi8_mask(index, _mm512_set1_epi8(0x10)),
+                             _mm512_shuffle_epi8(change_low, index), _mm512_shuffle_epi8(change_high, index));
+  return {folded, _mm512_mask_add_epi8(folded, lower, folded, letter_change)};
 }
 
 PELVANE_DOT_TARGET level3_internal::RunPolynomials run_polynomials_vnni(const char* bytes, std::size_t blocks) {
-  __m256i forward[8];
-  __m256i reverse[8];
+  using level3_internal::HASH_BLOCK;
+  __m512i forward[8];
+  __m512i reverse[8];
 #pragma GCC unroll 8
-  for (std::size_t part = 0; part < 8; ++part) forward[part] = reverse[part] = _mm256_setzero_si256();
-  const __m256i change_low =
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data())));
-  const __m256i change_high =
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data() + 16)));
-  const std::size_t first = level3_internal::HASH_RUN_BLOCKS - blocks;
-  __m256i gaps = _mm256_setzero_si256();
-  for (std::size_t block = 0; block < blocks; ++block) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + block * 32));
-    gaps = _mm256_or_si256(gaps, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-')));
-    const auto [folded, complemented] = folded_and_complemented(x, change_low, change_high);
-    const auto& forward_parts = DOT_WEIGHTS.parts[0][first + block];
-    const auto& reverse_parts = DOT_WEIGHTS.parts[1][first + block];
+  for (std::size_t part = 0; part < 8; ++part) forward[part] = reverse[part] = _mm512_setzero_si512();
+  const __m512i change_low = _mm512_maskz_broadcast_i32x4(
+      0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data())));
+  const __m512i change_high = _mm512_maskz_broadcast_i32x4(
+      0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(COMPLEMENT_CHANGES.data() + 16)));
+  const std::size_t first = (level3_internal::HASH_RUN_BLOCKS - blocks) * HASH_BLOCK;
+  const std::size_t size = blocks * HASH_BLOCK;
+  __mmask64 gaps = 0;
+  for (std::size_t at = 0; at < size; at += 2 * HASH_BLOCK) {
+    // A last single block is read with zeros after it, which add nothing.
+    const __mmask64 take = size - at >= 2 * HASH_BLOCK ? ~__mmask64{0} : __mmask64{0xFFFFFFFF};
+    const __m512i x = _mm512_maskz_loadu_epi8(take, bytes + at);
+    gaps |= _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('-'));
+    const auto [folded, complemented] = folded_and_complemented_64(x, change_low, change_high);
 #pragma GCC unroll 8
     for (std::size_t part = 0; part < 8; ++part) {
-      forward[part] = _mm256_dpbusd_epi32(
-          forward[part], folded, _mm256_load_si256(reinterpret_cast<const __m256i*>(forward_parts[part])));
-      reverse[part] = _mm256_dpbusd_epi32(
-          reverse[part], complemented, _mm256_load_si256(reinterpret_cast<const __m256i*>(reverse_parts[part])));
+      forward[part] = _mm512_dpbusd_epi32(forward[part], folded,
+                                          _mm512_loadu_si512(DOT_WEIGHTS.parts[0][part] + first + at));
+      reverse[part] = _mm512_dpbusd_epi32(reverse[part], complemented,
+                                          _mm512_loadu_si512(DOT_WEIGHTS.parts[1][part] + first + at));
     }
   }
   return {combined_dot_parts(forward) + RUN_ONES[blocks][0], combined_dot_parts(reverse) + RUN_ONES[blocks][1],
-          _mm256_movemask_epi8(gaps) != 0};
+          gaps != 0};
 }
 #undef PELVANE_DOT_TARGET
 #endif
@@ -359,7 +391,7 @@ std::vector<RunPolynomialsFunction> usable_run_polynomials() {
 #if defined(__x86_64__)
   __builtin_cpu_init();  // this may run before the run-time library has looked at the processor
   if (__builtin_cpu_supports("avx2")) variants.push_back(run_polynomials_avx2);
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vnni"))
     variants.push_back(run_polynomials_vnni);
 #endif

@@ -55,7 +55,7 @@ std::uint64_t mixed_hash(std::uint64_t polynomial, std::uint64_t length);
 
 // The bytes hashed at once, in blocks of 32, by a vector kernel.
 inline constexpr std::size_t HASH_BLOCK = 32;
-inline constexpr std::size_t HASH_RUN_BLOCKS = 8;
+inline constexpr std::size_t HASH_RUN_BLOCKS = 32;
 // The polynomials of a run of whole blocks, folding and complement included: with x the run's m bytes,
 // forward Σ (fold(x_p) + 1)·BASE^(m-1-p) and reverse Σ (complement(fold(x_p)) + 1)·BASE^-(m-1-p).
 struct RunPolynomials {
