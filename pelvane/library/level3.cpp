@@ -87,16 +87,38 @@ class CandidateSet {
   std::vector<bool> filter_;
 };
 
-// The values that come more than once among `hashes`, which it sorts, using `scratch` (as long at least).
-std::vector<std::uint64_t> repeated(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch) {
-  level3_internal::sort_hashes(hashes, scratch);
+// The values that come more than once among `sorted`.
+template <class T>
+std::vector<std::uint64_t> repeated(std::span<const T> sorted) {
   std::vector<std::uint64_t> out;
-  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
+  for (std::size_t run = 0, end; run < sorted.size(); run = end) {
     end = run + 1;
-    while (end < hashes.size() && hashes[end] == hashes[run]) ++end;
-    if (end - run > 1) out.push_back(hashes[run]);
+    while (end < sorted.size() && sorted[end] == sorted[run]) ++end;
+    if (end - run > 1) out.push_back(sorted[run]);
   }
   return out;
+}
+
+// The value that would stand at `rank` (from 0) if `values` were sorted, found without moving them: its 16-bit
+// digits one after the other from the highest that any value has, each by counting the values that agree with the
+// digits found so far. Lengths seldom need more than one such count.
+std::uint64_t value_at_rank(std::span<const std::uint64_t> values, std::size_t rank) {
+  std::uint64_t any = 0;
+  for (const std::uint64_t value : values) any |= value;
+  int shift = 48;
+  while (shift > 0 && (any >> shift) == 0) shift -= 16;
+  std::vector<std::size_t> counts(std::size_t{1} << 16);
+  std::uint64_t found = 0;  // the digits above `shift`
+  for (; shift >= 0; shift -= 16) {
+    std::ranges::fill(counts, 0);
+    const std::uint64_t above = shift == 48 ? 0 : ~std::uint64_t{0} << (shift + 16);
+    for (const std::uint64_t value : values)
+      if ((value & above) == found) ++counts[(value >> shift) & 0xFFFF];
+    std::size_t digit = 0;
+    for (; rank >= counts[digit]; ++digit) rank -= counts[digit];
+    found |= std::uint64_t{digit} << shift;
+  }
+  return found;
 }
 
 }  // namespace
@@ -410,6 +432,25 @@ constexpr std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLO
   return powers;
 }();
 
+// For the characters after the last whole block, put at the end of a block of zeros: BASE^t and BASE^-t for t of
+// them, and what the kernels count for the zeros before them, their places' "+ 1", Σ BASE^k and BASE^-k over k from
+// t to HASH_BLOCK - 1.
+struct TailTerms {
+  std::array<std::uint64_t, 2> powers;
+  std::array<std::uint64_t, 2> zeros;
+};
+constexpr std::array<TailTerms, level3_internal::HASH_BLOCK> TAIL_TERMS = [] {
+  std::array<TailTerms, level3_internal::HASH_BLOCK> terms{};
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    terms[t].powers = {power(SEQUENCE_HASH_BASE, t), power(BASE_INVERSE, t)};
+    for (std::size_t k = t; k < level3_internal::HASH_BLOCK; ++k) {
+      terms[t].zeros[0] += power(SEQUENCE_HASH_BASE, k);
+      terms[t].zeros[1] += power(BASE_INVERSE, k);
+    }
+  }
+  return terms;
+}();
+
 }  // namespace
 
 namespace level3_internal {
@@ -420,41 +461,73 @@ std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_varian
   return run_polynomials_variants_here;
 }
 
-// Sorts by the top 32 bits, 8 at a time, lowest first, through `scratch`, then puts in order the few runs of hashes
-// that share those bits: on millions of well-spread hashes four passes instead of the eight a whole radix sort takes,
-// with 256 places to scatter to, which stay in the cache. The counts of all four digits are taken in one reading.
-// Hashes made alike (a test's mask, equal identifiers) only make longer runs, which are sorted by comparison. This
-// sorting is done on one thread after the reading.
-void sort_hashes(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch) {
-  constexpr unsigned DIGIT = 8;
-  constexpr unsigned DIGITS = 4;  // an even number: the sorted hashes end where they began
-  constexpr unsigned LOWEST = 64 - DIGITS * DIGIT;
-  if (hashes.size() < (std::size_t{1} << 16)) {
+namespace {
+
+// Hashes shorter than this are sorted by comparison.
+constexpr std::size_t FEW_HASHES = 64;
+
+// First by the top byte where the hashes lie: its places are counted, and every hash is swapped straight into the
+// place of its byte, so that no second array is needed, whose fresh pages would cost more to fault in than the
+// sorting. Then each group of a top byte, about 1/256 of well-spread hashes, goes by the next two bytes through a
+// small array in two passes of counting, lowest first; the few runs that share their top three bytes after that are
+// sorted by comparison. Hashes made alike (a test's mask, equal identifiers) only make longer runs.
+template <class T>
+void sort_hashes_by_bytes(std::span<T> hashes) {
+  constexpr int BITS = 8 * sizeof(T);
+  if (hashes.size() < FEW_HASHES) {
     std::ranges::sort(hashes);
     return;
   }
-  const auto digit = [](std::uint64_t hash, unsigned d) {
-    return std::size_t(hash >> (LOWEST + d * DIGIT)) & ((std::size_t{1} << DIGIT) - 1);
-  };
-  std::array<std::array<std::size_t, std::size_t{1} << DIGIT>, DIGITS> starts{};
-  for (const std::uint64_t hash : hashes)
-    for (unsigned d = 0; d < DIGITS; ++d) ++starts[d][digit(hash, d)];
-  for (auto& digit_starts : starts)
-    for (std::size_t start = 0; std::size_t& s : digit_starts) start += std::exchange(s, start);
-  std::span<std::uint64_t> from = hashes;
-  std::span<std::uint64_t> to = scratch.first(hashes.size());
-  for (unsigned d = 0; d < DIGITS; ++d) {
-    for (const std::uint64_t hash : from) to[starts[d][digit(hash, d)]++] = hash;
-    std::swap(from, to);
+  const auto byte = [](T hash, int from_top) { return std::size_t(hash >> (BITS - 8 * from_top)) & 0xFF; };
+
+  std::array<std::size_t, 257> bounds{};
+  for (const T hash : hashes) ++bounds[byte(hash, 1) + 1];
+  for (std::size_t b = 0; b < 256; ++b) bounds[b + 1] += bounds[b];
+  std::array<std::size_t, 256> next;
+  std::copy_n(bounds.begin(), 256, next.begin());
+  for (std::size_t b = 0; b < 256; ++b) {
+    while (next[b] < bounds[b + 1]) {
+      T hash = hashes[next[b]];
+      for (std::size_t d = byte(hash, 1); d != b; d = byte(hash, 1)) std::swap(hash, hashes[next[d]++]);
+      hashes[next[b]++] = hash;
+    }
   }
-  for (std::size_t run = 0, end; run < hashes.size(); run = end) {
-    end = run + 1;
-    while (end < hashes.size() && (hashes[end] >> LOWEST) == (hashes[run] >> LOWEST)) ++end;
-    const auto first = hashes.begin() + std::ptrdiff_t(run);
-    const auto last = hashes.begin() + std::ptrdiff_t(end);
-    if (end - run > 1 && !std::is_sorted(first, last)) std::sort(first, last);
+
+  std::size_t largest = 0;
+  for (std::size_t b = 0; b < 256; ++b) largest = std::max(largest, bounds[b + 1] - bounds[b]);
+  std::vector<T> room(largest);
+  for (std::size_t b = 0; b < 256; ++b) {
+    const std::span<T> group = hashes.subspan(bounds[b], bounds[b + 1] - bounds[b]);
+    if (group.size() < FEW_HASHES) {
+      std::ranges::sort(group);
+      continue;
+    }
+    std::array<std::size_t, 256> third{};
+    std::array<std::size_t, 256> second{};
+    for (const T hash : group) {
+      ++third[byte(hash, 3)];
+      ++second[byte(hash, 2)];
+    }
+    for (std::size_t d = 0, third_sum = 0, second_sum = 0; d < 256; ++d) {
+      third_sum += std::exchange(third[d], third_sum);
+      second_sum += std::exchange(second[d], second_sum);
+    }
+    for (const T hash : group) room[third[byte(hash, 3)]++] = hash;
+    for (const T hash : std::span(room).first(group.size())) group[second[byte(hash, 2)]++] = hash;
+    for (std::size_t run = 0, end; run < group.size(); run = end) {
+      end = run + 1;
+      while (end < group.size() && (group[end] >> (BITS - 24)) == (group[run] >> (BITS - 24))) ++end;
+      const auto first = group.begin() + std::ptrdiff_t(run);
+      const auto last = group.begin() + std::ptrdiff_t(end);
+      if (end - run > 1 && !std::is_sorted(first, last)) std::sort(first, last);
+    }
   }
 }
+
+}  // namespace
+
+void sort_hashes(std::span<std::uint64_t> hashes) { sort_hashes_by_bytes(hashes); }
+void sort_hashes(std::span<std::uint32_t> hashes) { sort_hashes_by_bytes(hashes); }
 
 }  // namespace level3_internal
 
@@ -512,18 +585,24 @@ void SequenceHasher::add_run(const level3_internal::RunPolynomials& run, std::si
   // Many steps of Horner's rule at once: h·BASE^m + the run's polynomial.
   forward_ = forward_ * RUN_POWERS[blocks][0] + run.forward;
   reverse_ = reverse_ * RUN_POWERS[blocks][1] + run.reverse;
+  power_ *= RUN_POWERS[blocks][0];
   length_ += blocks * level3_internal::HASH_BLOCK;
 }
 
 SequenceHashes SequenceHasher::finish() {
-  for (std::size_t i = 0; i < pending_size_; ++i) {
-    const auto b = static_cast<unsigned char>(pending_[i]);
-    forward_ = forward_ * SEQUENCE_HASH_BASE + WEIGHTS[0][b][0];
-    reverse_ = reverse_ * BASE_INVERSE + WEIGHTS[0][b][1];
+  if (pending_size_ > 0) {
+    // The last characters through the kernel too, at the end of a block of zeros, whose places are taken off.
+    alignas(32) char block[level3_internal::HASH_BLOCK] = {};
+    std::memcpy(block + sizeof block - pending_size_, pending_, pending_size_);
+    const level3_internal::RunPolynomials run = best_run_polynomials(block, 1);
+    const TailTerms& tail = TAIL_TERMS[pending_size_];
+    forward_ = forward_ * tail.powers[0] + (run.forward - tail.zeros[0]);
+    reverse_ = reverse_ * tail.powers[1] + (run.reverse - tail.zeros[1]);
+    power_ *= tail.powers[0];
+    length_ += pending_size_;
   }
-  length_ += pending_size_;
   // Σ (complement(c_m) + 1)·BASE^-(n-1-m), brought to Σ (complement(c_m) + 1)·BASE^m.
-  const std::uint64_t reverse = length_ == 0 ? 0 : reverse_ * power(SEQUENCE_HASH_BASE, length_ - 1);
+  const std::uint64_t reverse = length_ == 0 ? 0 : reverse_ * (power_ * BASE_INVERSE);
   const SequenceHashes hashes{level3_internal::mixed_hash(forward_, length_),
                               level3_internal::mixed_hash(reverse, length_)};
   *this = SequenceHasher{};
@@ -571,26 +650,39 @@ SeqidMarks seqid_marks(std::string_view seqid) {
 }
 
 void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes hashes, SeqidMarks marks) {
-  const std::size_t position = entries_.size();
+  const std::size_t position = lengths_.size();
   if (seqid.empty()) empty_.push_back(position);
   if (marks.unsafe) unsafe_.emplace_back(position, std::string(seqid));
   seqids_.push_back(seqid);
   const auto mask32 = static_cast<std::uint32_t>(mask_);
-  entries_.push_back({length,
-                      {hashes.forward & mask_, hashes.reverse & mask_},
-                      marks.first_word_hash & mask32,
-                      marks.cut_hash & mask32});
+  lengths_.push_back(length);
+  forward_hashes_.push_back(hashes.forward & mask_);
+  reverse_hashes_.push_back(hashes.reverse & mask_);
+  first_word_hashes_.push_back(marks.first_word_hash & mask32);
+  cut_hashes_.push_back(marks.cut_hash & mask32);
+}
+
+void Level3Fold::find_length_outliers(Level3Info& info) const {
+  // The median kept twice over, so that it stays whole: the two middle lengths added.
+  const std::span<const std::uint64_t> lengths(lengths_.data(), lengths_.size());
+  const std::size_t middle = lengths.size() / 2;
+  const std::uint64_t upper = value_at_rank(lengths, middle);
+  const std::uint64_t lower = lengths.size() % 2 == 1 ? upper : value_at_rank(lengths, middle - 1);
+  const std::uint64_t twice_median = lower + upper;
+  info.median_length = static_cast<double>(twice_median) / 2.0;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    if (4 * lengths[i] < twice_median || lengths[i] > twice_median) info.length_outliers.emplace_back(i, lengths[i]);
+  }
 }
 
 std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*cut)(std::string_view),
-                                                             std::uint32_t Entry::*hash, HashArrays& arrays) const {
-  // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text. Each
-  // 32-bit hash is sorted in the top half of a 64-bit word, where sort_hashes puts the words in order.
-  const std::span<std::uint64_t> hashes = arrays.hashes;
-  for (std::size_t i = 0; i < entries_.size(); ++i) hashes[i] = std::uint64_t{entries_[i].*hash} << 32;
-  std::vector<std::uint64_t> repeated_hashes = repeated(hashes, arrays.scratch);
+                                                             const LargeArray<std::uint32_t>& hashes,
+                                                             std::span<std::uint32_t> room) const {
+  // The hashes of the cut identifiers find the few that may collide; only those are grouped by their text.
+  std::memcpy(room.data(), hashes.data(), hashes.size() * sizeof(std::uint32_t));
+  level3_internal::sort_hashes(room);
+  std::vector<std::uint64_t> repeated_hashes = repeated(std::span<const std::uint32_t>(room));
   if (repeated_hashes.empty()) return {};
-  for (std::uint64_t& hash : repeated_hashes) hash >>= 32;
   const CandidateSet candidates(std::move(repeated_hashes));
 
   struct Group {
@@ -601,7 +693,7 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   std::vector<Group> groups;
   std::unordered_map<std::string_view, std::size_t> index;
   for_each_seqid([&](std::size_t position, std::string_view seqid) {
-    if (!candidates.contains(entries_[position].*hash)) return;
+    if (!candidates.contains(hashes[position])) return;
     const auto [it, added] = index.try_emplace(cut(seqid), groups.size());
     if (added) groups.push_back({seqid, false, {}});
     Group& group = groups[it->second];
@@ -615,45 +707,32 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
   return out;
 }
 
-Level3Fold::HashArrays::HashArrays(std::size_t count) : storage(3 * count * sizeof(std::uint64_t)) {
-  const std::span<std::uint64_t> all(reinterpret_cast<std::uint64_t*>(storage.data()), 3 * count);
-  hashes = all.first(count);
-  sorted = all.subspan(count, count);
-  scratch = all.last(count);
+std::vector<std::uint64_t> Level3Fold::sequence_candidates() {
+  // A forward hash that comes twice, or that is also a reverse hash. Sorted lists are merged rather than searched,
+  // which on millions of sequences would miss the cache at every step. A palindrome alone makes its own hash a
+  // candidate; bytes decide.
+  const std::span<std::uint64_t> forward(forward_hashes_.data(), forward_hashes_.size());
+  const std::span<std::uint64_t> reverse(reverse_hashes_.data(), reverse_hashes_.size());
+  std::vector<std::uint64_t> candidates;
+  auto r = reverse.begin();
+  for (std::size_t run = 0, end; run < forward.size(); run = end) {
+    end = run + 1;
+    while (end < forward.size() && forward[end] == forward[run]) ++end;
+    while (r != reverse.end() && *r < forward[run]) ++r;
+    if (end - run > 1 || (r != reverse.end() && *r == forward[run])) candidates.push_back(forward[run]);
+  }
+  return candidates;
 }
 
-void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const {
-  const std::size_t count = entries_.size();
-  // The hashes that may stand for identical sequences or reverse complements: a forward hash that comes twice, or
-  // that is also a reverse hash. Sorted lists are merged rather than searched, which on millions of sequences
-  // would miss the cache at every step. A palindrome alone makes its own hash a candidate; bytes decide.
-  std::vector<std::uint64_t> candidates;
-  {
-    const std::span<std::uint64_t> forward = arrays.hashes;
-    const std::span<std::uint64_t> reverse = arrays.sorted;
-    for (std::size_t i = 0; i < count; ++i) {
-      forward[i] = entries_[i].hashes.forward;
-      reverse[i] = entries_[i].hashes.reverse;
-    }
-    level3_internal::sort_hashes(forward, arrays.scratch);
-    level3_internal::sort_hashes(reverse, arrays.scratch);
-    auto r = reverse.begin();
-    for (std::size_t run = 0, end; run < count; run = end) {
-      end = run + 1;
-      while (end < count && forward[end] == forward[run]) ++end;
-      while (r != reverse.end() && *r < forward[run]) ++r;
-      if (end - run > 1 || (r != reverse.end() && *r == forward[run])) candidates.push_back(forward[run]);
-    }
-  }
+void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread,
+                                      std::vector<std::uint64_t> candidates) const {
   if (candidates.empty()) return;
+  const std::size_t count = lengths_.size();
   const CandidateSet candidate_hashes(std::move(candidates));
-  std::vector<bool> candidate(count);
-  for (std::size_t i = 0; i < count; ++i)
-    candidate[i] = candidate_hashes.contains(entries_[i].hashes.forward) ||
-                   candidate_hashes.contains(entries_[i].hashes.reverse);
 
-  // The second reading: each candidate either joins the class of an equal sequence seen before or starts one,
-  // whose folded characters are kept for the candidates that follow.
+  // The second reading: the hashes were sorted where they lay, so each sequence is hashed again. Each candidate
+  // either joins the class of an equal sequence seen before or starts one, whose folded characters are kept for the
+  // candidates that follow.
   struct Class {
     std::string folded;
     std::vector<std::size_t> positions;
@@ -661,19 +740,24 @@ void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& rere
   std::deque<Class> classes;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;  // forward hash -> classes
   std::size_t position = 0;
+  SequenceHasher hasher;
   reread([&](const NamedSequence& named) {
     const std::size_t at = position++;
     if (at >= count) throw std::runtime_error("the file changed while it was checked");
-    if (!candidate[at]) return;
+    hasher.add(named.sequence);
+    const SequenceHashes hashes = hasher.finish();
+    const std::uint64_t forward = hashes.forward & mask_;
+    const std::uint64_t reverse = hashes.reverse & mask_;
+    if (!candidate_hashes.contains(forward) && !candidate_hashes.contains(reverse)) return;
     std::string folded = folded_sequence(named.sequence);
-    std::vector<std::size_t>& same_hash = by_hash[entries_[at].hashes.forward];
+    std::vector<std::size_t>& same_hash = by_hash[forward];
     for (const std::size_t c : same_hash) {
       if (classes[c].folded == folded) {
         classes[c].positions.push_back(at);
         return;
       }
     }
-    if (const auto it = by_hash.find(entries_[at].hashes.reverse); it != by_hash.end()) {
+    if (const auto it = by_hash.find(reverse); it != by_hash.end()) {
       std::string reversed(folded.rbegin(), folded.rend());
       for (char& c : reversed) c = complement(c);
       for (const std::size_t c : it->second)
@@ -689,35 +773,30 @@ void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& rere
   std::ranges::sort(info.reverse_complements);
 }
 
-Level3Info Level3Fold::finish(const SequencePass& reread) {
+Level3Info Level3Fold::finish(const SequencePass& reread, ThreadBudget& threads) {
   Level3Info info;
-  info.sequence_count = entries_.size();
+  info.sequence_count = lengths_.size();
   info.unsafe_seqids = std::move(unsafe_);
   info.empty_seqids = std::move(empty_);
-  if (entries_.size() == 0) return info;
+  if (lengths_.size() == 0) return info;
 
-  HashArrays arrays(entries_.size());
-
-  {
-    // The median of the lengths, kept twice over so that it stays whole: the two middle lengths added.
-    const std::span<std::uint64_t> lengths = arrays.hashes;
-    for (std::size_t i = 0; i < entries_.size(); ++i) lengths[i] = entries_[i].length;
-    const std::size_t middle = lengths.size() / 2;
-    std::ranges::nth_element(lengths, lengths.begin() + std::ptrdiff_t(middle));
-    const std::uint64_t upper = lengths[middle];
-    const std::uint64_t lower =
-        lengths.size() % 2 == 1 ? upper : *std::max_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(middle));
-    const std::uint64_t twice_median = lower + upper;
-    info.median_length = static_cast<double>(twice_median) / 2.0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const std::uint64_t length = entries_[i].length;
-      if (4 * length < twice_median || length > twice_median) info.length_outliers.emplace_back(i, length);
-    }
-  }
-
-  info.first_word_collisions = collisions(first_word, &Entry::first_word_hash, arrays);
-  info.cut_collisions = collisions(cut_seqid, &Entry::cut_hash, arrays);
-  find_sequence_groups(info, reread, arrays);
+  // Three tasks on the threads at hand, the longest first: the lengths, then the identifiers in the lengths'
+  // place; and a sort of each array of sequence hashes.
+  const std::span<std::uint32_t> room(reinterpret_cast<std::uint32_t*>(lengths_.data()), 2 * lengths_.size());
+  const std::array<std::function<void()>, 3> tasks{
+      [&] {
+        find_length_outliers(info);
+        info.first_word_collisions = collisions(first_word, first_word_hashes_, room.first(lengths_.size()));
+        info.cut_collisions = collisions(cut_seqid, cut_hashes_, room.last(lengths_.size()));
+      },
+      [&] { level3_internal::sort_hashes({forward_hashes_.data(), forward_hashes_.size()}); },
+      [&] { level3_internal::sort_hashes({reverse_hashes_.data(), reverse_hashes_.size()}); },
+  };
+  std::size_t next_task = 0;
+  ordered_pipeline<std::size_t>(
+      threads, [&](std::size_t& task) { return next_task < tasks.size() && (task = next_task++, true); },
+      [&](std::size_t& task, unsigned) { tasks[task](); }, [](std::size_t&) {});
+  find_sequence_groups(info, reread, sequence_candidates());
   return info;
 }
 
@@ -755,7 +834,7 @@ Level3Info calculate_level3(FileType type, const std::filesystem::path& path, st
   side.sequence_work = reading.sequence_work();
   side.lengths_only = true;  // the fold takes the length and nothing else of the counts
   for_each_counted(type, path, [&](CountedSequence& counted) { reading.send(counted); }, side, threads);
-  return reading.fold().finish(reread_file(type, path));
+  return reading.fold().finish(reread_file(type, path), threads);
 }
 
 std::vector<Message> level3_messages(Level3Info info) {

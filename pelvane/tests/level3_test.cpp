@@ -334,9 +334,8 @@ TEST(Level3Test, RunPolynomialKernelsAsDefined) {
   }
 }
 
-// The sort of hashes against std::sort, on arrays long enough to be sorted by radix: random hashes, hashes that
-// share their top bits and differ below (runs that the radix passes leave unsorted), few values, and hashes of
-// every size.
+// The sort of hashes against std::sort, in both widths, on arrays long enough to be sorted by bytes: random hashes,
+// hashes that share their top bits and differ below, few values, and hashes of every size.
 TEST(Level3Test, SortHashesAsStdSort) {
   std::mt19937_64 random(9);
   const std::vector<std::pair<std::string, std::function<std::uint64_t()>>> kinds{
@@ -346,16 +345,24 @@ TEST(Level3Test, SortHashesAsStdSort) {
       {"few values", [&] { return random() % 3; }},
       {"every size", [&] { return random() >> (random() % 64); }},
   };
+  const auto expect_sorted = [](auto hashes) {
+    auto expected = hashes;
+    std::ranges::sort(expected);
+    level3_internal::sort_hashes(std::span(hashes));
+    EXPECT_EQ(hashes, expected);
+  };
   for (const auto& [name, hash] : kinds) {
     for (const std::size_t size : {std::size_t{100}, std::size_t{70000}, std::size_t{300000}}) {
       SCOPED_TRACE(name + ", " + std::to_string(size));
-      std::vector<std::uint64_t> hashes(size);
-      for (std::uint64_t& h : hashes) h = hash();
-      std::vector<std::uint64_t> expected = hashes;
-      std::ranges::sort(expected);
-      std::vector<std::uint64_t> scratch(size + 5);
-      level3_internal::sort_hashes(hashes, scratch);
-      EXPECT_EQ(hashes, expected);
+      std::vector<std::uint64_t> wide(size);
+      std::vector<std::uint32_t> narrow(size);
+      for (std::size_t i = 0; i < size; ++i) {
+        wide[i] = hash();
+        // The top half, or the bottom one where the top is empty, so that both widths see each kind.
+        narrow[i] = static_cast<std::uint32_t>(wide[i] >> 32 != 0 ? wide[i] >> 32 : wide[i]);
+      }
+      expect_sorted(wide);
+      expect_sorted(narrow);
     }
   }
 }
