@@ -532,20 +532,14 @@ void sort_hashes(std::span<std::uint32_t> hashes) { sort_hashes_by_bytes(hashes)
 }  // namespace level3_internal
 
 void SequenceHasher::add(std::string_view part) {
-  using level3_internal::HASH_BLOCK;
-  // Gaps are rare: runs of whole blocks go to the kernel as they come, and it tells whether they held one. Only then,
-  // and for what does not fill a block, are the gaps looked for.
+  // Gaps are rare: while no characters wait, whole runs go to the kernel straight from the part, and it tells
+  // whether they held one. Only then, and for what does not fill a run, are the gaps looked for.
   std::size_t at = 0;
-  if (pending_size_ > 0) {
-    at = std::min(part.size(), HASH_BLOCK - pending_size_);
-    add_with_gaps(part.substr(0, at));
-  }
   if (pending_size_ == 0) {
-    for (std::size_t blocks; (blocks = std::min((part.size() - at) / HASH_BLOCK, level3_internal::HASH_RUN_BLOCKS)) > 0;
-         at += blocks * HASH_BLOCK) {
-      const level3_internal::RunPolynomials run = best_run_polynomials(part.data() + at, blocks);
+    for (; part.size() - at >= RUN_SIZE; at += RUN_SIZE) {
+      const level3_internal::RunPolynomials run = best_run_polynomials(part.data() + at, level3_internal::HASH_RUN_BLOCKS);
       if (run.gap) break;
-      add_run(run, blocks);
+      add_run(run, level3_internal::HASH_RUN_BLOCKS);
     }
   }
   add_with_gaps(part.substr(at));
@@ -561,24 +555,19 @@ void SequenceHasher::add_with_gaps(std::string_view part) {
 }
 
 void SequenceHasher::add_without_gaps(const char* bytes, std::size_t size) {
-  using level3_internal::HASH_BLOCK;
-  if (pending_size_ > 0) {
-    const std::size_t taken = std::min(size, HASH_BLOCK - pending_size_);
+  // Short parts (the lines of a wrapped sequence) gather into whole runs: a call of the kernel costs about as much
+  // as a run of it.
+  while (size > 0) {
+    const std::size_t taken = std::min(size, RUN_SIZE - pending_size_);
     std::memcpy(pending_ + pending_size_, bytes, taken);
     pending_size_ += taken;
     bytes += taken;
     size -= taken;
-    if (pending_size_ < HASH_BLOCK) return;
-    add_run(best_run_polynomials(pending_, 1), 1);
-    pending_size_ = 0;
+    if (pending_size_ == RUN_SIZE) {
+      add_run(best_run_polynomials(pending_, level3_internal::HASH_RUN_BLOCKS), level3_internal::HASH_RUN_BLOCKS);
+      pending_size_ = 0;
+    }
   }
-  for (std::size_t blocks; (blocks = std::min(size / HASH_BLOCK, level3_internal::HASH_RUN_BLOCKS)) > 0;) {
-    add_run(best_run_polynomials(bytes, blocks), blocks);
-    bytes += blocks * HASH_BLOCK;
-    size -= blocks * HASH_BLOCK;
-  }
-  std::memcpy(pending_, bytes, size);
-  pending_size_ = size;
 }
 
 void SequenceHasher::add_run(const level3_internal::RunPolynomials& run, std::size_t blocks) {
@@ -590,22 +579,27 @@ void SequenceHasher::add_run(const level3_internal::RunPolynomials& run, std::si
 }
 
 SequenceHashes SequenceHasher::finish() {
-  if (pending_size_ > 0) {
+  using level3_internal::HASH_BLOCK;
+  const std::size_t blocks = pending_size_ / HASH_BLOCK;
+  if (blocks > 0) add_run(best_run_polynomials(pending_, blocks), blocks);
+  if (const std::size_t tail = pending_size_ % HASH_BLOCK; tail > 0) {
     // The last characters through the kernel too, at the end of a block of zeros, whose places are taken off.
-    alignas(32) char block[level3_internal::HASH_BLOCK] = {};
-    std::memcpy(block + sizeof block - pending_size_, pending_, pending_size_);
+    alignas(32) char block[HASH_BLOCK] = {};
+    std::memcpy(block + HASH_BLOCK - tail, pending_ + blocks * HASH_BLOCK, tail);
     const level3_internal::RunPolynomials run = best_run_polynomials(block, 1);
-    const TailTerms& tail = TAIL_TERMS[pending_size_];
-    forward_ = forward_ * tail.powers[0] + (run.forward - tail.zeros[0]);
-    reverse_ = reverse_ * tail.powers[1] + (run.reverse - tail.zeros[1]);
-    power_ *= tail.powers[0];
-    length_ += pending_size_;
+    const TailTerms& terms = TAIL_TERMS[tail];
+    forward_ = forward_ * terms.powers[0] + (run.forward - terms.zeros[0]);
+    reverse_ = reverse_ * terms.powers[1] + (run.reverse - terms.zeros[1]);
+    power_ *= terms.powers[0];
+    length_ += tail;
   }
   // Σ (complement(c_m) + 1)·BASE^-(n-1-m), brought to Σ (complement(c_m) + 1)·BASE^m.
   const std::uint64_t reverse = length_ == 0 ? 0 : reverse_ * (power_ * BASE_INVERSE);
   const SequenceHashes hashes{level3_internal::mixed_hash(forward_, length_),
                               level3_internal::mixed_hash(reverse, length_)};
-  *this = SequenceHasher{};
+  forward_ = reverse_ = length_ = 0;
+  power_ = 1;
+  pending_size_ = 0;
   return hashes;
 }
 

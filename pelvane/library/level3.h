@@ -77,8 +77,8 @@ void sort_hashes(std::span<std::uint64_t> hashes);
 void sort_hashes(std::span<std::uint32_t> hashes);
 }  // namespace level3_internal
 
-// Hashes a sequence given part by part, as the counting threads see it, without holding it: runs of whole blocks of
-// HASH_BLOCK characters by level3_internal::run_polynomials, the last characters too, in a block of zeros.
+// Hashes a sequence given part by part, as the counting threads see it, without holding it: runs of HASH_RUN_BLOCKS
+// blocks of HASH_BLOCK characters by level3_internal::run_polynomials, the last characters too, in a block of zeros.
 class SequenceHasher {
  public:
   void add(std::string_view part);
@@ -95,7 +95,8 @@ class SequenceHasher {
   std::uint64_t reverse_ = 0;
   std::uint64_t power_ = 1;  // BASE^length_
   std::uint64_t length_ = 0;
-  char pending_[level3_internal::HASH_BLOCK] = {};  // the characters after the last whole block
+  static constexpr std::size_t RUN_SIZE = level3_internal::HASH_RUN_BLOCKS * level3_internal::HASH_BLOCK;
+  char pending_[RUN_SIZE];  // the characters after the last whole run, without gaps
   std::size_t pending_size_ = 0;
 };
 

@@ -259,13 +259,15 @@ TEST(Level3Test, HasherGivesTheSameHashesWhateverTheParts) {
     const bool long_parts = n % 3 == 0;
     // Gaps in one sequence of four at every 16th character, none in another, one alone in a third.
     const std::size_t letter_count = n % 4 == 1 || n % 4 == 3 ? letters.size() - 1 : letters.size();
-    for (int k = int(random() % (n % 2 == 0 ? 70 : 700)); k > 0; --k) sequence += letters[random() % letter_count];
+    // Some longer than a run of the kernel (1 KiB), which the hasher then takes straight from a long part.
+    const int most = n % 2 == 0 ? 70 : n % 3 == 0 ? 3000 : 700;
+    for (int k = int(random() % most); k > 0; --k) sequence += letters[random() % letter_count];
     if (n % 4 == 3 && !sequence.empty()) sequence[random() % sequence.size()] = '-';
     SequenceHasher whole;
     whole.add(sequence);
     SequenceHasher parts;
     for (std::size_t at = 0; at < sequence.size();) {
-      const std::size_t size = 1 + random() % (long_parts ? 300 : 5);
+      const std::size_t size = 1 + random() % (long_parts ? 1500 : 5);
       parts.add(std::string_view(sequence).substr(at, size));
       at += size;
     }
