@@ -619,19 +619,25 @@ std::string_view cut_seqid(std::string_view seqid) {
 }
 
 bool is_unsafe_seqid(std::string_view seqid) {
-  // Looked at for every identifier of a file: a table for the ASCII bytes, decoding only for the others.
-  static constexpr std::array<bool, 128> UNSAFE_ASCII = [] {
-    std::array<bool, 128> unsafe{};
-    for (std::size_t b = 0; b < 0x20; ++b) unsafe[b] = true;
-    unsafe[0x7F] = true;
-    for (const char c : UNSAFE_SEQID_CHARACTERS) unsafe[static_cast<unsigned char>(c)] = true;
-    return unsafe;
+  // Looked at for every identifier of a file: each byte's kind from a table, or-ed without a branch; decoding only
+  // for an identifier with a byte above 0x7F, the start of a character that may be a C1 control.
+  constexpr std::uint8_t UNSAFE = 1;
+  constexpr std::uint8_t HIGH = 2;
+  static constexpr std::array<std::uint8_t, 256> KINDS = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (std::size_t b = 0; b < 0x20; ++b) kinds[b] = UNSAFE;
+    kinds[0x7F] = UNSAFE;
+    for (const char c : UNSAFE_SEQID_CHARACTERS) kinds[static_cast<unsigned char>(c)] = UNSAFE;
+    for (std::size_t b = 0x80; b < 0x100; ++b) kinds[b] = HIGH;
+    return kinds;
   }();
+  std::uint8_t kinds = 0;
+  for (const char c : seqid) kinds |= KINDS[static_cast<unsigned char>(c)];
+  if ((kinds & UNSAFE) != 0) return true;
+  if ((kinds & HIGH) == 0) return false;
   for (std::size_t pos = 0; pos < seqid.size();) {
-    const auto byte = static_cast<unsigned char>(seqid[pos]);
-    if (byte < 0x80) {
+    if (static_cast<unsigned char>(seqid[pos]) < 0x80) {
       ++pos;
-      if (UNSAFE_ASCII[byte]) return true;
     } else if (const char32_t c = next_char(seqid, pos); c >= 0x80 && c <= 0x9F) {
       return true;
     }
