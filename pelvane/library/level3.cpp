@@ -656,8 +656,7 @@ void Level3Fold::send(std::string_view seqid, std::size_t length, SequenceHashes
   seqids_.push_back(seqid);
   const auto mask32 = static_cast<std::uint32_t>(mask_);
   lengths_.push_back(length);
-  forward_hashes_.push_back(hashes.forward & mask_);
-  reverse_hashes_.push_back(hashes.reverse & mask_);
+  sequence_hashes_.push_back(std::min(hashes.forward & mask_, hashes.reverse & mask_));
   first_word_hashes_.push_back(marks.first_word_hash & mask32);
   cut_hashes_.push_back(marks.cut_hash & mask32);
 }
@@ -708,20 +707,9 @@ std::vector<std::vector<std::size_t>> Level3Fold::collisions(std::string_view (*
 }
 
 std::vector<std::uint64_t> Level3Fold::sequence_candidates() {
-  // A forward hash that comes twice, or that is also a reverse hash. Sorted lists are merged rather than searched,
-  // which on millions of sequences would miss the cache at every step. A palindrome alone makes its own hash a
-  // candidate; bytes decide.
-  const std::span<std::uint64_t> forward(forward_hashes_.data(), forward_hashes_.size());
-  const std::span<std::uint64_t> reverse(reverse_hashes_.data(), reverse_hashes_.size());
-  std::vector<std::uint64_t> candidates;
-  auto r = reverse.begin();
-  for (std::size_t run = 0, end; run < forward.size(); run = end) {
-    end = run + 1;
-    while (end < forward.size() && forward[end] == forward[run]) ++end;
-    while (r != reverse.end() && *r < forward[run]) ++r;
-    if (end - run > 1 || (r != reverse.end() && *r == forward[run])) candidates.push_back(forward[run]);
-  }
-  return candidates;
+  const std::span<std::uint64_t> hashes(sequence_hashes_.data(), sequence_hashes_.size());
+  level3_internal::sort_hashes(hashes);
+  return repeated(std::span<const std::uint64_t>(hashes));
 }
 
 void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& reread,
@@ -748,7 +736,7 @@ void Level3Fold::find_sequence_groups(Level3Info& info, const SequencePass& rere
     const SequenceHashes hashes = hasher.finish();
     const std::uint64_t forward = hashes.forward & mask_;
     const std::uint64_t reverse = hashes.reverse & mask_;
-    if (!candidate_hashes.contains(forward) && !candidate_hashes.contains(reverse)) return;
+    if (!candidate_hashes.contains(std::min(forward, reverse))) return;
     std::string folded = folded_sequence(named.sequence);
     std::vector<std::size_t>& same_hash = by_hash[forward];
     for (const std::size_t c : same_hash) {
@@ -780,23 +768,20 @@ Level3Info Level3Fold::finish(const SequencePass& reread, ThreadBudget& threads)
   info.empty_seqids = std::move(empty_);
   if (lengths_.size() == 0) return info;
 
-  // Three tasks on the threads at hand, the longest first: the lengths, then the identifiers in the lengths'
-  // place; and a sort of each array of sequence hashes.
+  // The lengths first; then three tasks on the threads at hand, the identifiers' two in the lengths' place.
+  find_length_outliers(info);
   const std::span<std::uint32_t> room(reinterpret_cast<std::uint32_t*>(lengths_.data()), 2 * lengths_.size());
+  std::vector<std::uint64_t> sequence_candidate_hashes;
   const std::array<std::function<void()>, 3> tasks{
-      [&] {
-        find_length_outliers(info);
-        info.first_word_collisions = collisions(first_word, first_word_hashes_, room.first(lengths_.size()));
-        info.cut_collisions = collisions(cut_seqid, cut_hashes_, room.last(lengths_.size()));
-      },
-      [&] { level3_internal::sort_hashes({forward_hashes_.data(), forward_hashes_.size()}); },
-      [&] { level3_internal::sort_hashes({reverse_hashes_.data(), reverse_hashes_.size()}); },
+      [&] { sequence_candidate_hashes = sequence_candidates(); },
+      [&] { info.first_word_collisions = collisions(first_word, first_word_hashes_, room.first(lengths_.size())); },
+      [&] { info.cut_collisions = collisions(cut_seqid, cut_hashes_, room.last(lengths_.size())); },
   };
   std::size_t next_task = 0;
   ordered_pipeline<std::size_t>(
       threads, [&](std::size_t& task) { return next_task < tasks.size() && (task = next_task++, true); },
       [&](std::size_t& task, unsigned) { tasks[task](); }, [](std::size_t&) {});
-  find_sequence_groups(info, reread, sequence_candidates());
+  find_sequence_groups(info, reread, std::move(sequence_candidate_hashes));
   return info;
 }
 

@@ -4,8 +4,8 @@
 // the median.
 //
 // No sequence is held while the file is read: each one is reduced, where it is counted, to two hashes (of its
-// folded characters and of their reverse complement), and the fold keeps per sequence only its length, the hashes
-// and its identifier. Hashes only find candidates; a second reading of the file compares the candidates' bytes, so
+// folded characters and of their reverse complement), and the fold keeps per sequence only its length, the smaller
+// hash and its identifier. Hashes only find candidates; a second reading of the file compares the candidates' bytes, so
 // that a collision of hashes never makes a false group. The end of the fold sorts its arrays where they lie rather
 // than copies, since fresh memory costs more to fault in than the sorting costs.
 #pragma once
@@ -154,8 +154,8 @@ class Level3Fold {
   std::vector<std::vector<std::size_t>> collisions(std::string_view (*cut)(std::string_view),
                                                    const LargeArray<std::uint32_t>& hashes,
                                                    std::span<std::uint32_t> room) const;
-  // The hashes that may stand for identical sequences or reverse complements, from the forward and reverse hashes
-  // sorted where they lie.
+  // The hashes that may stand for identical sequences or reverse complements: those that come more than once among
+  // the sequence hashes, which are sorted where they lie.
   std::vector<std::uint64_t> sequence_candidates();
   void find_sequence_groups(Level3Info& info, const SequencePass& reread, std::vector<std::uint64_t> candidates) const;
 
@@ -163,8 +163,9 @@ class Level3Fold {
   PackedTexts seqids_;
   // Per sequence, in file order.
   LargeArray<std::uint64_t> lengths_;
-  LargeArray<std::uint64_t> forward_hashes_;
-  LargeArray<std::uint64_t> reverse_hashes_;
+  // The smaller of a sequence's forward and reverse hash: the same for the sequence, its copies and its reverse
+  // complements, so that one sorted array finds them all.
+  LargeArray<std::uint64_t> sequence_hashes_;
   LargeArray<std::uint32_t> first_word_hashes_;
   LargeArray<std::uint32_t> cut_hashes_;
   std::vector<std::pair<std::size_t, std::string>> unsafe_;
