@@ -124,10 +124,21 @@ std::uint64_t value_at_rank(std::span<const std::uint64_t> values, std::size_t r
 }  // namespace
 
 std::string folded_sequence(std::string_view sequence) {
-  std::string out;
-  out.reserve(sequence.size());
-  for (const char c : sequence)
-    if (c != '-') out += static_cast<char>(FOLDED[static_cast<unsigned char>(c)]);
+  // Every candidate of a second reading is folded, millions of copies of one sequence in some files: without gaps,
+  // by arithmetic that the compiler does on many bytes at once; with them, by a loop that writes each byte and
+  // moves on past all but the gaps.
+  const auto fold = [](char c) { return static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c + 32) : c; };
+  std::string out(sequence.size(), '\0');
+  if (std::memchr(sequence.data(), '-', sequence.size()) == nullptr) {
+    std::ranges::transform(sequence, out.begin(), fold);
+    return out;
+  }
+  std::size_t size = 0;
+  for (const char c : sequence) {
+    out[size] = fold(c);
+    size += c != '-';
+  }
+  out.resize(size);
   return out;
 }
 
