@@ -443,20 +443,20 @@ constexpr std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLO
   return powers;
 }();
 
-// For the characters after the last whole block, put at the end of a block of zeros: BASE^t and BASE^-t for t of
-// them, and what the kernels count for the zeros before them, their places' "+ 1", Σ BASE^k and BASE^-k over k from
-// t to HASH_BLOCK - 1.
-struct TailTerms {
+// For the last characters of a sequence, put after z zeros that fill their last block: BASE^-z and BASE^z, and what
+// the kernels count for the zeros, their places' "+ 1", over BASE^m and BASE^-m for the m places of the blocks:
+// Σ BASE^-k and Σ BASE^k for k from 1 to z.
+struct ZeroTerms {
   std::array<std::uint64_t, 2> powers;
   std::array<std::uint64_t, 2> zeros;
 };
-constexpr std::array<TailTerms, level3_internal::HASH_BLOCK> TAIL_TERMS = [] {
-  std::array<TailTerms, level3_internal::HASH_BLOCK> terms{};
-  for (std::size_t t = 0; t < terms.size(); ++t) {
-    terms[t].powers = {power(SEQUENCE_HASH_BASE, t), power(BASE_INVERSE, t)};
-    for (std::size_t k = t; k < level3_internal::HASH_BLOCK; ++k) {
-      terms[t].zeros[0] += power(SEQUENCE_HASH_BASE, k);
-      terms[t].zeros[1] += power(BASE_INVERSE, k);
+constexpr std::array<ZeroTerms, level3_internal::HASH_BLOCK> ZERO_TERMS = [] {
+  std::array<ZeroTerms, level3_internal::HASH_BLOCK> terms{};
+  for (std::size_t z = 0; z < terms.size(); ++z) {
+    terms[z].powers = {power(BASE_INVERSE, z), power(SEQUENCE_HASH_BASE, z)};
+    for (std::size_t k = 1; k <= z; ++k) {
+      terms[z].zeros[0] += power(BASE_INVERSE, k);
+      terms[z].zeros[1] += power(SEQUENCE_HASH_BASE, k);
     }
   }
   return terms;
@@ -568,14 +568,15 @@ void SequenceHasher::add_with_gaps(std::string_view part) {
 void SequenceHasher::add_without_gaps(const char* bytes, std::size_t size) {
   // Short parts (the lines of a wrapped sequence) gather into whole runs: a call of the kernel costs about as much
   // as a run of it.
+  char* const pending = pending_ + level3_internal::HASH_BLOCK;
   while (size > 0) {
     const std::size_t taken = std::min(size, RUN_SIZE - pending_size_);
-    std::memcpy(pending_ + pending_size_, bytes, taken);
+    std::memcpy(pending + pending_size_, bytes, taken);
     pending_size_ += taken;
     bytes += taken;
     size -= taken;
     if (pending_size_ == RUN_SIZE) {
-      add_run(best_run_polynomials(pending_, level3_internal::HASH_RUN_BLOCKS), level3_internal::HASH_RUN_BLOCKS);
+      add_run(best_run_polynomials(pending, level3_internal::HASH_RUN_BLOCKS), level3_internal::HASH_RUN_BLOCKS);
       pending_size_ = 0;
     }
   }
@@ -591,18 +592,21 @@ void SequenceHasher::add_run(const level3_internal::RunPolynomials& run, std::si
 
 SequenceHashes SequenceHasher::finish() {
   using level3_internal::HASH_BLOCK;
-  const std::size_t blocks = pending_size_ / HASH_BLOCK;
-  if (blocks > 0) add_run(best_run_polynomials(pending_, blocks), blocks);
-  if (const std::size_t tail = pending_size_ % HASH_BLOCK; tail > 0) {
-    // The last characters through the kernel too, at the end of a block of zeros, whose places are taken off.
-    alignas(32) char block[HASH_BLOCK] = {};
-    std::memcpy(block + HASH_BLOCK - tail, pending_ + blocks * HASH_BLOCK, tail);
-    const level3_internal::RunPolynomials run = best_run_polynomials(block, 1);
-    const TailTerms& terms = TAIL_TERMS[tail];
-    forward_ = forward_ * terms.powers[0] + (run.forward - terms.zeros[0]);
-    reverse_ = reverse_ * terms.powers[1] + (run.reverse - terms.zeros[1]);
-    power_ *= terms.powers[0];
-    length_ += tail;
+  if (pending_size_ > 0) {
+    // The last characters through the kernel at once, after zeros that fill their last block, whose places are
+    // taken off.
+    const std::size_t blocks = (pending_size_ + HASH_BLOCK - 1) / HASH_BLOCK;
+    const std::size_t zeros = blocks * HASH_BLOCK - pending_size_;
+    char* const start = pending_ + HASH_BLOCK - zeros;
+    std::memset(start, 0, zeros);
+    const level3_internal::RunPolynomials run = best_run_polynomials(start, blocks);
+    const ZeroTerms& terms = ZERO_TERMS[zeros];
+    const std::uint64_t forward_power = RUN_POWERS[blocks][0] * terms.powers[0];  // BASE^pending_size_
+    const std::uint64_t reverse_power = RUN_POWERS[blocks][1] * terms.powers[1];
+    forward_ = forward_ * forward_power + (run.forward - RUN_POWERS[blocks][0] * terms.zeros[0]);
+    reverse_ = reverse_ * reverse_power + (run.reverse - RUN_POWERS[blocks][1] * terms.zeros[1]);
+    power_ *= forward_power;
+    length_ += pending_size_;
   }
   // Σ (complement(c_m) + 1)·BASE^-(n-1-m), brought to Σ (complement(c_m) + 1)·BASE^m.
   const std::uint64_t reverse = length_ == 0 ? 0 : reverse_ * (power_ * BASE_INVERSE);

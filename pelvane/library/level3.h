@@ -78,7 +78,7 @@ void sort_hashes(std::span<std::uint32_t> hashes);
 }  // namespace level3_internal
 
 // Hashes a sequence given part by part, as the counting threads see it, without holding it: runs of HASH_RUN_BLOCKS
-// blocks of HASH_BLOCK characters by level3_internal::run_polynomials, the last characters too, in a block of zeros.
+// blocks of HASH_BLOCK characters by level3_internal::run_polynomials, the last characters too, after zeros.
 class SequenceHasher {
  public:
   void add(std::string_view part);
@@ -96,7 +96,8 @@ class SequenceHasher {
   std::uint64_t power_ = 1;  // BASE^length_
   std::uint64_t length_ = 0;
   static constexpr std::size_t RUN_SIZE = level3_internal::HASH_RUN_BLOCKS * level3_internal::HASH_BLOCK;
-  char pending_[RUN_SIZE];  // the characters after the last whole run, without gaps
+  // The characters after the last whole run, without gaps, from HASH_BLOCK on: finish puts zeros before them.
+  char pending_[level3_internal::HASH_BLOCK + RUN_SIZE];
   std::size_t pending_size_ = 0;
 };
 
