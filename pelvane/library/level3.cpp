@@ -547,10 +547,11 @@ void SequenceHasher::add(std::string_view part) {
   // whether they held one. Only then, and for what does not fill a run, are the gaps looked for.
   std::size_t at = 0;
   if (pending_size_ == 0) {
+    using level3_internal::HASH_RUN_BLOCKS;
     for (; part.size() - at >= RUN_SIZE; at += RUN_SIZE) {
-      const level3_internal::RunPolynomials run = best_run_polynomials(part.data() + at, level3_internal::HASH_RUN_BLOCKS);
+      const level3_internal::RunPolynomials run = best_run_polynomials(part.data() + at, HASH_RUN_BLOCKS);
       if (run.gap) break;
-      add_run(run, level3_internal::HASH_RUN_BLOCKS);
+      add_run(run, HASH_RUN_BLOCKS);
     }
   }
   add_with_gaps(part.substr(at));

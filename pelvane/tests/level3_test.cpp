@@ -218,7 +218,8 @@ TEST(Level3Test, WorkedCases) {
 // complements, palindromes and collisions come often.
 TEST(Level3Test, RandomFilesAsDefined) {
   std::mt19937 random(24);
-  const std::vector<std::string> words{"a", "alpha", "abcdefghij", "k", " ", "\t", "(", ",", "\xff", "\xc3\xa9", "\xc2\x85", ""};
+  const std::vector<std::string> words{"a", "alpha", "abcdefghij", "k",        " ",        "\t",
+                                       "(", ",",     "\xff",       "\xc3\xa9", "\xc2\x85", ""};
   const std::string letters = "acgtACGT-nNry";
   TempDir dir;
   for (int file = 0; file < 40; ++file) {
