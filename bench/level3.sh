@@ -1,9 +1,9 @@
 #!/bin/sh
 # pelvane-check --level 3 against --level 2 on the same 1.5 M-record FASTA file (about 1 GB), measured in the same
-# run: target median time ratio at most 1.5. Level 3 keeps per record its length, two 64-bit hashes of the sequence,
+# run: target median time ratio at most 1.5. Level 3 keeps per record its length, a 64-bit hash of the sequence,
 # two 32-bit hashes of the identifier and the identifier; the memory it adds over level 2, per record, is shown beside
-# the peaks (target at most 48 bytes). On a machine shared with other
-# work the wall times swing; the processor times (user and system, one run each) are shown beside them.
+# the peaks (target at most 48 bytes). On a machine shared with other work the wall times swing; the processor times
+# (user and system, one run each) are shown beside them.
 #
 #   bench/level3.sh [BUILD_DIR] [RUNS]
 set -eu

@@ -148,16 +148,17 @@ void Level3Lists::send(const pelvane::CountedSequence& counted) {
 }
 
 void Level3Lists::finish(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
-                         std::string& names, std::string& identical, const std::atomic<bool>* cancel) {
+                         std::string& names, std::string& identical, const std::atomic<bool>* cancel,
+                         pelvane::ThreadBudget& threads) {
   if (!reading_) return;
   const pelvane::SequencePass file = pelvane::reread_file(type, path);
-  const pelvane::Level3Info info =
-      reading_->fold().finish([&](const std::function<void(const pelvane::NamedSequence&)>& each) {
-        file([&](const pelvane::NamedSequence& named) {
-          if (cancel != nullptr && cancel->load()) throw Cancelled();
-          each(named);
-        });
-      });
+  const auto reread = [&](const std::function<void(const pelvane::NamedSequence&)>& each) {
+    file([&](const pelvane::NamedSequence& named) {
+      if (cancel != nullptr && cancel->load()) throw Cancelled();
+      each(named);
+    });
+  };
+  const pelvane::Level3Info info = reading_->fold().finish(reread, threads);
   if (names_) names += names_lines(name, info, reading_->fold());
   if (identical_) identical += identical_lines(name, info, reading_->fold());
 }

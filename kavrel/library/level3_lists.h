@@ -46,9 +46,10 @@ class Level3Lists {
   void prepare(pelvane::SideWork& side);
   void send(const pelvane::CountedSequence& counted);
   // Reads the file again when candidates for identical sequences are to be decided, checking `cancel` between
-  // sequences (throws Cancelled), then appends the lines for the file called `name`.
+  // sequences (throws Cancelled), then appends the lines for the file called `name`. The end of the fold works on
+  // `threads`.
   void finish(pelvane::FileType type, const std::filesystem::path& path, std::string_view name, std::string& names,
-              std::string& identical, const std::atomic<bool>* cancel);
+              std::string& identical, const std::atomic<bool>* cancel, pelvane::ThreadBudget& threads);
 
  private:
   // Two sequence works of one counting thread, fed alike, the hashing last.

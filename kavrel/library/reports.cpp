@@ -414,7 +414,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   if (!detail.empty()) sequence_lines(detail);
   if (sites) report.sites = sites->finish();
   if (report.taxa) report.taxa->finish();
-  level3.finish(type, path, name, report.names, report.identical, cancel);
+  level3.finish(type, path, name, report.names, report.identical, cancel, threads);
   stats.length = length.finish();
   stats.missing_percent = missing.finish();
   for (std::size_t k = 0; k < acgt.size(); ++k) stats.acgt[k] = acgt[k].finish();

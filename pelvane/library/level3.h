@@ -4,9 +4,10 @@
 // the median.
 //
 // No sequence is held while the file is read: each one is reduced, where it is counted, to two hashes (of its
-// folded characters and of their reverse complement), and the fold keeps per sequence only its length, the hashes
-// and its identifier. Hashes only find candidates; a second reading of the file compares the candidates' bytes, so
-// that a collision of hashes never makes a false group.
+// folded characters and of their reverse complement), and the fold keeps per sequence only its length, the smaller
+// hash and its identifier. Hashes only find candidates; a second reading of the file compares the candidates' bytes, so
+// that a collision of hashes never makes a false group. The end of the fold sorts its arrays where they lie rather
+// than copies, since fresh memory costs more to fault in than the sorting costs.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include "pelvane/library/large_buffer.h"
 #include "pelvane/library/messages.h"
 #include "pelvane/library/sequence_source.h"
+#include "pelvane/library/threads.h"
 
 namespace pelvane {
 
@@ -55,7 +57,7 @@ std::uint64_t mixed_hash(std::uint64_t polynomial, std::uint64_t length);
 
 // The bytes hashed at once, in blocks of 32, by a vector kernel.
 inline constexpr std::size_t HASH_BLOCK = 32;
-inline constexpr std::size_t HASH_RUN_BLOCKS = 8;
+inline constexpr std::size_t HASH_RUN_BLOCKS = 32;
 // The polynomials of a run of whole blocks, folding and complement included: with x the run's m bytes,
 // forward Σ (fold(x_p) + 1)·BASE^(m-1-p) and reverse Σ (complement(fold(x_p)) + 1)·BASE^-(m-1-p).
 struct RunPolynomials {
@@ -70,12 +72,13 @@ RunPolynomials run_polynomials_portable(const char* bytes, std::size_t blocks);
 // Every way of computing them that this processor can run, the portable one first and run_polynomials' last.
 std::vector<RunPolynomials (*)(const char*, std::size_t)> run_polynomials_variants();
 
-// Sorts `hashes` in increasing order, using `scratch` (as long at least) as room to work in.
-void sort_hashes(std::span<std::uint64_t> hashes, std::span<std::uint64_t> scratch);
+// Sorts `hashes` in increasing order where they lie, with no room besides.
+void sort_hashes(std::span<std::uint64_t> hashes);
+void sort_hashes(std::span<std::uint32_t> hashes);
 }  // namespace level3_internal
 
-// Hashes a sequence given part by part, as the counting threads see it, without holding it: runs of whole blocks of
-// HASH_BLOCK characters by level3_internal::run_polynomials, the rest one by one.
+// Hashes a sequence given part by part, as the counting threads see it, without holding it: runs of HASH_RUN_BLOCKS
+// blocks of HASH_BLOCK characters by level3_internal::run_polynomials, the last characters too, after zeros.
 class SequenceHasher {
  public:
   void add(std::string_view part);
@@ -90,8 +93,11 @@ class SequenceHasher {
   std::uint64_t forward_ = 0;
   // Horner's rule in the inverse of the base over the complements: the reverse hash times BASE^-(n-1).
   std::uint64_t reverse_ = 0;
+  std::uint64_t power_ = 1;  // BASE^length_
   std::uint64_t length_ = 0;
-  char pending_[level3_internal::HASH_BLOCK] = {};  // the characters after the last whole block
+  static constexpr std::size_t RUN_SIZE = level3_internal::HASH_RUN_BLOCKS * level3_internal::HASH_BLOCK;
+  // The characters after the last whole run, without gaps, from HASH_BLOCK on: finish puts zeros before them.
+  char pending_[level3_internal::HASH_BLOCK + RUN_SIZE];
   std::size_t pending_size_ = 0;
 };
 
@@ -131,9 +137,10 @@ class Level3Fold {
   // `hash_mask` is and-ed into every hash the fold compares; the tests give 0 so that all hashes collide.
   explicit Level3Fold(std::uint64_t hash_mask = ~std::uint64_t{0}) : mask_(hash_mask) {}
   void send(std::string_view seqid, std::size_t length, SequenceHashes hashes, SeqidMarks marks);
-  // The figures. `reread` is called for a second pass only when the hashes name candidates for identical or
-  // reverse-complemented sequences; it must give the same sequences again. Call once.
-  Level3Info finish(const SequencePass& reread);
+  // The figures, the work shared out on `threads`. `reread` is called for a second pass only when the hashes name
+  // candidates for identical or reverse-complemented sequences; it must give the same sequences again. Call once:
+  // the fold's arrays are used up.
+  Level3Info finish(const SequencePass& reread, ThreadBudget& threads);
 
   // Calls `visit` with the position and identifier of each sequence sent, in order.
   template <class Visit>
@@ -142,28 +149,26 @@ class Level3Fold {
   }
 
  private:
-  struct Entry {
-    std::uint64_t length;
-    SequenceHashes hashes;
-    std::uint32_t first_word_hash;
-    std::uint32_t cut_hash;
-  };
-  // Arrays of a hash per sequence, used again by each step of finish, in one LargeBuffer: fresh megabytes in small
-  // pages would cost a page fault every 4 KiB.
-  struct HashArrays {
-    explicit HashArrays(std::size_t count);
-    LargeBuffer storage;
-    std::span<std::uint64_t> hashes;
-    std::span<std::uint64_t> sorted;
-    std::span<std::uint64_t> scratch;
-  };
+  void find_length_outliers(Level3Info& info) const;
+  // The groups of identifiers that differ but whose `cut` is equal, found by `hashes` of the cut identifiers;
+  // `room` (as long as the fold) is written.
   std::vector<std::vector<std::size_t>> collisions(std::string_view (*cut)(std::string_view),
-                                                   std::uint32_t Entry::*hash, HashArrays& arrays) const;
-  void find_sequence_groups(Level3Info& info, const SequencePass& reread, HashArrays& arrays) const;
+                                                   const LargeArray<std::uint32_t>& hashes,
+                                                   std::span<std::uint32_t> room) const;
+  // The hashes that may stand for identical sequences or reverse complements: those that come more than once among
+  // the sequence hashes, which are sorted where they lie.
+  std::vector<std::uint64_t> sequence_candidates();
+  void find_sequence_groups(Level3Info& info, const SequencePass& reread, std::vector<std::uint64_t> candidates) const;
 
   std::uint64_t mask_;
   PackedTexts seqids_;
-  LargeArray<Entry> entries_;
+  // Per sequence, in file order.
+  LargeArray<std::uint64_t> lengths_;
+  // The smaller of a sequence's forward and reverse hash: the same for the sequence, its copies and its reverse
+  // complements, so that one sorted array finds them all.
+  LargeArray<std::uint64_t> sequence_hashes_;
+  LargeArray<std::uint32_t> first_word_hashes_;
+  LargeArray<std::uint32_t> cut_hashes_;
   std::vector<std::pair<std::size_t, std::string>> unsafe_;
   std::vector<std::size_t> empty_;
 };

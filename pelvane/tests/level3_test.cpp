@@ -218,7 +218,8 @@ TEST(Level3Test, WorkedCases) {
 // complements, palindromes and collisions come often.
 TEST(Level3Test, RandomFilesAsDefined) {
   std::mt19937 random(24);
-  const std::vector<std::string> words{"a", "alpha", "abcdefghij", "k", " ", "\t", "(", ",", "\xff", "\xc3\xa9", ""};
+  const std::vector<std::string> words{"a", "alpha", "abcdefghij", "k",        " ",        "\t",
+                                       "(", ",",     "\xff",       "\xc3\xa9", "\xc2\x85", ""};
   const std::string letters = "acgtACGT-nNry";
   TempDir dir;
   for (int file = 0; file < 40; ++file) {
@@ -259,13 +260,15 @@ TEST(Level3Test, HasherGivesTheSameHashesWhateverTheParts) {
     const bool long_parts = n % 3 == 0;
     // Gaps in one sequence of four at every 16th character, none in another, one alone in a third.
     const std::size_t letter_count = n % 4 == 1 || n % 4 == 3 ? letters.size() - 1 : letters.size();
-    for (int k = int(random() % (n % 2 == 0 ? 70 : 700)); k > 0; --k) sequence += letters[random() % letter_count];
+    // Some longer than a run of the kernel (1 KiB), which the hasher then takes straight from a long part.
+    const int most = n % 2 == 0 ? 70 : n % 3 == 0 ? 3000 : 700;
+    for (int k = int(random() % most); k > 0; --k) sequence += letters[random() % letter_count];
     if (n % 4 == 3 && !sequence.empty()) sequence[random() % sequence.size()] = '-';
     SequenceHasher whole;
     whole.add(sequence);
     SequenceHasher parts;
     for (std::size_t at = 0; at < sequence.size();) {
-      const std::size_t size = 1 + random() % (long_parts ? 300 : 5);
+      const std::size_t size = 1 + random() % (long_parts ? 1500 : 5);
       parts.add(std::string_view(sequence).substr(at, size));
       at += size;
     }
@@ -334,9 +337,8 @@ TEST(Level3Test, RunPolynomialKernelsAsDefined) {
   }
 }
 
-// The sort of hashes against std::sort, on arrays long enough to be sorted by radix: random hashes, hashes that
-// share their top bits and differ below (runs that the radix passes leave unsorted), few values, and hashes of
-// every size.
+// The sort of hashes against std::sort, in both widths, on arrays long enough to be sorted by bytes: random hashes,
+// hashes that share their top bits and differ below, few values, and hashes of every size.
 TEST(Level3Test, SortHashesAsStdSort) {
   std::mt19937_64 random(9);
   const std::vector<std::pair<std::string, std::function<std::uint64_t()>>> kinds{
@@ -346,16 +348,24 @@ TEST(Level3Test, SortHashesAsStdSort) {
       {"few values", [&] { return random() % 3; }},
       {"every size", [&] { return random() >> (random() % 64); }},
   };
+  const auto expect_sorted = [](auto hashes) {
+    auto expected = hashes;
+    std::ranges::sort(expected);
+    level3_internal::sort_hashes(std::span(hashes));
+    EXPECT_EQ(hashes, expected);
+  };
   for (const auto& [name, hash] : kinds) {
     for (const std::size_t size : {std::size_t{100}, std::size_t{70000}, std::size_t{300000}}) {
       SCOPED_TRACE(name + ", " + std::to_string(size));
-      std::vector<std::uint64_t> hashes(size);
-      for (std::uint64_t& h : hashes) h = hash();
-      std::vector<std::uint64_t> expected = hashes;
-      std::ranges::sort(expected);
-      std::vector<std::uint64_t> scratch(size + 5);
-      level3_internal::sort_hashes(hashes, scratch);
-      EXPECT_EQ(hashes, expected);
+      std::vector<std::uint64_t> wide(size);
+      std::vector<std::uint32_t> narrow(size);
+      for (std::size_t i = 0; i < size; ++i) {
+        wide[i] = hash();
+        // The top half, or the bottom one where the top is empty, so that both widths see each kind.
+        narrow[i] = static_cast<std::uint32_t>(wide[i] >> 32 != 0 ? wide[i] >> 32 : wide[i]);
+      }
+      expect_sorted(wide);
+      expect_sorted(narrow);
     }
   }
 }
