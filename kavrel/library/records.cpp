@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "kavrel/library/in_order.h"
@@ -322,8 +323,9 @@ struct ChunkLines {
                    bool with_figures);
 
   // Reads the records of `bytes`, a part of a file that begins at the start of a record (or is the file's first),
-  // in place of the lines held, as add_records does.
-  void read(std::span<char> bytes, const std::atomic<bool>* cancel, bool with_figures);
+  // in place of the lines held, as add_records does. `reader` is the last one this thread used, or null.
+  void read(std::span<char> bytes, std::unique_ptr<pelvane::GenbankRecords>& reader, const std::atomic<bool>* cancel,
+            bool with_figures);
 
  private:
   std::string scratch_;
@@ -425,11 +427,16 @@ bool ChunkLines::add_records(pelvane::GenbankRecords& records, std::size_t limit
   return true;
 }
 
-void ChunkLines::read(std::span<char> bytes, const std::atomic<bool>* cancel, bool with_figures) {
+void ChunkLines::read(std::span<char> bytes, std::unique_ptr<pelvane::GenbankRecords>& reader,
+                      const std::atomic<bool>* cancel, bool with_figures) {
   clear();
   pelvane::InputText in(pelvane::ByteSource::from_piece(bytes));
-  pelvane::GenbankRecords records(in, pelvane::MissingKeys::Empty);
-  add_records(records, std::numeric_limits<std::size_t>::max(), cancel, with_figures);
+  if (reader) {
+    reader->read_from(in);
+  } else {
+    reader = std::make_unique<pelvane::GenbankRecords>(in, pelvane::MissingKeys::Empty);
+  }
+  add_records(*reader, std::numeric_limits<std::size_t>::max(), cancel, with_figures);
 }
 
 }  // namespace
@@ -495,9 +502,11 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
     input_ended = !chunk.lines.add_records(*whole_records, RECORDS_BUFFER, cancel, figures != nullptr);
     return !chunk.lines.ends.empty() || chunk.lines.failed;
   };
-  const auto work = [&](Chunk& chunk, unsigned) {
+  // A reader for each thread, whose record keeps the storage of its long sequences from chunk to chunk.
+  std::vector<std::unique_ptr<pelvane::GenbankRecords>> readers(threads.threads());
+  const auto work = [&](Chunk& chunk, unsigned thread) {
     if (chunk.made) return;
-    chunk.lines.read(chunk.bytes, cancel, figures != nullptr);
+    chunk.lines.read(chunk.bytes, readers[thread], cancel, figures != nullptr);
     if (chunk.lines.failed) failed = true;
   };
 

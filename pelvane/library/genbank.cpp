@@ -495,6 +495,12 @@ Record* GenbankRecords::next() {
   return &record_;
 }
 
+void GenbankRecords::read_from(InputText& in) {
+  lines_ = LogicalLines(in);
+  missing_.clear();
+  done_ = false;
+}
+
 std::pair<std::span<const std::string_view>, GenbankRecords> GenbankFile::read(InputText& in) {
   return {gb_fields, GenbankRecords(in)};
 }

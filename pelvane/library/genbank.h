@@ -102,6 +102,10 @@ class GenbankRecords {
   // The next record, valid until the next call; the caller may take its texts. nullptr at the end.
   Record* next();
 
+  // Reads the records of `in` from where it stands from now on, as a new source over it would, keeping the storage
+  // of the record: for a reader of many texts, whose long sequences would otherwise grow their storage anew.
+  void read_from(InputText& in);
+
   // The header keys that the record next() gave last lacks, in the order definition, accession, authors, title,
   // journal; always empty with MissingKeys::Fail.
   const std::vector<std::string_view>& missing_keys() const { return missing_; }

@@ -621,6 +621,42 @@ TEST(GenbankRecords, AnErrorEndsTheSourceAndKeepsEarlierRecords) {
   EXPECT_EQ(records.next(), nullptr);
 }
 
+// A source that reads on from another text gives that text's records as a new source would, whether the text
+// before ended, failed or was left in the middle.
+TEST(GenbankRecords, ReadingFromAnotherTextAsANewSource) {
+  const auto values = [](const Record& record) {
+    return std::vector<std::string>(record.values().begin(), record.values().end());
+  };
+  const std::string other = replaced(RECORD, "AB000001", "AB000002") + RECORD;
+  std::vector<std::vector<std::string>> expected;
+  for (const Record& record : records_of(other)) expected.push_back(values(record));
+  ASSERT_EQ(expected.size(), 2u);
+  const struct {
+    const char* name;
+    std::string before;
+    int taken;  // records read before: -1 for all of them
+  } cases[] = {
+      {"ended", RECORD + RECORD, -1},
+      {"failed", RECORD + cut_after(RECORD, "ORIGIN      \n"), -1},
+      {"in the middle", RECORD + RECORD, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputText first = InputText::from_bytes(c.before);
+    GenbankRecords records(first);
+    try {
+      for (int i = 0; (c.taken < 0 || i < c.taken) && records.next() != nullptr; ++i) {
+      }
+    } catch (const FormatError&) {
+    }
+    InputText second = InputText::from_bytes(other);
+    records.read_from(second);
+    std::vector<std::vector<std::string>> read;
+    while (const Record* record = records.next()) read.push_back(values(*record));
+    EXPECT_EQ(read, expected);
+  }
+}
+
 // The length on each LOCUS line of a file: the number before "bp" or "aa".
 std::vector<std::size_t> locus_lengths(const std::filesystem::path& path) {
   std::ifstream file(path);
