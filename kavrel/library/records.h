@@ -76,9 +76,9 @@ inline constexpr std::string_view RECORDS_TEXT_COLUMNS = "seqid\torganism\tspeci
 // the file cannot be read and what `out` throws. With `figures`, each record's collection year, country name and
 // place (those it gives) are added to them for records.svg. The file is read in chunks that end where a record
 // ends, whose records are parsed and their lines made on the threads of `threads`, while `out` writes on the calling
-// one, in file order. `each_block`, when given, sees
-// every block of the file's bytes as pelvane::ByteSource hands them out, the whole file even where a format error
-// ends the records, so that the reading can serve a count of the file too.
+// one in file order. `each_block`, when given, sees every block of the file's bytes as pelvane::ByteSource hands
+// them out, the whole file even where a format error ends the records, so that the reading can serve a count of the
+// file too.
 std::vector<std::string> export_records(const std::filesystem::path& path, std::string_view name,
                                         const std::function<void(std::string_view, std::string_view)>& out,
                                         const std::atomic<bool>* cancel = nullptr, RecordFigures* figures = nullptr,

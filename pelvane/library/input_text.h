@@ -117,7 +117,7 @@ class ByteSource {
   bool done_ = false;
   bool at_start_ = true;
   std::function<void(std::span<const char>)> watch_;
-  std::string front_;          // see joined()
+  std::string front_;         // see joined()
   bool front_given_ = false;  // front_ was handed out; it is let go at the next call
 };
 
