@@ -472,7 +472,9 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
     if (failed.load() || (input_ended && rest.empty())) return false;
     chunk.made = false;
     if (!whole) {
-      chunk.bytes = rest;
+      // The bytes after the last cut pass over whole; the chunk's old storage takes the next ones.
+      chunk.bytes.swap(rest);
+      rest.clear();
       std::size_t from = chunk_size;  // where a cut is looked for
       for (;;) {
         if (chunk.bytes.size() > from) {

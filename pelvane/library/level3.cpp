@@ -53,6 +53,19 @@ constexpr std::uint64_t inverse(std::uint64_t odd) {
 constexpr std::uint64_t BASE_INVERSE = inverse(SEQUENCE_HASH_BASE);
 static_assert(SEQUENCE_HASH_BASE * BASE_INVERSE == 1);
 
+// `w` as signed parts of the width of Part, lowest first, w = Σ part_c·2^(width·c) mod 2^64: the weights as the
+// vector kernels multiply characters by them.
+template <class Part>
+std::array<Part, sizeof(std::uint64_t) / sizeof(Part)> signed_parts(std::uint64_t w) {
+  constexpr unsigned WIDTH = 8 * sizeof(Part);
+  std::array<Part, sizeof(std::uint64_t) / sizeof(Part)> parts;
+  for (Part& part : parts) {
+    part = static_cast<Part>(w & ((std::uint64_t{1} << WIDTH) - 1));
+    w = (w - static_cast<std::uint64_t>(std::int64_t{part})) >> WIDTH;
+  }
+  return parts;
+}
+
 // The weights of each byte at each place of a block of eight, folding and complement included, side by side so
 // that one cache line serves both hashes: WEIGHTS[k][b] is {(folded b + 1)·BASE^k, (complement of folded b + 1)·
 // BASE^-k}.
@@ -199,12 +212,9 @@ const MaddWeights MADD_WEIGHTS = [] {
       for (std::size_t lane = 0; lane < 16; ++lane) {
         for (std::size_t vector = 0; vector < 2; ++vector) {
           const std::size_t byte = (lane / 8) * 16 + vector * 8 + lane % 8;
-          std::uint64_t w = power(base, PLACES - 1 - (block * HASH_BLOCK + byte));
-          for (std::size_t part = 0; part < 4; ++part) {
-            const auto signed_part = static_cast<std::int16_t>(w & 0xFFFF);
-            weights.parts[direction][block][vector][part][lane] = signed_part;
-            w = (w - static_cast<std::uint64_t>(std::int64_t{signed_part})) >> 16;
-          }
+          const auto parts = signed_parts<std::int16_t>(power(base, PLACES - 1 - (block * HASH_BLOCK + byte)));
+          for (std::size_t part = 0; part < parts.size(); ++part)
+            weights.parts[direction][block][vector][part][lane] = parts[part];
         }
       }
     }
@@ -215,12 +225,13 @@ const MaddWeights MADD_WEIGHTS = [] {
 // The "+ 1" of each character, added once per run: Σ BASE^k (forward) and BASE^-k (reverse) over its places.
 const std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> RUN_ONES = [] {
   std::array<std::array<std::uint64_t, 2>, level3_internal::HASH_RUN_BLOCKS + 1> ones{};
-  for (std::size_t blocks = 1; blocks < ones.size(); ++blocks) {
-    for (int direction = 0; direction < 2; ++direction) {
-      const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
-      std::uint64_t sum = 0;
-      for (std::size_t k = 0; k < blocks * level3_internal::HASH_BLOCK; ++k) sum += power(base, k);
-      ones[blocks][std::size_t(direction)] = sum;
+  for (std::size_t direction = 0; direction < 2; ++direction) {
+    const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
+    std::uint64_t sum = 0;
+    std::uint64_t place = 1;  // base^k
+    for (std::size_t blocks = 1; blocks < ones.size(); ++blocks) {
+      for (std::size_t k = 0; k < level3_internal::HASH_BLOCK; ++k, place *= base) sum += place;
+      ones[blocks][direction] = sum;
     }
   }
   return ones;
@@ -328,12 +339,8 @@ const DotWeights DOT_WEIGHTS = [] {
   for (int direction = 0; direction < 2; ++direction) {
     const std::uint64_t base = direction == 0 ? SEQUENCE_HASH_BASE : BASE_INVERSE;
     for (std::size_t place = 0; place < PLACES; ++place) {
-      std::uint64_t w = power(base, PLACES - 1 - place);
-      for (std::size_t part = 0; part < 8; ++part) {
-        const auto signed_part = static_cast<std::int8_t>(w & 0xFF);
-        weights.parts[direction][part][place] = signed_part;
-        w = (w - static_cast<std::uint64_t>(std::int64_t{signed_part})) >> 8;
-      }
+      const auto parts = signed_parts<std::int8_t>(power(base, PLACES - 1 - place));
+      for (std::size_t part = 0; part < parts.size(); ++part) weights.parts[direction][part][place] = parts[part];
     }
   }
   return weights;
@@ -370,7 +377,7 @@ struct FoldedBytes64 {
 };
 
 PELVANE_DOT_TARGET inline FoldedBytes64 folded_and_complemented_64(__m512i x, __m512i change_low,
-                                                                                __m512i change_high) {
+                                                                  __m512i change_high) {
   // Unsigned comparisons of the distance from the first letter: one for each range.
   const __m512i letters = _mm512_set1_epi8('z' - 'a');
   const __mmask64 upper = _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('A')), letters);
