@@ -32,6 +32,9 @@ constexpr std::size_t RECORDS_CHUNK = std::size_t{1} << 17;
 // record of megabytes) ends the cutting: the rest of the file is read as a whole on one thread, so that memory
 // stays bounded.
 constexpr std::size_t CHUNKS_UNCUT = 64;
+// Past the chunk size, the file is read on this much at a time until a record begins: what is read after the cut
+// is copied into the next chunk, and the records of the bench file are about 17 KB long.
+constexpr std::size_t RECORDS_READ_ON = std::size_t{1} << 14;
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
@@ -456,7 +459,8 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
   // chunk_size bytes unless the file ends first; the chunks are parsed on any thread, and used in file order. A
   // chunk that grows to `most` bytes uncut makes reading take the rest of the file as a whole (CHUNKS_UNCUT).
   struct Chunk {
-    std::string bytes;
+    std::string storage;  // the chunk's bytes are its first `size`; it only grows, so that it is filled only once
+    std::size_t size = 0;
     ChunkLines lines;
     bool made = false;  // the lines were made while reading
   };
@@ -472,32 +476,42 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
     if (failed.load() || (input_ended && rest.empty())) return false;
     chunk.made = false;
     if (!whole) {
-      // The bytes after the last cut pass over whole; the chunk's old storage takes the next ones.
-      chunk.bytes.swap(rest);
+      // The file is read straight into the chunk, after the bytes that followed the last cut.
+      std::string& storage = chunk.storage;
+      const auto room = [&](std::size_t size) {
+        if (storage.size() < size) storage.resize(std::max(size, 2 * storage.size()));
+      };
+      std::size_t size = rest.size();
+      room(size);
+      std::memcpy(storage.data(), rest.data(), size);
       rest.clear();
       std::size_t from = chunk_size;  // where a cut is looked for
       for (;;) {
-        if (chunk.bytes.size() > from) {
-          const std::size_t cut = next_record_start(chunk.bytes, from);
-          if (cut < chunk.bytes.size()) {
-            rest.assign(chunk.bytes, cut);
-            chunk.bytes.resize(cut);
+        if (size > from) {
+          const std::size_t cut = next_record_start({storage.data(), size}, from);
+          if (cut < size) {
+            rest.assign(storage, cut, size - cut);
+            chunk.size = cut;
             return true;
           }
-          from = std::max(from, chunk.bytes.size() - 4);  // a "LOCUS" may begin in the last bytes
+          from = std::max(from, size - 4);  // a "LOCUS" may begin in the last bytes
         }
-        if (chunk.bytes.size() >= most) break;
-        const std::span<const char> block = input_ended ? std::span<char>() : source.next_block();
-        if (block.empty()) {
+        if (size >= most) break;
+        // Up to the chunk size in large reads, then a little at a time until a record begins.
+        const std::size_t wanted =
+            std::clamp(chunk_size - std::min(size, chunk_size), RECORDS_READ_ON, RECORDS_CHUNK);
+        room(size + wanted);
+        const std::size_t got = input_ended ? 0 : source.read_on({storage.data() + size, wanted});
+        if (got == 0) {
           input_ended = true;
-          rest.clear();
-          return !chunk.bytes.empty();
+          chunk.size = size;
+          return size > 0;
         }
-        chunk.bytes.append(block.data(), block.size());
+        size += got;
       }
-      whole.emplace(pelvane::ByteSource::joined(std::exchange(chunk.bytes, {}), std::move(source)));
+      // The bytes that wait for the rest of their character come again from the source.
+      whole.emplace(pelvane::ByteSource::joined(storage.substr(0, size - source.held()), std::move(source)));
       whole_records.emplace(*whole, pelvane::MissingKeys::Empty);
-      rest.clear();
     }
     chunk.lines.clear();
     chunk.made = true;
@@ -508,7 +522,7 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
   std::vector<std::unique_ptr<pelvane::GenbankRecords>> readers(threads.threads());
   const auto work = [&](Chunk& chunk, unsigned thread) {
     if (chunk.made) return;
-    chunk.lines.read(chunk.bytes, readers[thread], cancel, figures != nullptr);
+    chunk.lines.read({chunk.storage.data(), chunk.size}, readers[thread], cancel, figures != nullptr);
     if (chunk.lines.failed) failed = true;
   };
 

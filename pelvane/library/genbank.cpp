@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pelvane/library/byte_scan.h"
 #include "pelvane/library/text.h"
 
@@ -131,9 +135,12 @@ bool append_words(std::string_view line, std::string& sequence) {
   return false;
 }
 
-// Copies `n` bytes, at most 32, with a few fixed-size copies that read nothing past the source's end.
+// Copies `n` bytes, at most 64, with a few fixed-size copies that read nothing past the source's end.
 void copy_short(char* out, const char* from, std::size_t n) {
-  if (n >= 16) {
+  if (n >= 32) {
+    std::memcpy(out, from, 32);
+    std::memcpy(out + n - 32, from + n - 32, 32);
+  } else if (n >= 16) {
     std::memcpy(out, from, 16);
     std::memcpy(out + n - 16, from + n - 16, 16);
   } else if (n >= 8) {
@@ -149,19 +156,60 @@ void copy_short(char* out, const char* from, std::size_t n) {
   }
 }
 
-// What append_ascii_words did with a text.
-struct WordScan {
-  bool ascii;        // false when the text holds a byte above 0x7F; the sequence is then as it was
-  bool ended;        // a word ended with "//": the sequence is complete
-  std::size_t read;  // where the word that ended the sequence ends in the text; the text's size when none did
+// The bytes of a chunk of text, one bit each (bit i for byte i).
+struct ChunkMasks {
+  std::uint64_t space;  // ASCII white space
+  std::uint64_t digit;
+  std::uint64_t high;  // above 0x7F
+  std::uint64_t slash;
 };
 
-// The same for a text of ASCII, the common case, 32 bytes at a time, writing straight into the sequence. A chunk
-// without "/" whose digits all make whole words inside it (base numbers) is packed at once; in any other the runs
-// of bytes between white space are copied whole, and a word is taken back when it ends and turns out to be made of
-// digits. The text may hold many lines: line ends are white space.
-WordScan append_ascii_words(std::string_view text, std::string& sequence) {
-  constexpr unsigned CHUNK = 32;
+// Chunks of 32 bytes, looked at sixteen at a time, packed by the best compress.
+struct ThirtyTwo {
+  static constexpr unsigned WIDTH = 32;
+  static ChunkMasks masks(const char* chunk) {
+    const ByteMasks first = byte_masks(chunk);
+    const ByteMasks second = byte_masks(chunk + 16);
+    return {first.space | std::uint64_t{second.space} << 16, first.digit | std::uint64_t{second.digit} << 16,
+            first.high | std::uint64_t{second.high} << 16,
+            equal_mask(chunk, '/') | std::uint64_t{equal_mask(chunk + 16, '/')} << 16};
+  }
+  static char* pack(const char* chunk, std::uint64_t keep, char* out) {
+    return compress(chunk, std::uint32_t(keep), out);
+  }
+};
+
+#if defined(__x86_64__)
+// Chunks of 64 bytes, one instruction for each mask and one to pack (AVX-512 BW and VBMI2).
+struct SixtyFour {
+  static constexpr unsigned WIDTH = 64;
+  __attribute__((target("avx512bw"))) static ChunkMasks masks(const char* chunk) {
+    const __m512i v = _mm512_loadu_si512(chunk);
+    const auto in_range = [v](char lo, char hi) __attribute__((target("avx512bw"))) {
+      return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(lo)), _mm512_set1_epi8(char(hi - lo)));
+    };
+    const __mmask64 space = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')) | in_range('\t', '\r') |
+                            in_range('\x1C', '\x1F');
+    return {space, in_range('0', '9'), _mm512_movepi8_mask(v), _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('/'))};
+  }
+  __attribute__((target("avx512bw,avx512vbmi2,popcnt"))) static char* pack(const char* chunk, std::uint64_t keep,
+                                                                           char* out) {
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(chunk)));
+    return out + std::popcount(keep);
+  }
+};
+#endif
+
+// append_words for a text of ASCII, the common case, a chunk of bytes at a time, writing straight into the sequence. A
+// chunk without "/" whose words are each made of digits or of no digits is packed at once (base numbers left out),
+// a number that may go on into the next chunk kept until its word ends; in any other the runs of bytes between
+// white space are copied whole, and a word is taken back when it ends and turns out to be made of digits. The text
+// may hold many lines: line ends are white space.
+template <class Chunks>
+detail::WordScan scan_words(std::string_view text, std::string& sequence) {
+  constexpr unsigned CHUNK = Chunks::WIDTH;
+  constexpr std::uint64_t ALL = ~std::uint64_t{0} >> (64 - CHUNK);
+  constexpr std::uint64_t LAST = std::uint64_t{1} << (CHUNK - 1);
   const std::size_t kept = sequence.size();
   // Room for what the text can give and for whole copies of a chunk that run past it.
   sequence.resize(kept + text.size() + CHUNK);
@@ -184,7 +232,7 @@ WordScan append_ascii_words(std::string_view text, std::string& sequence) {
   };
   const auto finish = [&](bool ended) {
     sequence.resize(std::size_t(out - sequence.data()));
-    return WordScan{true, ended, ended ? after : text.size()};
+    return detail::WordScan{true, ended, ended ? after : text.size()};
   };
   for (std::size_t at = 0; at < text.size(); at += CHUNK) {
     const char* const from = text.data() + at;
@@ -196,37 +244,49 @@ WordScan append_ascii_words(std::string_view text, std::string& sequence) {
       std::memcpy(last, from, left);
       chunk = last;
     }
-    const ByteMasks first = byte_masks(chunk);
-    const ByteMasks second = byte_masks(chunk + 16);
-    if ((first.high | second.high) != 0) {
+    const ChunkMasks masks = Chunks::masks(chunk);
+    if (masks.high != 0) {
       sequence.resize(kept);
       return {false, false, 0};
     }
-    const std::uint32_t words = ~(first.space | second.space << 16);
-    const std::uint32_t digit = first.digit | second.digit << 16;
-    const std::uint32_t not_digits = words & ~digit;
-    const std::uint32_t slash = equal_mask(chunk, '/') | equal_mask(chunk + 16, '/') << 16;
-    if (slash == 0 && (digit & 0x80000001U) == 0 && ((digit << 1 | digit >> 1) & not_digits) == 0) {
-      if (out != word) {
-        if ((words & 1) == 0) {
-          if (end_word()) return finish(true);
-        } else {
-          digits = false;  // the word of the chunk before goes on with bytes that are no digits
-        }
+    const std::uint64_t words = ~masks.space & ALL;
+    const std::uint64_t digit = masks.digit;
+    const std::uint64_t not_digits = words & ~digit;
+    if (masks.slash == 0 && ((digit << 1 | digit >> 1) & not_digits) == 0) {
+      if (words == ALL) {  // one word fills the chunk, going on with the word before if there is one
+        digits = digits && digit == ALL;
+        out = Chunks::pack(chunk, ALL, out);
+        after = at + CHUNK;
+        continue;
       }
-      out = compress(chunk, not_digits, out);
-      if (words >> 31) {  // the last word goes on into the next chunk
-        if (const int tail = std::countl_one(words); tail < int(CHUNK)) word = out - tail;
-        digits = false;
+      std::uint64_t keep = not_digits;
+      if (out != word) {
+        // The word before ends after the first `lead` bytes of the chunk.
+        const int lead = std::countr_one(words);
+        if (lead == 0) {
+          if (end_word()) return finish(true);
+        } else if (digits && (digit & 1) != 0) {
+          out = word;  // a base number: its digits in the chunk are not kept either
+        } else {
+          keep |= (std::uint64_t{1} << lead) - 1;
+        }
+        word = out;
+        digits = true;
+      }
+      const int tail = std::countl_one(words << (64 - CHUNK));  // the last word, which may go on
+      if (tail > 0 && (digit & LAST) != 0) keep |= ALL & ~(ALL >> tail);
+      out = Chunks::pack(chunk, keep, out);
+      if (tail > 0) {
+        word = out - tail;
+        digits = (digit & LAST) != 0;
         after = at + CHUNK;
       } else {
         word = out;
-        digits = true;
       }
       continue;
     }
     for (unsigned pos = 0;;) {
-      const std::uint32_t ahead = pos < CHUNK ? words >> pos : 0;
+      const std::uint64_t ahead = pos < CHUNK ? words >> pos : 0;
       if (ahead == 0) {
         // Only white space is left; a word that runs up to the end may go on.
         if (pos < CHUNK && end_word()) return finish(true);
@@ -248,6 +308,29 @@ WordScan append_ascii_words(std::string_view text, std::string& sequence) {
   }
   return finish(end_word());
 }
+
+detail::WordScan scan_words_thirty_two(std::string_view text, std::string& sequence) {
+  return scan_words<ThirtyTwo>(text, sequence);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512bw,avx512vbmi2,popcnt"), flatten)) detail::WordScan scan_words_sixty_four(
+    std::string_view text, std::string& sequence) {
+  return scan_words<SixtyFour>(text, sequence);
+}
+#endif
+
+std::vector<detail::ScanWords> usable_scan_words() {
+  std::vector<detail::ScanWords> variants{scan_words_thirty_two};
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt"))
+    variants.push_back(scan_words_sixty_four);
+#endif
+  return variants;
+}
+
+const detail::ScanWords append_ascii_words = detail::scan_words_variants().back();
 
 // The end of the lines at the start of `text` (its first byte begins a logical line and is no white space) that
 // read_sequence may take through append_ascii_words at once: each one a logical line by itself, of ASCII, ending in
@@ -292,7 +375,7 @@ bool take_plain_sequence_lines(LogicalLines& lines, std::string& sequence) {
   if (text.empty()) return false;
   const std::string_view taken = text.substr(0, std::size_t(plain_sequence_lines(text) - text.data()));
   if (taken.empty()) return false;
-  const WordScan scan = append_ascii_words(taken, sequence);
+  const detail::WordScan scan = append_ascii_words(taken, sequence);
   if (!scan.ended) {
     lines.skip_to(taken.data() + taken.size());
     return false;
@@ -442,7 +525,7 @@ void read_sequence(LogicalLines& lines, std::string& sequence) {
     const std::optional<std::string_view> line = lines.next();
     // Without its end mark, the sequence would run on through the next record.
     if (!line || begins(*line, "LOCUS")) throw FormatError("The Genbank file has an incomplete sequence");
-    const WordScan scan = append_ascii_words(*line, sequence);
+    const detail::WordScan scan = append_ascii_words(*line, sequence);
     if (scan.ascii ? scan.ended : append_words(*line, sequence)) return;
     if (begins(*line, "//")) return;
   }
@@ -552,6 +635,11 @@ bool first_records_read(const std::filesystem::path& path, std::size_t count) {
     throw;
   }
   return true;
+}
+
+const std::vector<detail::ScanWords>& detail::scan_words_variants() {
+  static const std::vector<ScanWords> variants = usable_scan_words();
+  return variants;
 }
 
 }  // namespace pelvane

@@ -88,6 +88,23 @@ Features collect_features(LogicalLines& lines);
 // the next record begins, first.
 void read_sequence(LogicalLines& lines, std::string& sequence);
 
+namespace detail {
+
+// What read_sequence's scan of a text of ASCII did with it.
+struct WordScan {
+  bool ascii;        // false when the text holds a byte above 0x7F; the sequence is then as it was
+  bool ended;        // a word ended with "//": the sequence is complete
+  std::size_t read;  // where the word that ended the sequence ends in the text; the text's size when none did
+  bool operator==(const WordScan&) const = default;
+};
+// Appends the words of a text (its lines as one) to a sequence, as read_sequence does.
+using ScanWords = WordScan (*)(std::string_view text, std::string& sequence);
+// The forms of that scan that this processor can run, from the one for every x86-64 to the best: read_sequence
+// uses the last; tests hold them side by side.
+const std::vector<ScanWords>& scan_words_variants();
+
+}  // namespace detail
+
 // What a record source does with a record that lacks a header key of "definition" and gb_required_fields: Fail
 // with a MissingEntry, or hand the record out with those fields Empty and the keys in missing_keys(), for an export
 // that takes untidy files as they are.

@@ -233,6 +233,22 @@ std::size_t ByteSource::read_into(std::span<char> into) {
   return n;
 }
 
+std::size_t ByteSource::read_on(std::span<char> into) {
+  const std::size_t n = read_into(into);
+  const char* const from = into.data() - held_;
+  const std::size_t total = held_ + n;
+  // At the end of input an unfinished character is shown as it is; so is any in a text in memory, whose storage
+  // is the text.
+  held_ = n == 0 || done_ || memory_ ? 0 : unfinished_tail(from, total);
+  if (watch_ && total > held_) watch_({from, total - held_});
+  // Where next_block takes bytes carried over from a block of its own.
+  if (held_ > 0) {
+    std::memcpy(buffer_.data(), from + total - held_, held_);
+    held_from_ = 0;
+  }
+  return n;
+}
+
 bool RawLines::fill() {
   for (;;) {
     if (pos_ == block_.size()) {

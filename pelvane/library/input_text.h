@@ -92,6 +92,14 @@ class ByteSource {
   // next_block. A byte-order mark that begins the input is left out. Throws FileError on a read error.
   std::size_t read_into(std::span<char> into);
 
+  // Reads the next bytes into `into`, as many as come at once, for a reader that keeps the file's bytes in storage
+  // of its own, where `into` follows the bytes of the call before; 0 at the end of input. The watcher sees them as
+  // next_block hands them out: held() bytes at the end that begin an unfinished character wait for the next call
+  // (which must find them right before its `into`), or for next_block, which gives them again, when it follows.
+  // For a file opened with open(); a text in memory is shown as it comes.
+  std::size_t read_on(std::span<char> into);
+  std::size_t held() const { return held_; }
+
   // Bytes of a file not yet read, as its size when it was opened tells; 0 when unknown (compressed data, a text in
   // memory). A hint for holding a long line in one piece of memory.
   std::size_t bytes_left() const { return left_; }

@@ -375,6 +375,67 @@ TEST(ReadSequence, AgreesWithItsDefinitionOnRandomText) {
   }
 }
 
+// The scan of a text by definition: the words of the text that are not made of digits, up to the first that ends
+// with "//", of which the bytes before that mark are taken; none when a byte above 0x7F comes first.
+detail::WordScan words_by_definition(std::string_view text, std::string& sequence) {
+  const std::size_t high = std::size_t(
+      std::ranges::find_if(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) - text.begin());
+  const std::size_t kept = sequence.size();
+  for (std::size_t pos = 0; pos < text.size();) {
+    while (pos < text.size() && is_ascii_space(static_cast<unsigned char>(text[pos]))) ++pos;
+    const std::size_t start = pos;
+    while (pos < text.size() && !is_ascii_space(static_cast<unsigned char>(text[pos]))) ++pos;
+    std::string_view word = text.substr(start, pos - start);
+    if (pos > high) break;
+    if (word.empty() || std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (word.ends_with("//")) {
+      sequence.append(word.substr(0, word.size() - 2));
+      return {true, true, pos};
+    }
+    sequence.append(word);
+  }
+  if (high == text.size()) return {true, false, text.size()};
+  sequence.resize(kept);
+  return {false, false, 0};
+}
+
+TEST(ScanWords, EveryFormAgreesWithItsDefinition) {
+  // Few kinds of bytes, so that words of digits, of letters and of both, and slashes, meet the edges of the chunks
+  // in every way; now and then a sequence line or a byte above 0x7F.
+  std::mt19937 random(5);
+  const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = pick(4) == 0 ? pick(400) : pick(140);
+    while (int(text.size()) < length) {
+      switch (pick(12)) {
+        case 0: text += "        61 acgtacgtac acgtacgtac\n"; break;
+        case 1: text += std::string(std::size_t(pick(70)), 'g'); break;
+        case 2: text += std::to_string(pick(1000000)); break;
+        case 3: text += '/'; break;
+        case 4: text += "\t\r\x0B\x1F"[pick(4)]; break;
+        default: text += " \n12a"[pick(5) == 4 ? 3 : pick(4)]; break;
+      }
+    }
+    if (pick(50) == 0) text.insert(std::size_t(pick(int(text.size()) + 1)), "\xC3\xA9");
+    SCOPED_TRACE(testing::PrintToString(text));
+    std::string expected = "kept";
+    const detail::WordScan expected_scan = words_by_definition(text, expected);
+    // A byte above 0x7F after the end mark may be seen with it, and the text left to the careful reading.
+    const bool high_after = text.find_first_of("\x80\xC3") != std::string::npos;
+    for (const detail::ScanWords scan : detail::scan_words_variants()) {
+      std::string sequence = "kept";
+      const detail::WordScan got = scan(text, sequence);
+      if (high_after && expected_scan.ended && !got.ascii) {
+        EXPECT_EQ(sequence, "kept");
+        continue;
+      }
+      EXPECT_EQ(got, expected_scan);
+      EXPECT_EQ(sequence, expected);
+    }
+  }
+}
+
 TEST(ReadSequence, AgreesWithItsDefinitionAcrossTheBlocksOfAFile) {
   std::mt19937 random(11);
   std::string text = "ORIGIN\n";

@@ -131,6 +131,42 @@ TEST(InputTextTest, JoinedSourceReadsAsTheWhole) {
   }
 }
 
+// Reading on into storage of one's own in pieces of any size, the watcher sees the file's bytes once, in order, in
+// whole characters; what it has not seen yet comes again from next_block, which may take over.
+TEST(InputTextTest, ReadOnShowsWholeCharactersAndHandsOverToNextBlock) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 5000; ++i) text += i % 3 == 0 ? "\xe2\x80\x83 a\xf0\x9f\x98\x80\n" : "\xc3\xa9\xff b\n";
+  const auto path = dir.write("f", "\xef\xbb\xbf" + text);
+  for (const std::size_t piece : {3, 4, 5, 7, 64}) {
+    for (const std::size_t switch_at : {std::size_t{0}, std::size_t{41}, text.size()}) {
+      SCOPED_TRACE(std::to_string(piece) + " " + std::to_string(switch_at));
+      std::string watched;
+      bool whole = true;
+      ByteSource source = ByteSource::open(path);
+      source.watch([&](std::span<const char> block) {
+        const std::size_t from = watched.size();
+        watched.append(block.data(), block.size());
+        // A block never ends inside a character that the file completes.
+        const std::string_view rest = std::string_view(text).substr(watched.size());
+        whole = whole && from < watched.size() && (rest.empty() || (rest[0] & 0xC0) != 0x80);
+      });
+      std::string storage(text.size() + piece, '\0');
+      std::size_t size = 0;
+      while (size < switch_at) {
+        const std::size_t got = source.read_on({storage.data() + size, piece});
+        if (got == 0) break;
+        size += got;
+      }
+      std::string read = storage.substr(0, size - source.held());
+      for (std::span<char> block; !(block = source.next_block()).empty();) read.append(block.data(), block.size());
+      EXPECT_EQ(read, text);
+      EXPECT_EQ(watched, text);
+      EXPECT_TRUE(whole);
+    }
+  }
+}
+
 TEST(InputTextTest, LongLineSpanningManyBlocks) {
   TempDir dir;
   const std::string line(3 * 256 * 1024 + 17, 'c');
