@@ -332,6 +332,40 @@ std::vector<detail::ScanWords> usable_scan_words() {
 
 const detail::ScanWords append_ascii_words = detail::scan_words_variants().back();
 
+// Whether `line` begins with `prefix`, a literal: the comparison has a fixed length, and the first character is
+// compared first, since most lines differ there.
+template <std::size_t N>
+bool begins(std::string_view line, const char (&prefix)[N]) {
+  return line.size() >= N - 1 && line[0] == prefix[0] && std::memcmp(line.data(), prefix, N - 1) == 0;
+}
+
+// The end mark of a record, or the start of the next one.
+bool ends_record(std::string_view line) { return begins(line, "//") || begins(line, "LOCUS"); }
+
+
+// The start of the first line of `text` (whose first character begins a logical line) that begins a logical line
+// with "ORIGIN", "//" or "LOCUS": collect_features passes over the feature lines before it without joining them,
+// once the product is known. Where the text stops before such a line, or a line's start is not ASCII, the start of
+// the last line before that begins a logical line.
+const char* plain_features_end(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  const char* last = text.data();
+  for (const char* line = text.data();;) {
+    // A line begins a logical line when one of its first 12 characters is no white space.
+    const char* p = line;
+    while (p < end && p - line < 12 && *p != '\n' && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    if (p == end || static_cast<unsigned char>(*p) >= 0x80) return last;
+    if (p - line < 12 && *p != '\n') {
+      const std::string_view rest(p, std::size_t(end - p));
+      if (begins(rest, "ORIGIN") || ends_record(rest)) return line;
+      last = line;
+    }
+    const void* lf = std::memchr(p, '\n', std::size_t(end - p));
+    if (lf == nullptr) return last;
+    line = static_cast<const char*>(lf) + 1;
+  }
+}
+
 // The end of the lines at the start of `text` (its first byte begins a logical line and is no white space) that
 // read_sequence may take through append_ascii_words at once: each one a logical line by itself, of ASCII, ending in
 // a line end, and beginning neither with "//" nor with "L" (LOCUS). Whether a line begins a logical line shows
@@ -385,17 +419,6 @@ bool take_plain_sequence_lines(LogicalLines& lines, std::string& sequence) {
   lines.skip_to(static_cast<const char*>(lf) + 1);
   return true;
 }
-
-// Whether `line` begins with `prefix`, a literal: the comparison has a fixed length, and the first character is
-// compared first, since most lines differ there.
-template <std::size_t N>
-bool begins(std::string_view line, const char (&prefix)[N]) {
-  return line.size() >= N - 1 && line[0] == prefix[0] && std::memcmp(line.data(), prefix, N - 1) == 0;
-}
-
-// The end mark of a record, or the start of the next one.
-bool ends_record(std::string_view line) { return begins(line, "//") || begins(line, "LOCUS"); }
-
 
 // The record's fields in the order they are set: seqid, sequence, the required, then the optional ones.
 std::vector<std::pair<std::string, std::string>> genbank_field_order() {
@@ -511,6 +534,10 @@ Features collect_features(LogicalLines& lines) {
   while (!begins(*line, "ORIGIN")) {
     if (!product) {
       if (const auto found = find_product(*line)) product = features.emplace("product", *found).second;
+    }
+    if (product) {
+      const std::string_view ahead = lines.ahead();
+      if (const char* to = plain_features_end(ahead); !ahead.empty() && to != ahead.data()) lines.skip_to(to);
     }
     if (!(line = lines.next()) || ends_record(*line)) throw FormatError("The Genbank file is missing a sequence");
   }

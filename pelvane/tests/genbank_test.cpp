@@ -279,6 +279,61 @@ TEST(CollectFeatures, SourceQualifiersAndProduct) {
   }
 }
 
+// After the product, the feature lines are passed over up to the first logical line that begins with ORIGIN, and a
+// line that begins with "//" or LOCUS before it ends the record: as when every logical line is looked at.
+TEST(CollectFeatures, PassesOverTheLinesAfterTheProductAsEveryLogicalLineIsLookedAt) {
+  const std::vector<std::string> pieces{"     CDS 1..9\n",
+                                        "                     /translation=\"MKV\n",
+                                        std::string(12, ' ') + "ORIGIN\n",
+                                        std::string(11, ' ') + "ORIGIN x\n",
+                                        "\t\tORIGIN\n",
+                                        "ORIGIN\n",
+                                        "ORI\n",
+                                        "GIN\n",
+                                        "  //\n",
+                                        "LOCUS x\n",
+                                        std::string(12, ' ') + "LOCUS\n",
+                                        "\n",
+                                        "   \n",
+                                        "     gene caf\xc3\xa9\n",
+                                        "\xc2\xa0\xc2\xa0ORIGIN\n",
+                                        "\xe2\x80\x83\xe2\x80\x83\xe2\x80\x83\xe2\x80\x83\xe2\x80\x83\xe2\x80\x83"
+                                        "\xe2\x80\x83\xe2\x80\x83\xe2\x80\x83\xe2\x80\x83\xe2\x80\x83\xe2\x80\x83ORIGIN\n",
+                                        "     misc\r\n",
+                                        "x"};
+  std::mt19937 random(3);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = "     source 1..5\n                     /product=\"p\"\n     CDS 1..9\n";
+    for (int i = int(random() % 12); i > 0; --i) text += pieces[random() % pieces.size()];
+    text += random() % 2 == 0 ? "ORIGIN\nnext\n" : "";
+    SCOPED_TRACE(testing::PrintToString(text));
+
+    // By definition: the logical lines after the source's, one by one.
+    InputText reference_in = InputText::from_bytes(text);
+    LogicalLines reference = logical_lines(reference_in);
+    reference.next();
+    std::optional<std::string> expected_next;  // the line after ORIGIN; nothing when the record is cut short
+    for (std::optional<std::string_view> line; (line = reference.next());) {
+      if (line->starts_with("//") || line->starts_with("LOCUS")) break;
+      if (line->starts_with("ORIGIN")) {
+        const auto next = reference.next();
+        expected_next = next ? std::string(*next) : "(end)";
+        break;
+      }
+    }
+
+    InputText in = InputText::from_bytes(text);
+    LogicalLines lines = logical_lines(in);
+    if (!expected_next) {
+      EXPECT_THROW(collect_features(lines), FormatError);
+      continue;
+    }
+    EXPECT_EQ(collect_features(lines), (Features{{"product", "p"}}));
+    const auto next = lines.next();
+    EXPECT_EQ(next ? std::string(*next) : "(end)", *expected_next);
+  }
+}
+
 TEST(ReadSequence, DropsBaseNumbersAndStopsAtTheEndMark) {
   const struct {
     const char* what;
