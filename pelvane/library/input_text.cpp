@@ -22,6 +22,7 @@ namespace {
 // Large enough that system calls cost nothing next to the scanning, small enough to stay in the cache.
 constexpr std::size_t BLOCK_SIZE = 256 * 1024;
 constexpr std::size_t LONG_LINE = BLOCK_SIZE;
+constexpr std::size_t FIRST_BLOCK = 16 * 1024;
 
 // Length of the tail of `bytes` that begins a UTF-8 sequence too short to be complete (0 to 3 bytes).
 std::size_t unfinished_tail(const char* bytes, std::size_t n) {
@@ -96,15 +97,14 @@ ByteSource ByteSource::open(const std::filesystem::path& path) {
       source.decoder_ = Decoder::make(*compression, fd, path);
   }
   if (!source.decoder_) source.left_ = std::size_t(st.st_size);
-  source.buffer_.resize(BLOCK_SIZE);
   return source;
 }
 
 ByteSource ByteSource::from_bytes(std::string bytes) {
   ByteSource source;
-  source.buffer_.assign(bytes.begin(), bytes.end());
+  source.bytes_.assign(bytes.begin(), bytes.end());
   source.memory_ = true;
-  source.text_ = source.buffer_;
+  source.text_ = source.bytes_;
   return source;
 }
 
@@ -154,14 +154,16 @@ std::span<char> ByteSource::read_block() {
     done_ = true;
     return text_;
   }
-  char* data = buffer_.data();
+  char* data = block_buffer();
   // The bytes held back from the last block move to the front; they were never handed out.
   if (held_ > 0) std::memmove(data, data + held_from_, held_);
   std::size_t total = held_;
+  // The first block is small: many readers look at a file's first lines only.
+  const std::size_t size = at_start_ ? FIRST_BLOCK : BLOCK_SIZE;
   // A short read near the end can bring only the start of an unfinished character; an empty block would read as
   // the end of input, so read on until there is more or the file ends.
   do {
-    const std::size_t n = read_raw(data + total, buffer_.size() - total);
+    const std::size_t n = read_raw(data + total, size - total);
     if (n == 0) {
       done_ = true;
       decoder_.reset();
@@ -233,6 +235,13 @@ std::size_t ByteSource::read_into(std::span<char> into) {
   return n;
 }
 
+char* ByteSource::block_buffer() {
+  // Made when first needed, and not filled: a reader that reads on into storage of its own needs none, and fresh
+  // memory costs a page fault for each page first touched.
+  if (!block_) block_ = std::make_unique_for_overwrite<char[]>(BLOCK_SIZE);
+  return block_.get();
+}
+
 std::size_t ByteSource::read_on(std::span<char> into) {
   const std::size_t n = read_into(into);
   const char* const from = into.data() - held_;
@@ -243,7 +252,7 @@ std::size_t ByteSource::read_on(std::span<char> into) {
   if (watch_ && total > held_) watch_({from, total - held_});
   // Where next_block takes bytes carried over from a block of its own.
   if (held_ > 0) {
-    std::memcpy(buffer_.data(), from + total - held_, held_);
+    std::memcpy(block_buffer(), from + total - held_, held_);
     held_from_ = 0;
   }
   return n;

@@ -112,13 +112,15 @@ class ByteSource {
   ByteSource() = default;
   std::span<char> read_block();
   std::size_t read_raw(char* into, std::size_t size);
+  char* block_buffer();
 
   UniqueFd fd_;
   std::unique_ptr<Decoder> decoder_;  // for a compressed file
   std::filesystem::path path_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> block_;  // the blocks read from a file
+  std::vector<char> bytes_;        // a text in memory that the source keeps
   std::size_t held_ = 0;       // bytes of an unfinished UTF-8 sequence, carried to the front for the next block
-  std::size_t held_from_ = 0;  // where those bytes stand in the buffer
+  std::size_t held_from_ = 0;  // where those bytes stand in the block
   std::size_t left_ = 0;       // see bytes_left()
   bool memory_ = false;        // the text is in memory, handed out as a single block
   std::span<char> text_;       // that text
