@@ -73,6 +73,19 @@ std::size_t detail::count_nonblank_ascii_lines_portable(const char* bytes, std::
   return count_nonblank_lines_from(bytes, size, marked);
 }
 
+const char* detail::find_cr_or_not_ascii_portable(const char* p, const char* end) {
+  const auto marks = [](const char* sixteen) { return byte_masks(sixteen).high | equal_mask(sixteen, '\r'); };
+  // Four at a round, so that a block without either goes by with few branches.
+  for (; end - p >= 64; p += 64)
+    if ((marks(p) | marks(p + 16) | marks(p + 32) | marks(p + 48)) != 0) break;
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned m = marks(p)) return p + std::countr_zero(m);
+  }
+  for (; p < end; ++p)
+    if (*p == '\r' || static_cast<unsigned char>(*p) >= 0x80) return p;
+  return end;
+}
+
 namespace {
 
 // What a byte is to count_symbols.
@@ -208,6 +221,33 @@ __attribute__((target("avx2,popcnt"))) std::size_t count_nonblank_ascii_lines_av
     count_marked_ends(ends_low | ends_high << 32, marks_low | marks_high << 32, count, marked);
   }
   return count + count_nonblank_ascii_lines_sixteen(bytes + i, size - i, marked);
+}
+
+// The same, sixty-four bytes to a compare (AVX-512 BW).
+__attribute__((target("avx512bw,popcnt"))) std::size_t count_nonblank_ascii_lines_avx512(const char* bytes,
+                                                                                        std::size_t size,
+                                                                                        bool& marked) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; size - i >= 64; i += 64) {
+    const __m512i v = _mm512_loadu_si512(bytes + i);
+    const auto between = [v](char low, char high) __attribute__((target("avx512bw"))) {
+      return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(low)), _mm512_set1_epi8(char(high - low)));
+    };
+    const std::uint64_t space = between('\t', '\r') | between('\x1c', ' ');
+    count_marked_ends(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')), ~space, count, marked);
+  }
+  return count + count_nonblank_ascii_lines_sixteen(bytes + i, size - i, marked);
+}
+
+// The first CR or byte above 0x7F, sixty-four bytes to a compare (AVX-512 BW).
+__attribute__((target("avx512bw"))) const char* find_cr_or_not_ascii_avx512(const char* p, const char* end) {
+  for (; end - p >= 64; p += 64) {
+    const __m512i v = _mm512_loadu_si512(p);
+    if (const std::uint64_t m = _mm512_movepi8_mask(v) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')))
+      return p + std::countr_zero(m);
+  }
+  return detail::find_cr_or_not_ascii_portable(p, end);
 }
 
 // Byte counters of thirty-two lanes for each figure, and the lanes that met a byte that is no symbol.
@@ -360,6 +400,17 @@ std::vector<detail::CountNonblankAsciiLines> usable_count_nonblank_ascii_lines()
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
     variants.push_back(count_nonblank_ascii_lines_avx2);
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt"))
+    variants.push_back(count_nonblank_ascii_lines_avx512);
+#endif
+  return variants;
+}
+
+std::vector<detail::FindCrOrNotAscii> usable_find_cr_or_not_ascii() {
+  std::vector<detail::FindCrOrNotAscii> variants{detail::find_cr_or_not_ascii_portable};
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) variants.push_back(find_cr_or_not_ascii_avx512);
 #endif
   return variants;
 }
@@ -368,6 +419,7 @@ const detail::CountSymbols best_count_symbols = detail::count_symbols_variants()
 const detail::Compress best_compress = detail::compress_variants().back();
 const detail::CountNonblankAsciiLines best_count_nonblank_ascii_lines =
     detail::count_nonblank_ascii_lines_variants().back();
+const detail::FindCrOrNotAscii best_find_cr_or_not_ascii = detail::find_cr_or_not_ascii_variants().back();
 
 }  // namespace
 
@@ -378,6 +430,11 @@ const std::vector<detail::CountSymbols>& detail::count_symbols_variants() {
 
 const std::vector<detail::CountNonblankAsciiLines>& detail::count_nonblank_ascii_lines_variants() {
   static const std::vector<CountNonblankAsciiLines> variants = usable_count_nonblank_ascii_lines();
+  return variants;
+}
+
+const std::vector<detail::FindCrOrNotAscii>& detail::find_cr_or_not_ascii_variants() {
+  static const std::vector<FindCrOrNotAscii> variants = usable_find_cr_or_not_ascii();
   return variants;
 }
 
@@ -395,5 +452,7 @@ char* compress(const char* thirty_two, std::uint32_t keep, char* out) { return b
 std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool& marked) {
   return best_count_nonblank_ascii_lines(bytes, size, marked);
 }
+
+const char* find_cr_or_not_ascii(const char* p, const char* end) { return best_find_cr_or_not_ascii(p, end); }
 
 }  // namespace pelvane

@@ -88,6 +88,10 @@ std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size);
 // at byte by byte.
 std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool& marked);
 
+// The first CR or byte above 0x7F in [p, end), or end: where a run of text that needs no decoding ends. Most blocks
+// of a file hold neither.
+const char* find_cr_or_not_ascii(const char* p, const char* end);
+
 // Writes the bytes of thirty_two whose bits are set in `keep`, in order, to `out`, and returns the end of what it
 // wrote. `out` needs room for 32 bytes whatever `keep` is.
 char* compress(const char* thirty_two, std::uint32_t keep, char* out);

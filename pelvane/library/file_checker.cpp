@@ -174,15 +174,6 @@ std::size_t count_lines_with_text(ByteSource source, std::string_view marker) {
   return count + counted;
 }
 
-// The first CR or byte above 0x7F in [p, end), or end.
-const char* find_cr_or_not_ascii(const char* p, const char* end) {
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned m = byte_masks(p).high | equal_mask(p, '\r')) return p + std::countr_zero(m);
-  }
-  while (p < end && *p != '\r' && static_cast<unsigned char>(*p) < 0x80) ++p;
-  return p;
-}
-
 }  // namespace
 
 std::size_t count_fasta_sequences(ByteSource source) { return count_lines_with_byte(std::move(source), '>'); }

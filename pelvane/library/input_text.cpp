@@ -35,20 +35,6 @@ std::size_t unfinished_tail(const char* bytes, std::size_t n) {
   return 0;
 }
 
-// The first CR or byte above 0x7F in [p, end), or end. Most blocks hold neither.
-const char* find_cr_or_not_ascii(const char* p, const char* end) {
-  const auto marks = [](const char* sixteen) { return byte_masks(sixteen).high | equal_mask(sixteen, '\r'); };
-  // Four at a round, so that a block without either goes by with few branches.
-  for (; end - p >= 64; p += 64)
-    if ((marks(p) | marks(p + 16) | marks(p + 32) | marks(p + 48)) != 0) break;
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned m = marks(p)) return p + std::countr_zero(m);
-  }
-  for (; p < end; ++p)
-    if (*p == '\r' || static_cast<unsigned char>(*p) >= 0x80) return p;
-  return end;
-}
-
 }  // namespace
 
 std::filesystem::path temporary_folder() {
