@@ -184,18 +184,7 @@ bool needs_quotes(std::string_view field) {
   return std::any_of(p, end, [](char c) { return c == '\t' || c == '"' || c == '\r' || c == '\n'; });
 }
 
-bool plain_ascii(std::string_view field) {
-  const char* p = field.data();
-  const char* const end = p + field.size();
-  for (; end - p >= 16; p += 16) {
-    if ((pelvane::byte_masks(p).high | pelvane::equal_mask(p, '\t') | pelvane::equal_mask(p, '"') |
-         pelvane::equal_mask(p, '\r') | pelvane::equal_mask(p, '\n')) != 0)
-      return false;
-  }
-  return std::none_of(p, end, [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80 || c == '\t' || c == '"' || c == '\r' || c == '\n';
-  });
-}
+bool plain_ascii(std::string_view field) { return pelvane::plain_table_text(field.data(), field.size()); }
 
 bool is_genbank(const std::filesystem::path& path) {
   return pelvane::sequence_type_hint(path) == pelvane::FileType::Genbank;

@@ -61,7 +61,7 @@ CountryParts country_parts(std::string_view country);
 // bytes at a time.
 bool needs_quotes(std::string_view field);
 // Whether `field` is ASCII that append_field writes as it is (no tab, double quote, CR or LF): a field whose bytes
-// need neither quotes nor their raw form taken back. One look at sixteen bytes at a time serves both.
+// need neither quotes nor their raw form taken back. One look at many bytes at a time serves both.
 bool plain_ascii(std::string_view field);
 
 // The column line of records.tsv: File, Record, the reader's 62 fields in its order, then latitude, longitude,

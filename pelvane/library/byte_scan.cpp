@@ -1,5 +1,6 @@
 #include "pelvane/library/byte_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -71,6 +72,19 @@ std::size_t count_nonblank_ascii_lines_sixteen(const char* bytes, std::size_t si
 
 std::size_t detail::count_nonblank_ascii_lines_portable(const char* bytes, std::size_t size, bool& marked) {
   return count_nonblank_lines_from(bytes, size, marked);
+}
+
+bool detail::plain_table_text_portable(const char* bytes, std::size_t size) {
+  const char* p = bytes;
+  const char* const end = p + size;
+  for (; end - p >= 16; p += 16) {
+    if ((byte_masks(p).high | equal_mask(p, '\t') | equal_mask(p, '"') | equal_mask(p, '\r') |
+         equal_mask(p, '\n')) != 0)
+      return false;
+  }
+  return std::none_of(p, end, [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || c == '\t' || c == '"' || c == '\r' || c == '\n';
+  });
 }
 
 const char* detail::find_cr_or_not_ascii_portable(const char* p, const char* end) {
@@ -250,6 +264,19 @@ __attribute__((target("avx512bw"))) const char* find_cr_or_not_ascii_avx512(cons
   return detail::find_cr_or_not_ascii_portable(p, end);
 }
 
+// The same as plain_table_text, sixty-four bytes to a compare (AVX-512 BW).
+__attribute__((target("avx512bw"))) bool plain_table_text_avx512(const char* bytes, std::size_t size) {
+  std::size_t i = 0;
+  for (; size - i >= 64; i += 64) {
+    const __m512i v = _mm512_loadu_si512(bytes + i);
+    const auto equal = [v](char c) __attribute__((target("avx512bw"))) {
+      return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+    };
+    if ((_mm512_movepi8_mask(v) | equal('\t') | equal('"') | equal('\r') | equal('\n')) != 0) return false;
+  }
+  return detail::plain_table_text_portable(bytes + i, size - i);
+}
+
 // Byte counters of thirty-two lanes for each figure, and the lanes that met a byte that is no symbol.
 struct Lanes {
   __m256i a, c, g, t, gaps, invalid;
@@ -406,6 +433,15 @@ std::vector<detail::CountNonblankAsciiLines> usable_count_nonblank_ascii_lines()
   return variants;
 }
 
+std::vector<detail::PlainTableText> usable_plain_table_text() {
+  std::vector<detail::PlainTableText> variants{detail::plain_table_text_portable};
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) variants.push_back(plain_table_text_avx512);
+#endif
+  return variants;
+}
+
 std::vector<detail::FindCrOrNotAscii> usable_find_cr_or_not_ascii() {
   std::vector<detail::FindCrOrNotAscii> variants{detail::find_cr_or_not_ascii_portable};
 #if defined(__x86_64__)
@@ -420,6 +456,7 @@ const detail::Compress best_compress = detail::compress_variants().back();
 const detail::CountNonblankAsciiLines best_count_nonblank_ascii_lines =
     detail::count_nonblank_ascii_lines_variants().back();
 const detail::FindCrOrNotAscii best_find_cr_or_not_ascii = detail::find_cr_or_not_ascii_variants().back();
+const detail::PlainTableText best_plain_table_text = detail::plain_table_text_variants().back();
 
 }  // namespace
 
@@ -435,6 +472,11 @@ const std::vector<detail::CountNonblankAsciiLines>& detail::count_nonblank_ascii
 
 const std::vector<detail::FindCrOrNotAscii>& detail::find_cr_or_not_ascii_variants() {
   static const std::vector<FindCrOrNotAscii> variants = usable_find_cr_or_not_ascii();
+  return variants;
+}
+
+const std::vector<detail::PlainTableText>& detail::plain_table_text_variants() {
+  static const std::vector<PlainTableText> variants = usable_plain_table_text();
   return variants;
 }
 
@@ -454,5 +496,7 @@ std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool
 }
 
 const char* find_cr_or_not_ascii(const char* p, const char* end) { return best_find_cr_or_not_ascii(p, end); }
+
+bool plain_table_text(const char* bytes, std::size_t size) { return best_plain_table_text(bytes, size); }
 
 }  // namespace pelvane

@@ -92,6 +92,10 @@ std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool
 // of a file hold neither.
 const char* find_cr_or_not_ascii(const char* p, const char* end);
 
+// Whether none of the bytes is a tab, a double quote, a CR, an LF or above 0x7F: text that a field of a tab table
+// holds as it is.
+bool plain_table_text(const char* bytes, std::size_t size);
+
 // Writes the bytes of thirty_two whose bits are set in `keep`, in order, to `out`, and returns the end of what it
 // wrote. `out` needs room for 32 bytes whatever `keep` is.
 char* compress(const char* thirty_two, std::uint32_t keep, char* out);

@@ -148,5 +148,20 @@ TEST(FindCrOrNotAscii, EveryFormFindsTheFirstCrOrByteAboveAscii) {
   }
 }
 
+TEST(PlainTableText, EveryFormRefusesTabsQuotesLineEndsAndBytesAboveAscii) {
+  std::mt19937 random(13);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 300, 'a');
+    for (char& c : text) c = "acgt -'\\\x7f"[random() % 10];
+    if (random() % 2 == 0 && !text.empty()) text[random() % text.size()] = "\t\"\r\n\x80\xff"[random() % 6];
+    SCOPED_TRACE(testing::PrintToString(text));
+    const bool expected = std::ranges::none_of(text, [](char c) {
+      return c == '\t' || c == '"' || c == '\r' || c == '\n' || static_cast<unsigned char>(c) >= 0x80;
+    });
+    EXPECT_EQ(plain_table_text(text.data(), text.size()), expected);
+    for (const auto plain : detail::plain_table_text_variants()) EXPECT_EQ(plain(text.data(), text.size()), expected);
+  }
+}
+
 }  // namespace
 }  // namespace pelvane
