@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Runs commands alternately and reports each one's median wall time and peak memory.
 
-    measure.py RUNS NAME -- CMD... ;; NAME -- CMD... ;; ...
+    measure.py [--fresh PARENT] RUNS NAME -- CMD... ;; NAME -- CMD... ;; ...
 
 Prints one line per command: NAME, median seconds, peak resident memory in MB, median processor seconds (user and
-system time together: on a loaded machine a fairer figure than the wall time). Needs GNU time (/usr/bin/time,
-Debian package "time") for the peak memory and processor time of the command alone.
+system time together: on a loaded machine a fairer figure than the wall time). Needs GNU time (/usr/bin/time, Debian
+package "time") for the peak memory and processor time of the command alone.
+
+With --fresh, each run of each command gets a new empty folder under PARENT, made before the timing starts, and an
+argument that begins with "@" has the "@" replaced by that folder: a command that writes files then never pays for
+the kernel freeing the files of the run before, which the new ones would replace. The folder is made here, outside
+the timing, so that no shell or other program that makes it is timed with the command.
 """
-import os
 import statistics
 import subprocess
 import sys
@@ -15,7 +19,10 @@ import tempfile
 import time
 
 
-def run(cmd):
+def run(cmd, fresh_parent):
+    if fresh_parent is not None:
+        folder = tempfile.mkdtemp(prefix="run.", dir=fresh_parent)
+        cmd = [folder + arg[1:] if arg.startswith("@") else arg for arg in cmd]
     # Output to a file, not /dev/null: GNU grep notices /dev/null and stops at the first match.
     with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile(mode="r") as peak:
         start = time.perf_counter()
@@ -28,9 +35,14 @@ def run(cmd):
 
 
 def main():
-    runs = int(sys.argv[1])
+    args = sys.argv[1:]
+    fresh_parent = None
+    if args[0] == "--fresh":
+        fresh_parent = args[1]
+        args = args[2:]
+    runs = int(args[0])
     commands = []
-    for part in " ".join(sys.argv[2:]).split(" ;; "):
+    for part in " ".join(args[1:]).split(" ;; "):
         name, cmd = part.split(" -- ", 1)
         commands.append((name, cmd.split()))
     times = {name: [] for name, _ in commands}
@@ -38,7 +50,7 @@ def main():
     peak = {name: 0.0 for name, _ in commands}
     for _ in range(runs):
         for name, cmd in commands:
-            elapsed, rss, used = run(cmd)
+            elapsed, rss, used = run(cmd, fresh_parent)
             times[name].append(elapsed)
             cpu[name].append(used)
             peak[name] = max(peak[name], rss)

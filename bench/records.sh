@@ -17,28 +17,23 @@ cat "$data/records.gb" > /dev/null  # warm the page cache so that both commands 
 # OUT_DIR: one line of the table, both commands writing into OUT_DIR. kavrel-summary makes its files durable (fsync)
 # before it puts them in place; on a disk that flush can take longer than the export, so the outputs go to a
 # memory file system too, where the figures are those of the programs alone. Each run of each command writes into a
-# new folder (in_fresh_folder.sh), so that no run pays for the kernel freeing the files of the run before: the
-# export writes about 325 MB, and replacing them cost it a tenth of its time. The ratio of processor time (user and
-# system, one more run of each) stands beside the ratio of wall time: on a machine shared with other work, wall time
-# follows the load more than the programs.
+# new folder that measure.py makes before it starts the clock (--fresh), so that no run pays for the kernel freeing
+# the files of the run before: the export writes about 325 MB, and replacing them cost it a tenth of its time. The
+# ratio of processor times (user and system, medians of the same runs) stands beside the ratio of wall times: on a
+# machine shared with other work, wall time follows the load more than the programs.
 compare() {
   where=$1
   out=$(mktemp -d "$where/records-bench.XXXXXX")
-  fresh="$here/in_fresh_folder.sh $out"
-  python3 "$here/measure.py" "$runs" export -- $fresh "$build/bin/kavrel-summary" -d @/ours --records \
-    "$data/records.gb" ";;" biopython -- $fresh /usr/bin/python3 "$here/biopython_records.py" @/biopython.tsv \
+  python3 "$here/measure.py" --fresh "$out" "$runs" export -- "$build/bin/kavrel-summary" -d @/ours --records \
+    "$data/records.gb" ";;" biopython -- /usr/bin/python3 "$here/biopython_records.py" @/biopython.tsv \
     "$data/records.gb" > "$out/result"
   field() { awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$out/result"; }
   ours=$(field export 2) ref=$(field biopython 2)
+  cpu_ours=$(field export 4) cpu_ref=$(field biopython 4)
   set -- "$out"/run.*/ours/records.tsv
   rows=$(($(wc -l < "$1") - 1))
   set -- "$out"/run.*/biopython.tsv
   ref_rows=$(($(wc -l < "$1") - 1))
-  /usr/bin/time -f '%U %S' -o "$out/cpu.ours" $fresh "$build/bin/kavrel-summary" -d @/ours --records \
-    "$data/records.gb" > /dev/null 2>&1
-  /usr/bin/time -f '%U %S' -o "$out/cpu.ref" $fresh /usr/bin/python3 "$here/biopython_records.py" @/biopython.tsv \
-    "$data/records.gb"
-  cpu_ours=$(awk '{ print $1 + $2 }' "$out/cpu.ours") cpu_ref=$(awk '{ print $1 + $2 }' "$out/cpu.ref")
   printf '%-22s %8s %10s %12s %8s %12s %14s %10s %10s %10s\n' "$where" $(( $(stat -c %s "$data/records.gb") / 1000000 )) \
     "$ours" "$ref" "$(awk -v a="$ref" -v b="$ours" 'BEGIN { printf "%.1f", a / b }')" \
     "$(field export 3)/$(field biopython 3)" "$rows/$ref_rows" "$cpu_ours" "$cpu_ref" \
