@@ -322,6 +322,7 @@ struct ChunkLines {
  private:
   std::string scratch_;
   std::string sequence_scratch_;
+  std::optional<FieldPlaces> places_;  // the same for every record of the reader: looked up once
 };
 
 void ChunkLines::add(const pelvane::Record& record, const FieldPlaces& at,
@@ -402,14 +403,13 @@ void ChunkLines::add(const pelvane::Record& record, const FieldPlaces& at,
 
 bool ChunkLines::add_records(pelvane::GenbankRecords& records, std::size_t limit, const std::atomic<bool>* cancel,
                              bool with_figures) {
-  std::optional<FieldPlaces> at;
   try {
     while (text[0].size() + text[1].size() + text[2].size() < limit) {
       if (cancel != nullptr && cancel->load()) throw Cancelled();
       const pelvane::Record* record = records.next();
       if (record == nullptr) return false;
-      if (!at) at.emplace(*record);
-      add(*record, *at, records.missing_keys(), with_figures);
+      if (!places_) places_.emplace(*record);
+      add(*record, *places_, records.missing_keys(), with_figures);
     }
   } catch (const pelvane::FormatError& error) {
     notes.push_back({ends.size(), std::string(error.what()) + "; the file's later records are not written"});
