@@ -25,12 +25,13 @@ char* detail::compress_portable(const char* thirty_two, std::uint32_t keep, char
 
 namespace {
 
-// The non-blank lines that end within `bytes`, byte by byte; `marked` tells, before and after, whether the line so
-// far holds a byte that is no white space.
-std::size_t count_nonblank_lines_from(const char* bytes, std::size_t size, bool& marked) {
+// The non-blank lines that end in the bytes from `p` up to the first CR or byte above 0x7F, or `end`, byte by byte;
+// `p` is left there. `marked` tells, before and after, whether the line so far holds a byte that is no white space.
+std::size_t count_nonblank_lines_from(const char*& p, const char* end, bool& marked) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
+  for (; p < end; ++p) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b == '\r' || b >= 0x80) break;
     marked |= !is_ascii_space(b);
     if (b == '\n') {
       count += marked;
@@ -52,26 +53,45 @@ inline void count_marked_ends(std::uint64_t ends, std::uint64_t marks, std::size
   count += std::size_t(std::popcount(sum & ends));
 }
 
-std::size_t count_nonblank_ascii_lines_sixteen(const char* bytes, std::size_t size, bool& marked) {
+// count_marked_ends for the sixty-four bytes at `p`, up to the first of them set in `stops` (a CR or a byte above
+// 0x7F), and moves `p` past what it counted; false when it stopped. Cut there, the bits above are no line ends and
+// no marks, so the carry of the line that the stop leaves unfinished runs out of the top bit as it would go on.
+inline bool count_up_to_stop(std::uint64_t ends, std::uint64_t marks, std::uint64_t stops, const char*& p,
+                             std::size_t& count, bool& carry) {
+  if (stops == 0) {
+    count_marked_ends(ends, marks, count, carry);
+    p += 64;
+    return true;
+  }
+  const int stop = std::countr_zero(stops);
+  const std::uint64_t before = (std::uint64_t{1} << stop) - 1;
+  count_marked_ends(ends & before, marks & before, count, carry);
+  p += stop;
+  return false;
+}
+
+std::size_t count_nonblank_ascii_lines_sixteen(const char*& p, const char* end, bool& marked) {
   std::size_t count = 0;
-  std::size_t i = 0;
-  for (; size - i >= 64; i += 64) {
+  for (bool going = true; going && end - p >= 64;) {
     std::uint64_t ends = 0;
     std::uint64_t marks = 0;
+    std::uint64_t stops = 0;
     for (unsigned k = 0; k < 4; ++k) {
-      const char* const sixteen = bytes + i + 16 * k;
+      const char* const sixteen = p + 16 * k;
+      const ByteMasks masks = byte_masks(sixteen);
       ends |= std::uint64_t(equal_mask(sixteen, '\n')) << (16 * k);
-      marks |= std::uint64_t(~byte_masks(sixteen).space & 0xFFFFU) << (16 * k);
+      marks |= std::uint64_t(~masks.space & 0xFFFFU) << (16 * k);
+      stops |= std::uint64_t(masks.high | equal_mask(sixteen, '\r')) << (16 * k);
     }
-    count_marked_ends(ends, marks, count, marked);
+    going = count_up_to_stop(ends, marks, stops, p, count, marked);
   }
-  return count + count_nonblank_lines_from(bytes + i, size - i, marked);
+  return count + count_nonblank_lines_from(p, end, marked);
 }
 
 }  // namespace
 
-std::size_t detail::count_nonblank_ascii_lines_portable(const char* bytes, std::size_t size, bool& marked) {
-  return count_nonblank_lines_from(bytes, size, marked);
+std::size_t detail::count_nonblank_ascii_lines_portable(const char*& p, const char* end, bool& marked) {
+  return count_nonblank_lines_from(p, end, marked);
 }
 
 bool detail::plain_table_text_portable(const char* bytes, std::size_t size) {
@@ -214,44 +234,45 @@ __attribute__((target("avx2"))) inline __m256i between(__m256i v, char low, char
                           _mm256_cmpgt_epi8(_mm256_set1_epi8(char(high + 1)), v));
 }
 
-// The line ends and the marks of thirty-two ASCII bytes, one bit each.
+// The line ends, the marks and the stops (a CR or a byte above 0x7F) of thirty-two bytes, one bit each.
 __attribute__((target("avx2"))) inline void ends_and_marks(const char* thirty_two, std::uint64_t& ends,
-                                                          std::uint64_t& marks) {
+                                                          std::uint64_t& marks, std::uint64_t& stops) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thirty_two));
   const __m256i space = _mm256_or_si256(between(v, '\t', '\r'), between(v, '\x1c', ' '));
   ends = std::uint32_t(_mm256_movemask_epi8(equal(v, '\n')));
   marks = ~std::uint32_t(_mm256_movemask_epi8(space));
+  stops = std::uint32_t(_mm256_movemask_epi8(_mm256_or_si256(v, equal(v, '\r'))));
 }
 
 // The same as count_nonblank_ascii_lines_sixteen, thirty-two bytes to a compare.
-__attribute__((target("avx2,popcnt"))) std::size_t count_nonblank_ascii_lines_avx2(const char* bytes,
-                                                                                  std::size_t size, bool& marked) {
+__attribute__((target("avx2,popcnt"))) std::size_t count_nonblank_ascii_lines_avx2(const char*& p, const char* end,
+                                                                                  bool& marked) {
   std::size_t count = 0;
-  std::size_t i = 0;
-  for (; size - i >= 64; i += 64) {
-    std::uint64_t ends_low, marks_low, ends_high, marks_high;
-    ends_and_marks(bytes + i, ends_low, marks_low);
-    ends_and_marks(bytes + i + 32, ends_high, marks_high);
-    count_marked_ends(ends_low | ends_high << 32, marks_low | marks_high << 32, count, marked);
+  for (bool going = true; going && end - p >= 64;) {
+    std::uint64_t ends_low, marks_low, stops_low, ends_high, marks_high, stops_high;
+    ends_and_marks(p, ends_low, marks_low, stops_low);
+    ends_and_marks(p + 32, ends_high, marks_high, stops_high);
+    going = count_up_to_stop(ends_low | ends_high << 32, marks_low | marks_high << 32, stops_low | stops_high << 32,
+                             p, count, marked);
   }
-  return count + count_nonblank_ascii_lines_sixteen(bytes + i, size - i, marked);
+  return count + count_nonblank_lines_from(p, end, marked);
 }
 
 // The same, sixty-four bytes to a compare (AVX-512 BW).
-__attribute__((target("avx512bw,popcnt"))) std::size_t count_nonblank_ascii_lines_avx512(const char* bytes,
-                                                                                        std::size_t size,
+__attribute__((target("avx512bw,popcnt"))) std::size_t count_nonblank_ascii_lines_avx512(const char*& p,
+                                                                                        const char* end,
                                                                                         bool& marked) {
   std::size_t count = 0;
-  std::size_t i = 0;
-  for (; size - i >= 64; i += 64) {
-    const __m512i v = _mm512_loadu_si512(bytes + i);
+  for (bool going = true; going && end - p >= 64;) {
+    const __m512i v = _mm512_loadu_si512(p);
     const auto between = [v](char low, char high) __attribute__((target("avx512bw"))) {
       return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(low)), _mm512_set1_epi8(char(high - low)));
     };
     const std::uint64_t space = between('\t', '\r') | between('\x1c', ' ');
-    count_marked_ends(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')), ~space, count, marked);
+    const std::uint64_t stops = _mm512_movepi8_mask(v) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+    going = count_up_to_stop(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')), ~space, stops, p, count, marked);
   }
-  return count + count_nonblank_ascii_lines_sixteen(bytes + i, size - i, marked);
+  return count + count_nonblank_lines_from(p, end, marked);
 }
 
 // The first CR or byte above 0x7F, sixty-four bytes to a compare (AVX-512 BW).
@@ -491,8 +512,8 @@ std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size) {
 
 char* compress(const char* thirty_two, std::uint32_t keep, char* out) { return best_compress(thirty_two, keep, out); }
 
-std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool& marked) {
-  return best_count_nonblank_ascii_lines(bytes, size, marked);
+std::size_t count_nonblank_ascii_lines(const char*& p, const char* end, bool& marked) {
+  return best_count_nonblank_ascii_lines(p, end, marked);
 }
 
 const char* find_cr_or_not_ascii(const char* p, const char* end) { return best_find_cr_or_not_ascii(p, end); }

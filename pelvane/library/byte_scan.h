@@ -82,11 +82,11 @@ struct SymbolCounts {
 };
 std::optional<SymbolCounts> count_symbols(const char* bytes, std::size_t size);
 
-// Of ASCII bytes other than CR, the lines that end in them (at an LF) and are not blank: that hold a byte that is no
-// white space. `marked` tells, before, whether the line that the bytes go on with already holds one, and after, the
-// same for the line that they leave unfinished. Sixty-four bytes are looked at a time, so that a line is not looked
-// at byte by byte.
-std::size_t count_nonblank_ascii_lines(const char* bytes, std::size_t size, bool& marked);
+// Of the bytes from `p` up to the first CR or byte above 0x7F, or `end`, where it leaves `p`: the lines that end in
+// them (at an LF) and are not blank, that hold a byte that is no white space. `marked` tells, before, whether the
+// line that the bytes go on with already holds one, and after, the same for the line that they leave unfinished.
+// Sixty-four bytes are looked at a time, so that a line is not looked at byte by byte, and the bytes are read once.
+std::size_t count_nonblank_ascii_lines(const char*& p, const char* end, bool& marked);
 
 // The first CR or byte above 0x7F in [p, end), or end: where a run of text that needs no decoding ends. Most blocks
 // of a file hold neither.

@@ -186,9 +186,7 @@ void TabSequenceCount::add(std::span<const char> block) {
   const char* const end = p + block.size();
   while (p < end) {
     // A run of ASCII without CR, most files whole: the lines that end in it are counted many bytes at a time.
-    const char* const special = find_cr_or_not_ascii(p, end);
-    lines_ += count_nonblank_ascii_lines(p, std::size_t(special - p), marked_);
-    p = special;
+    lines_ += count_nonblank_ascii_lines(p, end, marked_);
     if (p == end) break;
     if (*p == '\r') {
       lines_ += marked_;

@@ -93,22 +93,27 @@ TEST(CountSymbols, AsTheLoopCountsThem) {
 }
 
 // The vector count against the definition: a line, with its LF, is blank when all of it is white space; a line
-// that the text goes on with or leaves unfinished holds a mark when one came before or comes in it. Random lines of
-// white space and a few other bytes, long and short, so that line ends and non-blank bytes fall in every lane and
-// lines cross the sixty-four-byte steps and the byte-by-byte tail.
+// that the text goes on with or leaves unfinished holds a mark when one came before or comes in it; the count stops
+// at the first CR or byte above 0x7F. Random lines of white space and a few other bytes, long and short, so that
+// line ends, non-blank bytes and stops fall in every lane and lines cross the sixty-four-byte steps and the
+// byte-by-byte tail.
 TEST(CountNonblankAsciiLines, AsTheDefinitionCountsThem) {
   struct Counted {
     std::size_t count;
     bool marked;
+    std::size_t stop;
     bool operator==(const Counted&) const = default;
   };
   const auto by_definition = [](std::string_view text, bool marked) {
+    const std::size_t stop =
+        std::size_t(std::ranges::find_if(text, [](char c) { return c == '\r' || (c & 0x80) != 0; }) - text.begin());
+    text = text.substr(0, stop);
     std::size_t count = 0;
     for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
       count += marked || !is_blank(text.substr(0, end + 1));
       marked = false;
     }
-    return Counted{count, marked || (!text.empty() && !is_blank(text))};
+    return Counted{count, marked || (!text.empty() && !is_blank(text)), stop};
   };
   const std::string bytes = std::string(" \t\v\f\x1c\x1d\x1e\x1f\n\n\n") + "x\x7f" + std::string(1, '\0');
   std::mt19937 random(7);
@@ -116,17 +121,18 @@ TEST(CountNonblankAsciiLines, AsTheDefinitionCountsThem) {
     std::string text(random() % 300, ' ');
     const std::size_t rare = 1 + random() % 80;  // one byte in `rare` is no white space, on average
     for (char& c : text) c = random() % rare == 0 ? bytes[11 + random() % 3] : bytes[random() % 11];
+    if (random() % 3 == 0 && !text.empty()) text[random() % text.size()] = "\r\x80\xc3"[random() % 3];
     const bool marked_before = random() % 2 == 0;
     SCOPED_TRACE(testing::PrintToString(text) + (marked_before ? " marked" : ""));
     const Counted expected = by_definition(text, marked_before);
-    bool marked = marked_before;
-    EXPECT_EQ(count_nonblank_ascii_lines(text.data(), text.size(), marked), expected.count);
-    EXPECT_EQ(marked, expected.marked);
-    for (const auto count : detail::count_nonblank_ascii_lines_variants()) {
-      marked = marked_before;
-      EXPECT_EQ(count(text.data(), text.size(), marked), expected.count);
-      EXPECT_EQ(marked, expected.marked);
-    }
+    const auto counted = [&](const auto& count) {
+      const char* p = text.data();
+      bool marked = marked_before;
+      const std::size_t lines = count(p, text.data() + text.size(), marked);
+      return Counted{lines, marked, std::size_t(p - text.data())};
+    };
+    EXPECT_EQ(counted(count_nonblank_ascii_lines), expected);
+    for (const auto count : detail::count_nonblank_ascii_lines_variants()) EXPECT_EQ(counted(count), expected);
   }
 }
 
