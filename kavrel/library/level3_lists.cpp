@@ -143,7 +143,7 @@ void Level3Lists::prepare(pelvane::SideWork& side) {
   };
 }
 
-void Level3Lists::send(const pelvane::CountedSequence& counted) {
+void Level3Lists::send(pelvane::CountedSequence& counted) {
   if (reading_) reading_->send(counted);
 }
 

@@ -44,7 +44,9 @@ class Level3Lists {
   // Puts the hashing into the reading's side work, after the sequence work already there (whose text then comes
   // first in each sequence's prepared text).
   void prepare(pelvane::SideWork& side);
-  void send(const pelvane::CountedSequence& counted);
+  // Takes the hashing's bytes off the end of the sequence's prepared text (Level3Reading::send): call it before the
+  // text is used.
+  void send(pelvane::CountedSequence& counted);
   // Reads the file again when candidates for identical sequences are to be decided, checking `cancel` between
   // sequences (throws Cancelled), then appends the lines for the file called `name`. The end of the fold works on
   // `threads`.

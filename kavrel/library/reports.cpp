@@ -394,6 +394,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     } else if (f.missing == f.length && list_missing_only) {
       TableLine(report.missing_only) << name << position << named.seqid;
     }
+    level3.send(named);  // first: its bytes end the prepared text
     if (detailed) {
       detail += quoted_name;
       detail += '\t';
@@ -407,7 +408,6 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     if (unaligned) candidates.send(position, f.length, named.seqid);
     if (sites) sites->send(named.counts);
     if (report.taxa) report.taxa->send(named.seqid, named.counts.length, named.counts.nonmissing);
-    level3.send(named);
     if (charts) report.histograms.add(f.length, f.missing, f.missing_percent);
     ++position;
   }, side, threads);

@@ -552,6 +552,27 @@ TEST(ReportsTest, ChartsAndReportComeFromTheSamePassAndLeaveTheOtherFilesAlone) 
   EXPECT_EQ(alone[1].second, lengths);
 }
 
+// The added options write files of their own and change none of the others: their work on the counting threads (the
+// hashes of level 3 among it) never shows in sequences.tsv or elsewhere. FASTA, GenBank and a table, told by content.
+TEST(ReportsTest, TheAddedOptionsLeaveTheOtherFilesAlone) {
+  TempDir dir;
+  const std::vector<std::filesystem::path> files{
+      dir.write("a.fas", ">s1\nACGT\n>s2\nACGN\n>s1\nACGT\n"),
+      SOURCE / "pelvane/tests/data/corpus/genbank/cor6_6.gb",
+      dir.write("t.txt", "seqid\tsequence\nt1\tACGTACGTAC\nt2\t\n"),
+  };
+  OptionSet every = ALL;
+  every.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
+  for (const unsigned jobs : {1U, 2U}) {
+    SCOPED_TRACE(jobs);
+    const auto plain = outputs(files, ALL, jobs, {.detect_types = true});
+    const auto added = outputs(files, every, jobs, {.detect_types = true});
+    std::map<std::string, std::string> by_name(added.begin(), added.end());
+    for (const auto& [name, bytes] : plain) EXPECT_EQ(by_name[name], bytes) << name;
+    EXPECT_GT(added.size(), plain.size());
+  }
+}
+
 TEST(ReportsTest, CancelStopsInsideAFile) {
   TempDir dir;
   const std::filesystem::path file = dir.write("a.fas", ">s1\nACGT\n>s2\nAC\n");

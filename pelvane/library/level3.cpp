@@ -819,12 +819,13 @@ std::function<SequenceWork&()> Level3Reading::sequence_work() {
   return [this]() -> SequenceWork& { return works_.emplace_back(); };
 }
 
-void Level3Reading::send(const CountedSequence& counted) {
+void Level3Reading::send(CountedSequence& counted) {
   SequenceHashes hashes;
   SeqidMarks marks;
   const char* const end = counted.prepared.data() + counted.prepared.size();
   std::memcpy(&hashes, end - sizeof marks - sizeof hashes, sizeof hashes);
   std::memcpy(&marks, end - sizeof marks, sizeof marks);
+  counted.prepared.remove_suffix(sizeof hashes + sizeof marks);
   fold_.send(counted.seqid, counted.counts.length, hashes, marks);
 }
 

@@ -175,12 +175,13 @@ class Level3Fold {
 
 // The level-3 side of a reading by for_each_counted: put sequence_work() into the SideWork, so that each counting
 // thread hashes its sequences and marks their identifiers, and send() each CountedSequence to the fold. The hashes
-// and marks come at the end of the sequence's prepared text, after what SideWork::each_sequence appended.
+// and marks come at the end of the sequence's prepared text, after what SideWork::each_sequence appended; send()
+// takes them off, leaving that text as each_sequence made it.
 class Level3Reading {
  public:
   explicit Level3Reading(std::uint64_t hash_mask = ~std::uint64_t{0}) : fold_(hash_mask) {}
   std::function<SequenceWork&()> sequence_work();
-  void send(const CountedSequence& counted);
+  void send(CountedSequence& counted);
   Level3Fold& fold() { return fold_; }
 
  private:
