@@ -20,7 +20,7 @@ printf '%-12s %-18s %8s %10s %10s %10s %10s %10s %10s %10s %10s\n' file run size
   peak_MB wc_s wc_ratio cpu_ratio cpu_wc_ratio
 for f in single.fas wrapped.fas; do
   path=$data/$f
-  size=$(( $(stat -c %s "$path") / 1000000 ))
+  size=$(( $(stat -L -c %s "$path") / 1000000 ))
   cat "$path" > /dev/null  # warm the page cache so every command reads from memory
   for run in level2 level1-aligned; do
     if [ "$run" = level2 ]; then

@@ -31,7 +31,7 @@ c2=$(awk '{ print $1 + $2 }' "$data/cpu2")
 c3=$(awk '{ print $1 + $2 }' "$data/cpu3")
 printf '%-12s %8s %10s %10s %10s %8s %8s %9s %10s %10s %14s\n' file size_MB level2_s level3_s time_ratio \
   cpu2_s cpu3_s cpu_ratio peak2_MB peak3_MB added_B/record
-awk -v f=single.fas -v s="$(stat -c %s "$path")" -v t2="$t2" -v t3="$t3" -v c2="$c2" -v c3="$c3" -v m2="$m2" \
+awk -v f=single.fas -v s="$(stat -L -c %s "$path")" -v t2="$t2" -v t3="$t3" -v c2="$c2" -v c3="$c3" -v m2="$m2" \
   -v m3="$m3" -v n=$records \
   'BEGIN { printf "%-12s %8d %10s %10s %10.2f %8s %8s %9.2f %10s %10s %14.1f\n", f, s / 1000000, t2, t3, t3 / t2,
            c2, c3, c3 / c2, m2, m3, (m3 - m2) * 1048576 / n }'

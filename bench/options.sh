@@ -20,7 +20,7 @@ for f in single.fas wrapped.fas; do
   l=$(awk '$1 == "level2" {print $2}' "$data/result")
   o=$(awk '$1 == "options" {print $2}' "$data/result")
   m=$(awk '$1 == "options" {print $3}' "$data/result")
-  size=$(( $(stat -c %s "$path") / 1000000 ))
+  size=$(( $(stat -L -c %s "$path") / 1000000 ))
   ratio=$(awk -v o="$o" -v l="$l" 'BEGIN { printf "%.2f", o / l }')
   printf '%-12s %8s %10s %10s %12s %10s\n' "$f" "$size" "$l" "$o" "$ratio" "$m"
 done

@@ -46,7 +46,7 @@ compare() {
     ref=$(field ref 2) refm=$(field ref 3)
     ratio=$(awk -v a="$r" -v b="$ref" 'BEGIN { printf "%.2f", a / b }')
   fi
-  printf '%-16s %-8s %8s %9s %10s %12s %8s %8s\n' "$file" "$type" $(( $(stat -c %s "$path") / 1000000 )) "$r" \
+  printf '%-16s %-8s %8s %9s %10s %12s %8s %8s\n' "$file" "$type" $(( $(stat -L -c %s "$path") / 1000000 )) "$r" \
     "$ref" "$name" "$ratio" "$m/$refm"
 }
 

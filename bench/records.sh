@@ -34,7 +34,7 @@ compare() {
   rows=$(($(wc -l < "$1") - 1))
   set -- "$out"/run.*/biopython.tsv
   ref_rows=$(($(wc -l < "$1") - 1))
-  printf '%-22s %8s %10s %12s %8s %12s %14s %10s %10s %10s\n' "$where" $(( $(stat -c %s "$data/records.gb") / 1000000 )) \
+  printf '%-22s %8s %10s %12s %8s %12s %14s %10s %10s %10s\n' "$where" $(( $(stat -L -c %s "$data/records.gb") / 1000000 )) \
     "$ours" "$ref" "$(awk -v a="$ref" -v b="$ours" 'BEGIN { printf "%.1f", a / b }')" \
     "$(field export 3)/$(field biopython 3)" "$rows/$ref_rows" "$cpu_ours" "$cpu_ref" \
     "$(awk -v a="$cpu_ref" -v b="$cpu_ours" 'BEGIN { printf "%.1f", a / b }')"

@@ -19,7 +19,7 @@ for f in single.fas wrapped.fas table.txt; do
   g=$(awk '$1 == "grep" {print $2}' "$data/result")
   s=$(awk '$1 == "summary" {print $2}' "$data/result")
   m=$(awk '$1 == "summary" {print $3}' "$data/result")
-  size=$(( $(stat -c %s "$path") / 1000000 ))
+  size=$(( $(stat -L -c %s "$path") / 1000000 ))
   ratio=$(awk -v s="$s" -v g="$g" 'BEGIN { printf "%.2f", s / g }')
   printf '%-12s %8s %10s %8s %12s %10s\n' "$f" "$size" "$g" "$s" "$ratio" "$m"
 done
