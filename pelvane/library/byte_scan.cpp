@@ -107,8 +107,12 @@ bool detail::plain_table_text_portable(const char* bytes, std::size_t size) {
   });
 }
 
-const char* detail::find_cr_or_not_ascii_portable(const char* p, const char* end) {
-  const auto marks = [](const char* sixteen) { return byte_masks(sixteen).high | equal_mask(sixteen, '\r'); };
+namespace {
+
+// The first `c` or byte above 0x7F in [p, end), or end.
+template <char C>
+const char* find_or_not_ascii_portable(const char* p, const char* end) {
+  const auto marks = [](const char* sixteen) { return byte_masks(sixteen).high | equal_mask(sixteen, C); };
   // Four at a round, so that a block without either goes by with few branches.
   for (; end - p >= 64; p += 64)
     if ((marks(p) | marks(p + 16) | marks(p + 32) | marks(p + 48)) != 0) break;
@@ -116,8 +120,18 @@ const char* detail::find_cr_or_not_ascii_portable(const char* p, const char* end
     if (const unsigned m = marks(p)) return p + std::countr_zero(m);
   }
   for (; p < end; ++p)
-    if (*p == '\r' || static_cast<unsigned char>(*p) >= 0x80) return p;
+    if (*p == C || static_cast<unsigned char>(*p) >= 0x80) return p;
   return end;
+}
+
+}  // namespace
+
+const char* detail::find_cr_or_not_ascii_portable(const char* p, const char* end) {
+  return find_or_not_ascii_portable<'\r'>(p, end);
+}
+
+const char* detail::find_lf_or_not_ascii_portable(const char* p, const char* end) {
+  return find_or_not_ascii_portable<'\n'>(p, end);
 }
 
 namespace {
@@ -275,14 +289,15 @@ __attribute__((target("avx512bw,popcnt"))) std::size_t count_nonblank_ascii_line
   return count + count_nonblank_lines_from(p, end, marked);
 }
 
-// The first CR or byte above 0x7F, sixty-four bytes to a compare (AVX-512 BW).
-__attribute__((target("avx512bw"))) const char* find_cr_or_not_ascii_avx512(const char* p, const char* end) {
+// The first `C` or byte above 0x7F, sixty-four bytes to a compare (AVX-512 BW).
+template <char C>
+__attribute__((target("avx512bw"))) const char* find_or_not_ascii_avx512(const char* p, const char* end) {
   for (; end - p >= 64; p += 64) {
     const __m512i v = _mm512_loadu_si512(p);
-    if (const std::uint64_t m = _mm512_movepi8_mask(v) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')))
+    if (const std::uint64_t m = _mm512_movepi8_mask(v) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(C)))
       return p + std::countr_zero(m);
   }
-  return detail::find_cr_or_not_ascii_portable(p, end);
+  return find_or_not_ascii_portable<C>(p, end);
 }
 
 // The same as plain_table_text, sixty-four bytes to a compare (AVX-512 BW).
@@ -463,11 +478,12 @@ std::vector<detail::PlainTableText> usable_plain_table_text() {
   return variants;
 }
 
-std::vector<detail::FindCrOrNotAscii> usable_find_cr_or_not_ascii() {
-  std::vector<detail::FindCrOrNotAscii> variants{detail::find_cr_or_not_ascii_portable};
+std::vector<detail::FindOrNotAscii> usable_find_or_not_ascii(detail::FindOrNotAscii portable,
+                                                            [[maybe_unused]] detail::FindOrNotAscii avx512) {
+  std::vector<detail::FindOrNotAscii> variants{portable};
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw")) variants.push_back(find_cr_or_not_ascii_avx512);
+  if (__builtin_cpu_supports("avx512bw")) variants.push_back(avx512);
 #endif
   return variants;
 }
@@ -476,7 +492,8 @@ const detail::CountSymbols best_count_symbols = detail::count_symbols_variants()
 const detail::Compress best_compress = detail::compress_variants().back();
 const detail::CountNonblankAsciiLines best_count_nonblank_ascii_lines =
     detail::count_nonblank_ascii_lines_variants().back();
-const detail::FindCrOrNotAscii best_find_cr_or_not_ascii = detail::find_cr_or_not_ascii_variants().back();
+const detail::FindOrNotAscii best_find_cr_or_not_ascii = detail::find_cr_or_not_ascii_variants().back();
+const detail::FindOrNotAscii best_find_lf_or_not_ascii = detail::find_lf_or_not_ascii_variants().back();
 const detail::PlainTableText best_plain_table_text = detail::plain_table_text_variants().back();
 
 }  // namespace
@@ -491,8 +508,15 @@ const std::vector<detail::CountNonblankAsciiLines>& detail::count_nonblank_ascii
   return variants;
 }
 
-const std::vector<detail::FindCrOrNotAscii>& detail::find_cr_or_not_ascii_variants() {
-  static const std::vector<FindCrOrNotAscii> variants = usable_find_cr_or_not_ascii();
+const std::vector<detail::FindOrNotAscii>& detail::find_cr_or_not_ascii_variants() {
+  static const std::vector<FindOrNotAscii> variants =
+      usable_find_or_not_ascii(find_cr_or_not_ascii_portable, find_or_not_ascii_avx512<'\r'>);
+  return variants;
+}
+
+const std::vector<detail::FindOrNotAscii>& detail::find_lf_or_not_ascii_variants() {
+  static const std::vector<FindOrNotAscii> variants =
+      usable_find_or_not_ascii(find_lf_or_not_ascii_portable, find_or_not_ascii_avx512<'\n'>);
   return variants;
 }
 
@@ -517,6 +541,8 @@ std::size_t count_nonblank_ascii_lines(const char*& p, const char* end, bool& ma
 }
 
 const char* find_cr_or_not_ascii(const char* p, const char* end) { return best_find_cr_or_not_ascii(p, end); }
+
+const char* find_lf_or_not_ascii(const char* p, const char* end) { return best_find_lf_or_not_ascii(p, end); }
 
 bool plain_table_text(const char* bytes, std::size_t size) { return best_plain_table_text(bytes, size); }
 

@@ -91,6 +91,8 @@ std::size_t count_nonblank_ascii_lines(const char*& p, const char* end, bool& ma
 // The first CR or byte above 0x7F in [p, end), or end: where a run of text that needs no decoding ends. Most blocks
 // of a file hold neither.
 const char* find_cr_or_not_ascii(const char* p, const char* end);
+// The same for an LF: the end of a line of ASCII, or where it stops being one.
+const char* find_lf_or_not_ascii(const char* p, const char* end);
 
 // Whether none of the bytes is a tab, a double quote, a CR, an LF or above 0x7F: text that a field of a tab table
 // holds as it is.

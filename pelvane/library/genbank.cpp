@@ -376,22 +376,8 @@ const char* plain_sequence_lines(std::string_view text) {
   for (const char* first = taken;;) {
     if (*first == 'L' || *first == '/') return taken;
     // The line end, with nothing above 0x7F before it.
-    const char* p = taken;
-    for (;; p += 16) {
-      if (end - p < 16) {
-        while (p < end && *p != '\n' && static_cast<unsigned char>(*p) < 0x80) ++p;
-        if (p == end || *p != '\n') return taken;
-        break;
-      }
-      const unsigned lf = equal_mask(p, '\n');
-      const unsigned high = byte_masks(p).high;
-      if (lf != 0) {
-        if ((high & (lf ^ (lf - 1))) != 0) return taken;  // a byte above 0x7F up to the line end
-        p += std::countr_zero(lf);
-        break;
-      }
-      if (high != 0) return taken;
-    }
+    const char* const p = find_lf_or_not_ascii(taken, end);
+    if (p == end || *p != '\n') return taken;
     // The next line begins a logical line when one of its first 12 characters is no white space.
     const char* const next = p + 1;
     const char* q = next + leading_blanks({next, std::size_t(end - next)});

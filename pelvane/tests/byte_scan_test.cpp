@@ -136,21 +136,29 @@ TEST(CountNonblankAsciiLines, AsTheDefinitionCountsThem) {
   }
 }
 
-TEST(FindCrOrNotAscii, EveryFormFindsTheFirstCrOrByteAboveAscii) {
+TEST(FindOrNotAscii, EveryFormFindsTheFirstCrOrLfOrByteAboveAscii) {
+  const struct {
+    char c;
+    const char* (*find)(const char*, const char*);
+    const std::vector<detail::FindOrNotAscii>& variants;
+  } kinds[] = {{'\r', find_cr_or_not_ascii, detail::find_cr_or_not_ascii_variants()},
+               {'\n', find_lf_or_not_ascii, detail::find_lf_or_not_ascii_variants()}};
   std::mt19937 random(9);
-  for (int round = 0; round < 3000; ++round) {
-    std::string text(random() % 300, 'a');
-    for (char& c : text) c = "ac\n\t "[random() % 5];
-    for (int marks = int(random() % 3); marks > 0 && !text.empty(); --marks)
-      text[random() % text.size()] = "\r\x80\xff\xc3"[random() % 4];
-    const std::size_t from = text.empty() ? 0 : random() % text.size();
-    SCOPED_TRACE(testing::PrintToString(text) + " from " + std::to_string(from));
-    const char* const begin = text.data() + from;
-    const char* const end = text.data() + text.size();
-    const char* const expected =
-        std::find_if(begin, end, [](char c) { return c == '\r' || static_cast<unsigned char>(c) >= 0x80; });
-    EXPECT_EQ(find_cr_or_not_ascii(begin, end), expected);
-    for (const auto find : detail::find_cr_or_not_ascii_variants()) EXPECT_EQ(find(begin, end), expected);
+  for (const auto& kind : kinds) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string text(random() % 300, 'a');
+      for (char& c : text) c = "ac\t \v"[random() % 5];
+      for (int marks = int(random() % 3); marks > 0 && !text.empty(); --marks)
+        text[random() % text.size()] = "\r\n\x80\xff\xc3"[random() % 5];
+      const std::size_t from = text.empty() ? 0 : random() % text.size();
+      SCOPED_TRACE(testing::PrintToString(text) + " from " + std::to_string(from));
+      const char* const begin = text.data() + from;
+      const char* const end = text.data() + text.size();
+      const char* const expected =
+          std::find_if(begin, end, [&](char c) { return c == kind.c || static_cast<unsigned char>(c) >= 0x80; });
+      EXPECT_EQ(kind.find(begin, end), expected);
+      for (const auto find : kind.variants) EXPECT_EQ(find(begin, end), expected);
+    }
   }
 }
 
