@@ -467,8 +467,8 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
     if (!whole) {
       // The file is read straight into the chunk, after the bytes that followed the last cut.
       std::string& storage = chunk.storage;
-      const auto room = [&](std::size_t size) {
-        if (storage.size() < size) storage.resize(std::max(size, 2 * storage.size()));
+      const auto room = [&](std::size_t needed) {
+        if (storage.size() < needed) storage.resize(std::max(needed, 2 * storage.size()));
       };
       std::size_t size = rest.size();
       room(size);

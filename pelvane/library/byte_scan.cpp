@@ -469,18 +469,15 @@ std::vector<detail::CountNonblankAsciiLines> usable_count_nonblank_ascii_lines()
   return variants;
 }
 
-std::vector<detail::PlainTableText> usable_plain_table_text() {
-  std::vector<detail::PlainTableText> variants{detail::plain_table_text_portable};
+// The variants of a scan that has a portable form and, on x86-64, an AVX-512 BW one (AVX512BW_FORM).
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw")) variants.push_back(plain_table_text_avx512);
+#define AVX512BW_FORM(scan) scan
+#else
+#define AVX512BW_FORM(scan) nullptr
 #endif
-  return variants;
-}
-
-std::vector<detail::FindOrNotAscii> usable_find_or_not_ascii(detail::FindOrNotAscii portable,
-                                                            [[maybe_unused]] detail::FindOrNotAscii avx512) {
-  std::vector<detail::FindOrNotAscii> variants{portable};
+template <class Scan>
+std::vector<Scan> usable_with_avx512bw(Scan portable, [[maybe_unused]] Scan avx512) {
+  std::vector<Scan> variants{portable};
 #if defined(__x86_64__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512bw")) variants.push_back(avx512);
@@ -509,19 +506,20 @@ const std::vector<detail::CountNonblankAsciiLines>& detail::count_nonblank_ascii
 }
 
 const std::vector<detail::FindOrNotAscii>& detail::find_cr_or_not_ascii_variants() {
-  static const std::vector<FindOrNotAscii> variants =
-      usable_find_or_not_ascii(find_cr_or_not_ascii_portable, find_or_not_ascii_avx512<'\r'>);
+  static const std::vector<FindOrNotAscii> variants = usable_with_avx512bw<FindOrNotAscii>(
+      find_cr_or_not_ascii_portable, AVX512BW_FORM(find_or_not_ascii_avx512<'\r'>));
   return variants;
 }
 
 const std::vector<detail::FindOrNotAscii>& detail::find_lf_or_not_ascii_variants() {
-  static const std::vector<FindOrNotAscii> variants =
-      usable_find_or_not_ascii(find_lf_or_not_ascii_portable, find_or_not_ascii_avx512<'\n'>);
+  static const std::vector<FindOrNotAscii> variants = usable_with_avx512bw<FindOrNotAscii>(
+      find_lf_or_not_ascii_portable, AVX512BW_FORM(find_or_not_ascii_avx512<'\n'>));
   return variants;
 }
 
 const std::vector<detail::PlainTableText>& detail::plain_table_text_variants() {
-  static const std::vector<PlainTableText> variants = usable_plain_table_text();
+  static const std::vector<PlainTableText> variants =
+      usable_with_avx512bw<PlainTableText>(plain_table_text_portable, AVX512BW_FORM(plain_table_text_avx512));
   return variants;
 }
 

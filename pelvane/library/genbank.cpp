@@ -342,6 +342,16 @@ bool begins(std::string_view line, const char (&prefix)[N]) {
 // The end mark of a record, or the start of the next one.
 bool ends_record(std::string_view line) { return begins(line, "//") || begins(line, "LOCUS"); }
 
+// How the line at `line` stands, as far as plain text shows it: its first character that is no white space when
+// the line begins a logical line (one of its first 12 characters is no white space); nullptr when the line goes on
+// with the logical line above, or is blank; `end` when the text ends, or stops being ASCII, before that shows.
+const char* logical_line_start(const char* line, const char* end) {
+  const char* p = line + leading_blanks({line, std::size_t(end - line)});
+  while (p < end && p - line < 12 && *p != '\n' && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+  if (p - line >= 12) return nullptr;
+  if (p == end || static_cast<unsigned char>(*p) >= 0x80) return end;
+  return *p == '\n' ? nullptr : p;
+}
 
 // The start of the first line of `text` (whose first character begins a logical line) that begins a logical line
 // with "ORIGIN", "//" or "LOCUS": collect_features passes over the feature lines before it without joining them,
@@ -351,16 +361,14 @@ const char* plain_features_end(std::string_view text) {
   const char* const end = text.data() + text.size();
   const char* last = text.data();
   for (const char* line = text.data();;) {
-    // A line begins a logical line when one of its first 12 characters is no white space.
-    const char* p = line;
-    while (p < end && p - line < 12 && *p != '\n' && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
-    if (p == end || static_cast<unsigned char>(*p) >= 0x80) return last;
-    if (p - line < 12 && *p != '\n') {
-      const std::string_view rest(p, std::size_t(end - p));
+    const char* const start = logical_line_start(line, end);
+    if (start == end) return last;
+    if (start != nullptr) {
+      const std::string_view rest(start, std::size_t(end - start));
       if (begins(rest, "ORIGIN") || ends_record(rest)) return line;
       last = line;
     }
-    const void* lf = std::memchr(p, '\n', std::size_t(end - p));
+    const void* lf = std::memchr(line, '\n', std::size_t(end - line));
     if (lf == nullptr) return last;
     line = static_cast<const char*>(lf) + 1;
   }
@@ -378,13 +386,11 @@ const char* plain_sequence_lines(std::string_view text) {
     // The line end, with nothing above 0x7F before it.
     const char* const p = find_lf_or_not_ascii(taken, end);
     if (p == end || *p != '\n') return taken;
-    // The next line begins a logical line when one of its first 12 characters is no white space.
     const char* const next = p + 1;
-    const char* q = next + leading_blanks({next, std::size_t(end - next)});
-    while (q < end && q - next < 12 && *q != '\n' && is_ascii_space(static_cast<unsigned char>(*q))) ++q;
-    if (q == end || q - next >= 12 || *q == '\n' || static_cast<unsigned char>(*q) >= 0x80) return taken;
+    const char* const start = logical_line_start(next, end);
+    if (start == nullptr || start == end) return taken;
     taken = next;
-    first = q;
+    first = start;
   }
 }
 
