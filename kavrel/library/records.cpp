@@ -551,7 +551,8 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
     if (figures != nullptr) figures->merge(lines.figures);
     ended = lines.failed;
   };
-  pelvane::ordered_pipeline<Chunk>(threads, read, work, use);
+  // The writing of the lines costs as much as a share of the parsing: any thread free takes it.
+  pelvane::ordered_pipeline<Chunk>(threads, read, work, use, {.use_on_any_thread = true});
   if (each_block) {
     if (whole) {
       whole->skip_rest();

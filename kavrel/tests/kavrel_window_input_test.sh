@@ -41,9 +41,10 @@ printf '>a1\nACGT\n>a2\nAC-T\n' >"$in/a.fas"
 printf '>s\nACGTN\n' >"$in/with space.fas"
 printf '>c\nAC\n' >"$in/folder/c.fas"
 printf 'seqid\tvalue\nx\t1\n' >"$in/folder/d.txt"
-# 8 million one-base sequences in 200 files: an analysis of several seconds that can be cancelled between sequences.
+# 20 million one-base sequences in 500 files: an analysis of about 12 seconds on one core of a quiet machine, that
+# can be cancelled between sequences; the margin lets the steps before Esc take their time on a loaded machine.
 yes '>s
-A' | head -n 16000000 | (cd "$in/many" && split -a 3 -l 80000 --additional-suffix=.fas)
+A' | head -n 40000000 | (cd "$in/many" && split -a 3 -l 80000 --additional-suffix=.fas)
 
 # All on one processor, so that the analysis takes as long on a machine with many.
 cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')

@@ -212,7 +212,7 @@ void for_each_counted_fasta(const std::filesystem::path& path, const std::functi
         count_piece(piece.bytes, piece.sequences, side, work);
       },
       [&](Piece& piece) { piece.sequences.use_each(use); },
-      core_count());  // the counting keeps the cores busy: more threads would only hold more pieces
+      {.thread_limit = core_count()});  // the counting keeps the cores busy: more threads would only hold more pieces
 }
 
 }  // namespace

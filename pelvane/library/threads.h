@@ -58,28 +58,36 @@ namespace detail {
 extern std::atomic<bool> refuse_threads;
 }  // namespace detail
 
+// How an ordered pipeline runs.
+struct PipelineShape {
+  // At most this many threads run, for work whose steps cannot keep more busy.
+  unsigned thread_limit = std::numeric_limits<unsigned>::max();
+  // `use` runs on whichever pipeline thread is free when an item's turn comes, not only on the calling thread: for
+  // a `use` that costs as much as a share of the work (writing files), which would otherwise leave the other threads
+  // waiting for the calling one. Only for a `use` whose state no thread owns.
+  bool use_on_any_thread = false;
+};
+
 // Runs a stream of items through three steps, as one thread would run them in turn:
 // - `read(Item&)` fills the next item and gives false at the end of input; one call at a time, in input order, on
 //   any of the pipeline's threads;
 // - `work(Item&, unsigned thread)` on up to budget.threads() threads at once; `thread` numbers the pipeline's
 //   threads from 0 (the calling thread) up to below budget.threads(), for state kept per thread;
-// - `use(Item&)` in input order on the calling thread.
-// At most `thread_limit` threads run, for work whose steps cannot keep more busy.
+// - `use(Item&)` one call at a time, in input order, on the calling thread (or any, as `shape` says).
 // Items live in a ring of two per running thread and are filled again after use, so that their storage serves
 // many items. More threads are started (places taken from `budget`) while every running one is busy and more work
 // waits; each gives its place back when it ends. When `read`, `work` or `use` throws, nothing more is read, the
 // threads stop and the error passes on: an item's error when its turn to be used comes (so the error of the first
 // failing item in input order), an error of `read` after every item read before it has been used.
 template <class Item, class Read, class Work, class Use>
-void ordered_pipeline(ThreadBudget& budget, Read&& read, Work&& work, Use&& use,
-                      unsigned thread_limit = std::numeric_limits<unsigned>::max()) {
+void ordered_pipeline(ThreadBudget& budget, Read&& read, Work&& work, Use&& use, PipelineShape shape = {}) {
   enum class State { FREE, READ, WORKING, DONE };
   struct Slot {
     Item item = Item();
     State state = State::FREE;
     std::exception_ptr error;
   };
-  const std::size_t most_threads = std::max(1U, std::min(budget.threads(), thread_limit));
+  const std::size_t most_threads = std::max(1U, std::min(budget.threads(), shape.thread_limit));
   std::vector<Slot> ring(2 * most_threads);
   std::mutex mutex;
   std::condition_variable changed;
@@ -88,22 +96,25 @@ void ordered_pipeline(ThreadBudget& budget, Read&& read, Work&& work, Use&& use,
   std::size_t used = 0;        // items used
   std::size_t waiting = 0;     // threads waiting for something to do
   bool reading = false;
+  bool using_item = false;
   bool input_ended = false;  // read gave false or threw, or an item failed: nothing more is read
   bool stop = false;         // the calling thread is leaving
   bool can_grow = true;      // false once the system refused a thread
   std::exception_ptr read_error;
+  std::exception_ptr error;  // of the item whose turn to be used came, or of its use: the pipeline ends with it
   std::vector<std::jthread> helpers;
   helpers.reserve(most_threads);  // a thread started is always kept, to be joined
 
   const auto may_read = [&] { return !reading && !input_ended && read_count - used < 2 * (helpers.size() + 1); };
 
-  // With `lock` held: takes one step of reading or working, if there is one, and gives true after it.
+  // With `lock` held: takes one step of using, working or reading, if there is one, and gives true after it.
   std::function<bool(std::unique_lock<std::mutex>&, unsigned)> take_step;
   const auto helper = [&](unsigned thread) {
     {
       std::unique_lock lock(mutex);
-      while (!stop) {
+      while (!stop && !error) {
         if (take_step(lock, thread)) continue;
+        // The items left to use are the calling thread's to use.
         if (input_ended && next_work == read_count) break;
         ++waiting;
         changed.wait(lock);
@@ -127,6 +138,32 @@ void ordered_pipeline(ThreadBudget& budget, Read&& read, Work&& work, Use&& use,
     helpers.push_back(std::move(*started));
   };
   take_step = [&](std::unique_lock<std::mutex>& lock, unsigned thread) {
+    Slot& head = ring[used % ring.size()];
+    if ((thread == 0 || shape.use_on_any_thread) && !using_item && used < read_count && head.state == State::DONE) {
+      if (head.error) {
+        error = head.error;
+        changed.notify_all();
+        return true;
+      }
+      using_item = true;
+      lock.unlock();
+      std::exception_ptr use_error;
+      try {
+        use(head.item);
+      } catch (...) {
+        use_error = std::current_exception();
+      }
+      lock.lock();
+      using_item = false;
+      if (use_error) {
+        error = use_error;
+      } else {
+        head.state = State::FREE;
+        ++used;
+      }
+      changed.notify_all();
+      return true;
+    }
     const std::size_t to_work = read_count - next_work;
     if (to_work > 0) {
       grow(to_work + (may_read() ? 1 : 0));
@@ -150,11 +187,11 @@ void ordered_pipeline(ThreadBudget& budget, Read&& read, Work&& work, Use&& use,
     Slot& slot = ring[read_count % ring.size()];
     lock.unlock();
     bool got = false;
-    std::exception_ptr error;
+    std::exception_ptr read_failure;
     try {
       got = read(slot.item);
     } catch (...) {
-      error = std::current_exception();
+      read_failure = std::current_exception();
     }
     lock.lock();
     reading = false;
@@ -163,35 +200,15 @@ void ordered_pipeline(ThreadBudget& budget, Read&& read, Work&& work, Use&& use,
       ++read_count;
     } else {
       input_ended = true;
-      if (!read_error) read_error = error;
+      if (!read_error) read_error = read_failure;
     }
     changed.notify_all();
     return true;
   };
 
-  std::exception_ptr error;
   {
     std::unique_lock lock(mutex);
-    while (used < read_count || !input_ended) {
-      Slot& head = ring[used % ring.size()];
-      if (used < read_count && head.state == State::DONE) {
-        if (head.error) {
-          error = head.error;
-          break;
-        }
-        lock.unlock();
-        try {
-          use(head.item);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        lock.lock();
-        if (error) break;
-        head.state = State::FREE;
-        ++used;
-        changed.notify_all();
-        continue;
-      }
+    while (!error && (used < read_count || !input_ended)) {
       if (take_step(lock, 0)) continue;
       ++waiting;
       changed.wait(lock);
@@ -247,7 +264,7 @@ void read_ahead(ThreadBudget& budget, Read&& read, Use&& use, Size&& size) {
         for (std::size_t i = 0; i < batch.count; ++i) use(std::as_const(batch.values[i]));
         if (batch.error) std::rethrow_exception(batch.error);
       },
-      2);  // one reads, one uses: a third would wait
+      {.thread_limit = 2});  // one reads, one uses: a third would wait
 }
 
 }  // namespace pelvane

@@ -25,6 +25,8 @@ struct Outcome {
   std::optional<std::string> error;   // what the pipeline threw
   std::size_t most_at_once = 0;       // the most `work` calls that ran at once
   std::set<std::thread::id> workers;  // the threads that worked
+  std::set<std::thread::id> users;    // the threads that used
+  bool uses_overlapped = false;       // two `use` calls ran at once
 };
 
 // The plain definition the pipeline must give: item i is i * i; the items are used in order up to the first
@@ -55,7 +57,8 @@ Outcome in_turn(int count, const Faults& faults) {
   return run;
 }
 
-Outcome through_pipeline(ThreadBudget& budget, int count, const Faults& faults, unsigned seed) {
+Outcome through_pipeline(ThreadBudget& budget, int count, const Faults& faults, unsigned seed,
+                         PipelineShape shape = {}) {
   struct Item {
     int index = -1;
     int value = 0;
@@ -63,6 +66,7 @@ Outcome through_pipeline(ThreadBudget& budget, int count, const Faults& faults, 
   Outcome run;
   std::mutex mutex;
   std::atomic<std::size_t> at_once = 0;
+  std::atomic<bool> in_use = false;
   int next = 0;
   std::mt19937 read_random(seed);
   try {
@@ -91,18 +95,26 @@ Outcome through_pipeline(ThreadBudget& budget, int count, const Faults& faults, 
           item.value = item.index * item.index;
         },
         [&](Item& item) {
+          if (in_use.exchange(true)) run.uses_overlapped = true;
+          run.users.insert(std::this_thread::get_id());
           run.used.push_back(item.value);
+          std::mt19937 random(seed + unsigned(item.index) + 1);
+          jitter(random);
+          in_use = false;
           if (faults.use.contains(item.index)) throw std::runtime_error("use " + std::to_string(item.index));
-        });
+        },
+        shape);
   } catch (const std::runtime_error& e) {
     run.error = e.what();
   }
   return run;
 }
 
+// Uses run one at a time in either shape, on the calling thread unless the shape lets any thread use.
 TEST(OrderedPipeline, GivesWhatOneThreadGivesOnRandomRuns) {
   std::mt19937 random(7);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 600; ++round) {
+    const bool any_thread = round % 2 == 1;
     const int count = int(random() % 60);
     Faults faults;
     // About a third of the runs fail somewhere, some at several places at once.
@@ -116,13 +128,17 @@ TEST(OrderedPipeline, GivesWhatOneThreadGivesOnRandomRuns) {
     }
     const unsigned threads = 1 + random() % 6;
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(count) + " items, " +
-                 std::to_string(threads) + " threads");
+                 std::to_string(threads) + " threads" + (any_thread ? ", used on any thread" : ""));
     ThreadBudget budget(threads);
-    const Outcome run = through_pipeline(budget, count, faults, random());
+    const Outcome run = through_pipeline(budget, count, faults, random(), {.use_on_any_thread = any_thread});
     const Outcome expected = in_turn(count, faults);
     EXPECT_EQ(run.used, expected.used);
     EXPECT_EQ(run.error, expected.error);
     EXPECT_LE(run.most_at_once, threads);
+    EXPECT_FALSE(run.uses_overlapped);
+    if (!any_thread && !run.users.empty()) {
+      EXPECT_EQ(run.users, std::set{std::this_thread::get_id()});
+    }
     // Every place is back.
     unsigned free = 0;
     while (budget.try_take()) ++free;
