@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -494,10 +496,15 @@ std::optional<std::string_view> find_line(LogicalLines& lines, std::string_view 
   return line;
 }
 
-std::optional<Metadata> collect_metadata(LogicalLines& lines) {
+namespace {
+
+// Takes the header lines from the next LOCUS line up to the FEATURES line, which is consumed, and gives `take` each
+// line's key as written and its value; false when the input ends before either. Throws FormatError on a header line
+// of one word.
+template <class Take>
+bool read_header(LogicalLines& lines, Take&& take) {
   std::optional<std::string_view> line = find_line(lines, "LOCUS");
-  if (!line) return std::nullopt;
-  Metadata metadata;
+  if (!line) return false;
   while (!begins(*line, "FEATURES")) {
     const std::string_view text = *line;
     std::size_t key_end = 0;
@@ -506,9 +513,42 @@ std::optional<Metadata> collect_metadata(LogicalLines& lines) {
     std::size_t n;
     while (value_start < text.size() && (n = space_at(text, value_start)) != 0) value_start += n;
     if (value_start == text.size()) throw FormatError("The Genbank file has a header line without a value");
-    metadata.try_emplace(case_fold(text.substr(0, key_end)), text.substr(value_start));
-    if (!(line = lines.next())) return std::nullopt;
+    take(text.substr(0, key_end), text.substr(value_start));
+    if (!(line = lines.next())) return false;
   }
+  return true;
+}
+
+// The header keys a record keeps, case-folded, in the order in which a missing one is reported.
+constexpr std::array<std::string_view, 1 + GenbankFile::gb_required_fields.size()> RECORD_KEYS{
+    "definition", "accession", "authors", "title", "journal"};
+static_assert(std::ranges::equal(std::span(RECORD_KEYS).subspan(1), GenbankFile::gb_required_fields));
+
+// The place in RECORD_KEYS of a header key as written, or RECORD_KEYS.size(). A record's header has a dozen lines
+// or so: a key of ASCII is folded in place, not through a new string for a map of every key.
+std::size_t record_key(std::string_view key) {
+  std::array<char, 10> folded;  // as long as the longest key kept
+  if (!is_ascii(key)) {
+    const std::string text = case_fold(key);
+    return std::size_t(std::ranges::find(RECORD_KEYS, text) - RECORD_KEYS.begin());
+  }
+  if (key.size() > folded.size()) return RECORD_KEYS.size();
+  std::ranges::transform(key, folded.begin(), ascii_lower);
+  return std::size_t(std::ranges::find(RECORD_KEYS, std::string_view(folded.data(), key.size())) -
+                     RECORD_KEYS.begin());
+}
+
+// The record field that the header key RECORD_KEYS[k] fills: seqid, then the required fields after the sequence.
+std::size_t record_key_field(std::size_t k) { return k == 0 ? 0 : k + 1; }
+
+}  // namespace
+
+std::optional<Metadata> collect_metadata(LogicalLines& lines) {
+  Metadata metadata;
+  if (!read_header(lines, [&](std::string_view key, std::string_view value) {
+        metadata.try_emplace(case_fold(key), value);
+      }))
+    return std::nullopt;
   return metadata;
 }
 
@@ -557,25 +597,26 @@ Record* GenbankRecords::next() {
   if (done_) return nullptr;
   // Stays set when reading fails: an error ends the source.
   done_ = true;
-  const std::optional<Metadata> metadata = collect_metadata(lines_);
-  if (!metadata) return nullptr;
+  // The header's fields go straight into the record: the first line of each key kept wins.
+  const auto values = record_.values();
+  std::array<bool, RECORD_KEYS.size()> found{};
+  const bool header = read_header(lines_, [&](std::string_view key, std::string_view value) {
+    const std::size_t k = record_key(key);
+    if (k == RECORD_KEYS.size() || found[k]) return;
+    found[k] = true;
+    values[record_key_field(k)].assign(value);
+  });
+  if (!header) return nullptr;
   const Features features = collect_features(lines_);
   read_sequence(lines_, record_.at("sequence"));
 
   missing_.clear();
-  const auto required = [&](std::string_view field, std::string_view key) {
-    std::string& value = record_.at(field);
-    if (const auto it = metadata->find(key); it != metadata->end()) {
-      value = it->second;
-    } else if (missing_keys_ == MissingKeys::Fail) {
-      throw MissingEntry(std::string(key));
-    } else {
-      value.clear();
-      missing_.push_back(key);
-    }
-  };
-  required("seqid", "definition");
-  for (std::string_view name : GenbankFile::gb_required_fields) required(name, name);
+  for (std::size_t k = 0; k < RECORD_KEYS.size(); ++k) {
+    if (found[k]) continue;
+    if (missing_keys_ == MissingKeys::Fail) throw MissingEntry(std::string(RECORD_KEYS[k]));
+    values[record_key_field(k)].clear();
+    missing_.push_back(RECORD_KEYS[k]);
+  }
 
   // A record's source feature has a handful of qualifiers: each is looked up among the fields, not the other way.
   static const std::map<std::string, std::size_t, std::less<>> optional_index = [] {
@@ -584,7 +625,6 @@ Record* GenbankRecords::next() {
       index.emplace(case_fold(GenbankFile::gb_optional_fields[i]), FIRST_OPTIONAL + i);
     return index;
   }();
-  const auto values = record_.values();
   for (std::size_t i = FIRST_OPTIONAL; i < values.size(); ++i) values[i].clear();
   for (const auto& [name, value] : features) {
     if (const auto it = optional_index.find(name); it != optional_index.end()) values[it->second].assign(value);

@@ -647,6 +647,42 @@ TEST(GenbankRecords, MissingHeaderEntries) {
   }
 }
 
+// The record takes its header fields as the metadata map of the same text holds them: keys folded in full (a key
+// that is not ASCII too), the first line of a key winning.
+TEST(GenbankRecords, HeaderFieldsAsTheMetadataMapHoldsThem) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"as written", RECORD},
+      {"keys in other cases", replaced(replaced(RECORD, "DEFINITION", "Definition"), "ACCESSION", "accession")},
+      {"a repeated key", replaced(RECORD, "ACCESSION   AB000001", "ACCESSION   AB000009\naccession   AB000001")},
+      {"a key that folds to ASCII", replaced(RECORD, "ACCESSION", "ACCE\u017F\u017FION")},
+      {"a key that folds to more than ASCII", replaced(RECORD, "DEFINITION", "DEF\u0130NITION")},
+      {"longer and shorter keys",
+       replaced(replaced(RECORD, "DEFINITION", "DEFINITIONS"), "ACCESSION   AB000001", "ACCESSIO    AB000001")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputText header_text = InputText::from_bytes(c.text);
+    LogicalLines lines = logical_lines(header_text);
+    const std::optional<Metadata> metadata = collect_metadata(lines);
+    ASSERT_TRUE(metadata.has_value());
+    InputText in = InputText::from_bytes(c.text);
+    GenbankRecords records(in, MissingKeys::Empty);
+    const Record* record = records.next();
+    ASSERT_NE(record, nullptr);
+    std::vector<std::string_view> missing;
+    for (const std::string_view key : {"definition", "accession", "authors", "title", "journal"}) {
+      SCOPED_TRACE(key);
+      const auto it = metadata->find(key);
+      if (it == metadata->end()) missing.push_back(key);
+      EXPECT_EQ(record->at(key == "definition" ? "seqid" : key), it == metadata->end() ? "" : it->second);
+    }
+    EXPECT_EQ(records.missing_keys(), missing);
+  }
+}
+
 // The export's reading: a record without a header key is handed out with those fields empty, the keys named, and
 // is otherwise the record that the strict reader gives for the same text with the keys present.
 TEST(GenbankRecords, MissingKeysEmptyHandsTheRecordOut) {
