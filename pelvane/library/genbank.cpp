@@ -348,9 +348,14 @@ bool ends_record(std::string_view line) { return begins(line, "//") || begins(li
 // the line begins a logical line (one of its first 12 characters is no white space); nullptr when the line goes on
 // with the logical line above, or is blank; `end` when the text ends, or stops being ASCII, before that shows.
 const char* logical_line_start(const char* line, const char* end) {
-  // Most feature lines go on with the logical line above: twelve blanks, seen in one compare.
-  if (end - line >= 16 && (equal_mask(line, ' ') & 0xFFF) == 0xFFF) return nullptr;
-  const char* p = line + leading_blanks({line, std::size_t(end - line)});
+  const char* p = line;
+  if (end - line >= 16) {
+    // Most feature lines go on with the logical line above: twelve blanks, seen in the one compare that also passes
+    // over the blanks of the others.
+    const unsigned blanks = equal_mask(line, ' ');
+    if ((blanks & 0xFFF) == 0xFFF) return nullptr;
+    p += std::countr_one(blanks);
+  }
   while (p < end && p - line < 12 && *p != '\n' && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
   if (p - line >= 12) return nullptr;
   if (p == end || static_cast<unsigned char>(*p) >= 0x80) return end;
