@@ -236,6 +236,7 @@ int summarise(const melvorin::CommandLine& line) {
     bool failed = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (reports[i].note) say(files[i].native() + ": " + *reports[i].note + " (--detect-types)");
+      if (reports[i].unfit_reason) say(files[i].native() + ": not read as GenBank: " + *reports[i].unfit_reason);
       for (const std::string& note : reports[i].record_notes) say(files[i].native() + ": " + note);
       noted = noted || !reports[i].record_notes.empty();
       if (reports[i].failure) {

@@ -216,7 +216,7 @@ TEST(CountryParts, SplitAtTheFirstColonAndTrimmed) {
   }
 }
 
-TEST(IsGenbank, FirstNonBlankLineBeginsWithLocusWhateverTheName) {
+TEST(IsGenbank, ALocusLineFirstOrAfterAReleaseHeaderWhateverTheName) {
   const TempDir dir;
   const std::string record(pelvane::InputText::open(CORPUS / "cor6_6.gb").next_line().value_or(""));
   ASSERT_TRUE(record.starts_with("LOCUS"));
@@ -232,7 +232,8 @@ TEST(IsGenbank, FirstNonBlankLineBeginsWithLocusWhateverTheName) {
       {"a.gb", " LOCUS x\n", false},
       {"a.gb", ">a\nACGT\n", false},
       {"a.gb", "", false},
-      {"a.gb", "title\n" + record, false},
+      {"a.gb", "title\n" + record, true},  // a release header
+      {"a.gb", ">a\n" + record, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + (": " + c.bytes.substr(0, 20)));
@@ -255,28 +256,21 @@ TEST(ExportRecords, TableHoldsTheReadersFieldsOnTheCorpus) {
     const std::string fasta = exported[RECORDS_FASTA_FILE_NAME];
     const auto text = parse_table(exported[RECORDS_TEXT_FILE_NAME]);
 
-    // The strict reader's records, as far as it reads; the tolerant one goes on past a record without a key.
+    // The lenient reader's records, as far as it reads.
     pelvane::InputText in = pelvane::InputText::open(path);
-    pelvane::GenbankRecords strict(in);
+    pelvane::GenbankRecords lenient(in, pelvane::GenbankReading::Lenient);
     std::vector<std::vector<std::string>> expected;
     try {
-      while (const pelvane::Record* record = strict.next()) {
+      while (const pelvane::Record* record = lenient.next()) {
         std::vector<std::string> fields;
         for (std::string_view name : pelvane::GenbankFile::gb_fields)
           fields.push_back(pelvane::encode_raw(record->at(name)));
         expected.push_back(std::move(fields));
       }
-    } catch (const pelvane::ReaderError&) {
-    }
-    pelvane::InputText again = pelvane::InputText::open(path);
-    pelvane::GenbankRecords tolerant(again, pelvane::MissingKeys::Empty);
-    std::size_t records = 0;
-    try {
-      while (tolerant.next()) ++records;
     } catch (const pelvane::FormatError&) {
     }
+    const std::size_t records = expected.size();
     ASSERT_EQ(table.size(), records);
-    ASSERT_LE(expected.size(), records);
     ASSERT_EQ(text.size(), records);
     std::vector<std::string> fasta_lines;
     for (std::size_t from = 0; from < fasta.size();) {
@@ -289,13 +283,11 @@ TEST(ExportRecords, TableHoldsTheReadersFieldsOnTheCorpus) {
     for (std::size_t i = 0; i < records; ++i) {
       SCOPED_TRACE("record " + std::to_string(i));
       const std::vector<std::string>& row = table[i];
-      ASSERT_EQ(row.size(), 2 + 62 + 5);
+      ASSERT_EQ(row.size(), 2 + 62 + 7);
       EXPECT_EQ(row[0], path.filename().string());
       EXPECT_EQ(row[1], std::to_string(i));
       const std::vector<std::string> fields(row.begin() + 2, row.begin() + 64);
-      if (i < expected.size()) {
-        EXPECT_EQ(fields, expected[i]);
-      }
+      EXPECT_EQ(fields, expected[i]);
       const auto field = [&](std::string_view name) {
         return fields[std::size_t(std::ranges::find(pelvane::GenbankFile::gb_fields, name) -
                                   pelvane::GenbankFile::gb_fields.begin())];
@@ -357,8 +349,8 @@ TEST(ExportRecords, UntidyRecordsAreWrittenWithNotes) {
                 "written"}));
   const auto table = parse_table(exported[RECORDS_TABLE_FILE_NAME]);
   ASSERT_EQ(table.size(), 2U);
-  const std::vector<std::string> derived(table[0].end() - 5, table[0].end());
-  EXPECT_EQ(derived, (std::vector<std::string>{"-9.85", "-83.6", "1952-10-21", "Costa Rica", "Guanacaste"}));
+  const std::vector<std::string> derived(table[0].end() - 7, table[0].end());
+  EXPECT_EQ(derived, (std::vector<std::string>{"-9.85", "-83.6", "1952-10-21", "Costa Rica", "Guanacaste", "", ""}));
   EXPECT_EQ(std::vector<std::string>(table[1].begin() + 10, table[1].begin() + 13),
             (std::vector<std::string>{"", "", ""}));  // authors, title, journal
   EXPECT_EQ(exported[RECORDS_FASTA_FILE_NAME], ">A1 first.\nacgt\n>B1 second \"quoted\".\ngg\n");
@@ -464,7 +456,9 @@ TEST(RecordFiles, FilesInInputOrderForAnyNumberOfThreads) {
   EXPECT_EQ(reports[2].record_notes,
             (std::vector<std::string>{"record 0 (line 1): no AUTHORS, TITLE, JOURNAL; written with their fields empty"}));
   EXPECT_EQ(reports[4].record_notes.size(), 2U);
-  EXPECT_TRUE(reports[0].record_notes.empty());
+  // AJ237582's first citation has no TITLE, which its second does not lend it.
+  EXPECT_EQ(reports[0].record_notes,
+            (std::vector<std::string>{"record 3 (line 182): no TITLE; written with its field empty"}));
   EXPECT_TRUE(reports[5].record_notes.empty());
 }
 
@@ -689,11 +683,11 @@ std::vector<std::string> chunk_pieces() {
       // A sequence whose end mark ends a word: no line "//".
       "LOCUS       W1 4 bp DNA\nDEFINITION  w.\nACCESSION   W1\nFEATURES\n     source          1..4\nORIGIN\n"
       "        1 acgt//\n",
-      // No source feature: the "//" line is read as the record's end and fails.
+      // No source feature: written with its fields empty.
       "LOCUS       F1 2 bp DNA\nDEFINITION  f.\nACCESSION   F1\nFEATURES\nORIGIN\n        1 ac\n//\n",
-      // A header without FEATURES: the "//" line is a header line of one word.
+      // A header without FEATURES, ended by its "//" line: written with its features and sequence empty.
       "LOCUS       H1 2 bp DNA\nDEFINITION  h.\n//\n",
-      // A header without FEATURES whose last line ends in "//": the next LOCUS line is one more line of it.
+      // A header without FEATURES whose last line ends in "//": the next LOCUS line cuts the record off.
       "LOCUS       A0 2 bp DNA\nDEFINITION  a header cut off //\n",
       "\n\n",
       "   \n",
@@ -788,13 +782,13 @@ TEST(ExportRecords, LargeFileInChunksAsWhole) {
   std::string text;
   for (int i = 0; i < 150; ++i) {
     text += pieces[EU851978] + pieces[COR6_6] + pieces[i % 25 == 0 ? NO_CITATION : PERU];
-    if (i == 30) text += pieces[NO_SOURCE];
+    if (i == 30) text += pieces[CUT_OFF];
   }
   const std::filesystem::path path = dir.write("large.gb", text);
   ASSERT_GT(text.size(), std::size_t{2} << 20);
   const ChunkedExport whole = export_in_chunks(path, WHOLE_FILE, 1);
   ASSERT_FALSE(whole.exported.notes.empty());
-  EXPECT_NE(whole.exported.notes.back().find("missing a FEATURES field"), std::string::npos)
+  EXPECT_NE(whole.exported.notes.back().find("has an incomplete sequence"), std::string::npos)
       << whole.exported.notes.back();
   // Whether chunks after the broken one were read before it was parsed depends on the threads' timing: a few
   // rounds make it likely.
