@@ -20,6 +20,7 @@
 #include "kavrel/library/output_set.h"
 #include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
+#include "pelvane/library/error_description.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
 
@@ -260,7 +261,8 @@ int summarise(const melvorin::CommandLine& line) {
     throw;
   } catch (const std::exception& e) {
     // The output set is gone by now: every place is as it was and the folders it made are removed.
-    say(e.what());
+    // A reader's error names its file, record and line.
+    say(pelvane::describe_error(e));
     return 1;
   }
 }

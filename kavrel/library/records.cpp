@@ -409,7 +409,7 @@ void ChunkLines::add(const pelvane::Record& record, const FieldPlaces& at, const
   }
   if (gaps.no_source) notes.push_back({ends.size(), "no source feature; written with its fields empty"});
   if (gaps.no_sequence) {
-    const std::string instead = gaps.no_sequence->empty() ? "" : ", a " + std::string(*gaps.no_sequence) + " line";
+    const std::string instead = gaps.no_sequence->empty() ? "" : " but a " + std::string(*gaps.no_sequence) + " line";
     notes.push_back({ends.size(), "no ORIGIN" + instead + "; written with an empty sequence"});
   }
   ends.push_back({table.size(), fasta.size(), tools.size()});

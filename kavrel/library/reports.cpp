@@ -483,6 +483,9 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
                                              each_block);
     records.done = true;
   };
+  // The records of a file told to be GenBank go out first: a record cut off late in the file, which fails its row,
+  // leaves those before it written, as it does for a GenBank file read as a table.
+  if (records.files != nullptr && type == pelvane::FileType::Genbank) export_file_records({});
   if (!reads_sequences(options)) {
     if (records.files != nullptr && type == pelvane::FileType::Tab) {
       // The lines of a GenBank file read as a table are counted in the reading that exports its records: the file
@@ -535,7 +538,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
   report.row = std::move(row);
   note_type();
   report.sequences = std::move(sequences);
-  if (records.files != nullptr) export_file_records({});
+  if (records.files != nullptr && !records.done) export_file_records({});
   return report;
 }
 
