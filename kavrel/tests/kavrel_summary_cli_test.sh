@@ -333,6 +333,16 @@ expect "--detect-types figures" 0 "" -- --detect-types -o "$dir/dt.out" -d "$dir
 [ "$(cat "$dir/dt.dir/statistics.tsv")" = "File	File type	N sequences	Mean length	Min length	Max length
 g.gb	Genbank	2	4.00	4	4
 h.txt.gz	Genbank	1	4.00	4	4" ] || fail "--detect-types statistics.tsv: $(cat "$dir/dt.dir/statistics.tsv")"
+# The lists name a GenBank record by its accession, as records.tsv does, not by its DEFINITION.
+expect "--detect-types lists" 0 "" -- --detect-types -o "$dir/dt.out" -d "$dir/dt.lists" --list-identical --detailed \
+  "$dir/dt/g.gb"
+[ "$(cut -f 1-3 "$dir/dt.lists/identical.tsv")" = "File	Group	Position
+g.gb	1	0
+g.gb	1	1" ] && [ "$(cut -f 4 "$dir/dt.lists/identical.tsv")" = "Sequence
+X1
+X1" ] || fail "--detect-types identical.tsv: $(cat "$dir/dt.lists/identical.tsv")"
+[ "$(cut -f 3 "$dir/dt.lists/sequences.tsv" | tr '\n' ' ')" = "Sequence X1 X1 " ] ||
+  fail "--detect-types sequences.tsv: $(cat "$dir/dt.lists/sequences.tsv")"
 
 # --keep-going: a file that fails gets an empty row and a line in errors.tsv; the others are analysed; status 1.
 mkdir "$dir/kg"

@@ -765,6 +765,28 @@ TEST(GenbankRecords, LenientReadingHandsUntidyRecordsOut) {
   }
 }
 
+// The sequences of records named by DEFINITION, as the described checks show them, or by accession: the first word
+// of ACCESSION, or the DEFINITION when a record read leniently has none.
+TEST(GenbankSequences, NamedByDefinitionOrAccession) {
+  const std::string text = replaced(RECORD, "ACCESSION   AB000001", "ACCESSION   AB000001 AB000002-AB000005") +
+                           replaced(RECORD, "ACCESSION   AB000001", "ACCESSION");
+  const auto seqids = [&](GenbankReading reading, RecordName name) {
+    InputText in = InputText::from_bytes(text);
+    GenbankSequences sequences(in, reading, name);
+    std::vector<std::string> out;
+    try {
+      while (const NamedSequence* named = sequences.next()) out.push_back(named->seqid);
+    } catch (const FormatError&) {
+      out.emplace_back("error");
+    }
+    return out;
+  };
+  const std::string definition = "Test plant gene for a protein, complete cds.";
+  EXPECT_EQ(seqids(GenbankReading::Lenient, RecordName::Accession), (std::vector<std::string>{"AB000001", definition}));
+  EXPECT_EQ(seqids(GenbankReading::Lenient, RecordName::Definition), (std::vector<std::string>{definition, definition}));
+  EXPECT_EQ(seqids(GenbankReading::Strict, RecordName::Accession), (std::vector<std::string>{"AB000001", "error"}));
+}
+
 // Read leniently, only a record cut off before its end is an error: the source ends there, its records before it
 // valid.
 TEST(GenbankRecords, LenientReadingFailsOnlyOnARecordCutOff) {
