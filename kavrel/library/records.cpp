@@ -163,6 +163,7 @@ void append_record_field(std::string& out, std::string_view field) {
 struct PendingNote {
   std::size_t record;  // from 0
   std::string text;
+  std::optional<std::size_t> line = {};  // where the record begins, when known
 };
 
 }  // namespace
@@ -303,6 +304,9 @@ struct ChunkLines {
   std::vector<PendingNote> notes;
   RecordFigures figures;
   bool failed = false;  // a format error ended the records
+  // The line ends in the chunk's bytes, when it was read from them; its notes then have their lines, counted from
+  // its start.
+  std::optional<std::size_t> line_ends;
 
   void clear() {
     for (std::string& lines : text) lines.clear();
@@ -310,6 +314,7 @@ struct ChunkLines {
     notes.clear();
     figures = {};
     failed = false;
+    line_ends.reset();
   }
 
   // Adds the lines of `record`, and a note for each of its `gaps`.
@@ -436,6 +441,12 @@ bool ChunkLines::add_records(pelvane::GenbankRecords& records, std::size_t limit
 void ChunkLines::read(std::span<char> bytes, std::unique_ptr<pelvane::GenbankRecords>& reader,
                       const std::atomic<bool>* cancel, bool with_figures) {
   clear();
+  // The lines where the chunk's records begin, for their notes, are found here on the chunk's thread, and not by
+  // reading the file again; before the reading, which may change line ends in place.
+  std::vector<std::size_t> starts;
+  pelvane::RecordLines lines;
+  lines.scan({bytes.data(), bytes.size()}, [&](std::size_t, std::size_t line) { starts.push_back(line); });
+  line_ends = lines.next_line() - 1;
   pelvane::InputText in(pelvane::ByteSource::from_piece(bytes));
   if (reader) {
     reader->read_from(in);
@@ -443,6 +454,9 @@ void ChunkLines::read(std::span<char> bytes, std::unique_ptr<pelvane::GenbankRec
     reader = std::make_unique<pelvane::GenbankRecords>(in, pelvane::GenbankReading::Lenient);
   }
   add_records(*reader, std::numeric_limits<std::size_t>::max(), cancel, with_figures);
+  for (PendingNote& note : notes) {
+    if (note.record < starts.size()) note.line = starts[note.record];
+  }
 }
 
 }  // namespace
@@ -533,6 +547,7 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
   append_field(quoted_name, name);
   std::vector<PendingNote> notes;
   std::size_t records = 0;  // in the chunks used
+  std::optional<std::size_t> lines_before = 0;  // in the chunks used, while each of them counted its lines
   bool ended = false;
   std::string table;  // rows of records.tsv with their File and Record columns, up to RECORDS_BUFFER bytes
   const auto use = [&](Chunk& chunk) {
@@ -560,8 +575,17 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
       if (table.size() + (to[1] - fasta_from) + (to[2] - tools_from) >= RECORDS_BUFFER) flush(to);
     }
     if (!table.empty()) flush(lines.ends.back());
-    for (const PendingNote& note : lines.notes) notes.push_back({records + note.record, note.text});
+    for (const PendingNote& note : lines.notes) {
+      std::optional<std::size_t> line;
+      if (lines_before && note.line) line = *lines_before + *note.line;
+      notes.push_back({records + note.record, note.text, line});
+    }
     records += lines.ends.size();
+    if (lines_before && lines.line_ends) {
+      *lines_before += *lines.line_ends;
+    } else {
+      lines_before.reset();
+    }
     if (figures != nullptr) figures->merge(lines.figures);
     ended = lines.failed;
   };
@@ -576,14 +600,18 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
     }
   }
 
+  // The notes of a file read on as a whole have their lines found by reading it again.
+  std::vector<std::size_t> unplaced;
+  for (const PendingNote& note : notes) {
+    if (!note.line) unplaced.push_back(note.record);
+  }
+  const std::vector<std::optional<std::size_t>> found =
+      unplaced.empty() ? std::vector<std::optional<std::size_t>>{} : pelvane::genbank_record_lines(path, unplaced);
   std::vector<std::string> texts;
-  if (notes.empty()) return texts;
-  std::vector<std::size_t> numbers;
-  for (const PendingNote& note : notes) numbers.push_back(note.record);
-  const std::vector<std::optional<std::size_t>> lines = pelvane::genbank_record_lines(path, numbers);
-  for (std::size_t i = 0; i < notes.size(); ++i) {
+  for (std::size_t i = 0, k = 0; i < notes.size(); ++i) {
+    const std::optional<std::size_t> line = notes[i].line ? notes[i].line : found[k++];
     std::string text = "record " + std::to_string(notes[i].record);
-    if (lines[i]) text += " (line " + std::to_string(*lines[i]) + ")";
+    if (line) text += " (line " + std::to_string(*line) + ")";
     texts.push_back(text + ": " + notes[i].text);
   }
   return texts;

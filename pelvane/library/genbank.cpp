@@ -804,22 +804,57 @@ std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path
 std::vector<std::optional<std::size_t>> genbank_record_lines(const std::filesystem::path& path,
                                                              std::span<const std::size_t> records) {
   std::vector<std::optional<std::size_t>> lines(records.size());
+  std::size_t found = 0;
+  RecordLines record_lines;
   try {
     InputText in = InputText::open(path);
-    std::size_t line_number = 0;
-    std::size_t record = 0;  // of the next LOCUS line
-    for (std::size_t i = 0; i < records.size();) {
-      const auto line = in.next_line();
-      if (!line) break;
-      ++line_number;
-      const PhysicalLine physical = physical_line(*line);
-      if (physical.continues || !begins(physical.text, "LOCUS")) continue;
-      for (; i < records.size() && records[i] == record; ++i) lines[i] = line_number;
-      ++record;
+    std::optional<std::string_view> text;
+    while (found < records.size() && (text = in.next_lines())) {
+      record_lines.scan(*text, [&](std::size_t record, std::size_t line) {
+        for (; found < records.size() && records[found] == record; ++found) lines[found] = line;
+      });
     }
   } catch (const FileError&) {
   }
   return lines;
+}
+
+namespace {
+
+// The line ends in `text`: LF, CR LF and CR, each one. The LF are counted sixteen bytes at a time.
+std::size_t line_ends_in(std::string_view text) {
+  std::size_t lf = 0;
+  std::size_t at = 0;
+  for (; text.size() - at >= 16; at += 16) lf += std::size_t(std::popcount(equal_mask(text.data() + at, '\n')));
+  lf += std::size_t(std::count(text.data() + at, text.data() + text.size(), '\n'));
+  std::size_t lone_cr = 0;
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
+    if (cr + 1 == text.size() || text[cr + 1] != '\n') ++lone_cr;
+  }
+  return lf + lone_cr;
+}
+
+}  // namespace
+
+void RecordLines::scan(std::string_view part, const std::function<void(std::size_t, std::size_t)>& each) {
+  // A line that begins a record has at most 11 characters of white space, each of at most 3 bytes, before LOCUS.
+  constexpr std::size_t MOST_BEFORE = 11 * 3;
+  std::size_t counted = 0;           // the lines before it are counted
+  std::optional<std::size_t> taken;  // the start of the line taken last
+  for (std::size_t at = part.find("LOCUS"); at != std::string_view::npos; at = part.find("LOCUS", at + 1)) {
+    const std::size_t from = at > MOST_BEFORE ? at - MOST_BEFORE : 0;
+    const std::size_t end = part.substr(from, at - from).find_last_of("\n\r");
+    if (end == std::string_view::npos && from > 0) continue;
+    const std::size_t start = end == std::string_view::npos ? 0 : from + end + 1;
+    if (start == taken) continue;
+    const PhysicalLine physical = physical_line(part.substr(start, at + 5 - start));
+    if (physical.continues || !begins(physical.text, "LOCUS")) continue;
+    line_ += line_ends_in(part.substr(counted, start - counted));
+    counted = start;
+    taken = start;
+    each(record_++, line_);
+  }
+  line_ += line_ends_in(part.substr(counted));
 }
 
 std::optional<FormatError> first_records_error(const std::filesystem::path& path, std::size_t count,

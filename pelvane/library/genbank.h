@@ -202,6 +202,24 @@ std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path
 std::vector<std::optional<std::size_t>> genbank_record_lines(const std::filesystem::path& path,
                                                              std::span<const std::size_t> records);
 
+// The lines where records begin in a text given in parts of whole lines, as genbank_record_lines finds them: lines
+// end with LF, CR LF or CR, and only the places of "LOCUS" in the text are looked at, so that a text of some hundred
+// megabytes is gone through in a moment.
+class RecordLines {
+ public:
+  // Goes on with the next part of the text, which ends at a line end or where the text ends (none ends between the
+  // CR and LF of a CR LF), and calls `each(record, line)` for each record that begins in it: its number, counting
+  // from 0, and its first line, counting the text's lines from 1.
+  void scan(std::string_view part, const std::function<void(std::size_t record, std::size_t line)>& each);
+
+  // The number of the line after those of the parts given.
+  std::size_t next_line() const { return line_; }
+
+ private:
+  std::size_t record_ = 0;  // of the next LOCUS line
+  std::size_t line_ = 1;    // of the first line of the next part
+};
+
 // The GenBank fitness test's reading: the first `count` records of the file read as `reading` says. Returns the
 // first FormatError, with its place, or std::nullopt when there is none. A MissingEntry passes to the caller, with
 // its place.

@@ -787,6 +787,48 @@ TEST(GenbankSequences, NamedByDefinitionOrAccession) {
   EXPECT_EQ(seqids(GenbankReading::Strict, RecordName::Accession), (std::vector<std::string>{"AB000001", "error"}));
 }
 
+// Where each record begins, found by looking only at the LOCUS in the text, as when every line is looked at: the
+// first line of a logical line (fewer than 12 characters of white space before it) that begins with LOCUS.
+TEST(GenbankRecordLines, AsEveryLineLookedAtOnRandomText) {
+  const auto by_every_line = [](const std::filesystem::path& path, std::span<const std::size_t> records) {
+    std::vector<std::optional<std::size_t>> lines(records.size());
+    InputText in = InputText::open(path);
+    std::size_t line_number = 0;
+    std::size_t record = 0;
+    for (std::size_t i = 0; i < records.size();) {
+      const auto line = in.next_line();
+      if (!line) break;
+      ++line_number;
+      const std::string_view trimmed = trim(*line);
+      std::size_t leading = 0;
+      for (std::size_t pos = 0; pos < line->size() && white_space_at(*line, pos) != 0;
+           pos += white_space_at(*line, pos))
+        ++leading;
+      if (leading >= 12 || trimmed.empty() || !trimmed.starts_with("LOCUS")) continue;
+      for (; i < records.size() && records[i] == record; ++i) lines[i] = line_number;
+      ++record;
+    }
+    return lines;
+  };
+  const std::vector<std::string> pieces{"LOCUS       A 4 bp\n", "  LOCUS x\n", "           LOCUS eleven\n",
+                                        "            LOCUS twelve\n", "LOCUSLOCUS LOCUS\n", "xLOCUS\n",
+                                        "\u3000LOCUS\n", "\r\n", "\r", "\n", "acgt LOCUS\n", "\xFF LOCUS\n",
+                                        std::string(5000, 'L') + "\n", "DEFINITION  d\n", "LOCUS"};
+  std::mt19937 random(4711);
+  TempDir dir;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (std::size_t n = random() % 40; n > 0; --n) text += pieces[random() % pieces.size()];
+    SCOPED_TRACE(escaped(text.substr(0, 300)));
+    const std::filesystem::path path = dir.write("r.gb", text);
+    std::vector<std::size_t> records;
+    for (std::size_t k = 0; k < 12; ++k) {
+      if (random() % 2 == 0) records.push_back(k);
+    }
+    ASSERT_EQ(genbank_record_lines(path, records), by_every_line(path, records));
+  }
+}
+
 // Read leniently, only a record cut off before its end is an error: the source ends there, its records before it
 // valid.
 TEST(GenbankRecords, LenientReadingFailsOnlyOnARecordCutOff) {
