@@ -1,4 +1,5 @@
-// Every reader through named_sequences: only the errors the readers name, and what they hand out is well formed.
+// Every reader through named_sequences, GenBank strictly and leniently: only the errors the readers name, and what
+// they hand out is well formed.
 // The GenBank sequence reader, whose fast paths take many lines at once, against its definition.
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A compressed file reads as its content, which the references here do not model: decompress_fuzz takes those.
   if (pelvane::compression_of(bytes)) return 0;
   const auto& path = fuzz::scratch_file(bytes);
-  for (pelvane::FileType type : {pelvane::FileType::Tab, pelvane::FileType::Fasta, pelvane::FileType::Genbank}) {
-    pelvane::SequenceSource source = pelvane::named_sequences(type, path);
+  // The GenBank records also read leniently and named by accession, as the summary reads them: a record that
+  // lacks a key is then no error.
+  const pelvane::SequenceReading lenient{pelvane::FileType::Genbank, pelvane::GenbankReading::Lenient,
+                                         pelvane::RecordName::Accession};
+  for (const pelvane::SequenceReading reading : {pelvane::SequenceReading(pelvane::FileType::Tab),
+                                                 pelvane::SequenceReading(pelvane::FileType::Fasta),
+                                                 pelvane::SequenceReading(pelvane::FileType::Genbank), lenient}) {
+    const pelvane::FileType type = reading.type;
+    pelvane::SequenceSource source = pelvane::named_sequences(reading, path);
     std::size_t total = 0;
     try {
       while (const pelvane::NamedSequence* s = source.next()) {
@@ -33,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const pelvane::FormatError&) {
       FUZZ_CHECK(type == pelvane::FileType::Genbank);
     } catch (const pelvane::MissingEntry&) {
-      FUZZ_CHECK(type == pelvane::FileType::Genbank);
+      FUZZ_CHECK(type == pelvane::FileType::Genbank && reading.records == pelvane::GenbankReading::Strict);
     }
     // Readers hand out characters of the file only. A table column can give both the seqid and the sequence, and
     // an undecodable byte is held in three bytes: six times the input at the most.
