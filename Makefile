@@ -6,13 +6,15 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 # WERROR=ON makes compiler warnings errors (CI sets it).
 WERROR ?= OFF
+# Where ccache is installed, compiles go through it, so that a build of the same sources elsewhere reuses them.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all build run test test-plain test-sanitize test-thread test-fuzz bench clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORIN_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORIN_WERROR=$(WERROR) $(LAUNCHER)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -25,14 +27,14 @@ test-plain: build
 
 test-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORIN_SANITIZE=ON -DMELVORIN_GUI=OFF \
-	  -DMELVORIN_WERROR=$(WERROR)
+	  -DMELVORIN_WERROR=$(WERROR) $(LAUNCHER)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # Only the two test programs whose code runs on several threads: the rest adds build time and no threads.
 test-thread:
 	cmake -S . -B $(BUILD)-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORIN_TSAN=ON -DMELVORIN_GUI=OFF \
-	  -DMELVORIN_WERROR=$(WERROR)
+	  -DMELVORIN_WERROR=$(WERROR) $(LAUNCHER)
 	cmake --build $(BUILD)-thread -j $(JOBS) --target pelvane_tests kavrel_tests
 	cd $(BUILD)-thread/bin && TSAN_OPTIONS=halt_on_error=1 ./pelvane_tests && TSAN_OPTIONS=halt_on_error=1 ./kavrel_tests
 

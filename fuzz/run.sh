@@ -9,8 +9,12 @@ seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-fuzz
+# Where ccache is installed, compiles go through it.
+launcher=
+if command -v ccache > /dev/null; then launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"; fi
+# shellcheck disable=SC2086
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMELVORIN_FUZZ=ON -DMELVORIN_GUI=OFF -DBUILD_TESTING=OFF -DMELVORIN_WERROR="${WERROR:-OFF}" > /dev/null
+  -DMELVORIN_FUZZ=ON -DMELVORIN_GUI=OFF -DBUILD_TESTING=OFF -DMELVORIN_WERROR="${WERROR:-OFF}" $launcher > /dev/null
 targets=${*:-input_text_fuzz decompress_fuzz file_checks_fuzz readers_fuzz checks_fuzz render_fuzz}
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$(nproc)" --target $targets
