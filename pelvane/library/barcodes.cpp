@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <deque>
 
@@ -101,6 +102,13 @@ std::span<const GeneticCode> genetic_codes() { return CODES; }
 const GeneticCode* genetic_code(int number) {
   const auto found = std::ranges::find(CODES, number, &GeneticCode::number);
   return found == CODES.end() ? nullptr : &*found;
+}
+
+const GeneticCode* genetic_code_named(std::string_view number) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return nullptr;
+  return genetic_code(value);
 }
 
 int codon_index(std::string_view codon) {

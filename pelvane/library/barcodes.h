@@ -45,6 +45,8 @@ inline constexpr int DEFAULT_GENETIC_CODE = 5;
 std::span<const GeneticCode> genetic_codes();
 // The table of that number, or nullptr when NCBI defines none.
 const GeneticCode* genetic_code(int number);
+// The table whose number the text is in decimal digits, or nullptr.
+const GeneticCode* genetic_code_named(std::string_view number);
 // The index of a codon in NCBI's order (T 0, C 1, A 2, G 3; the first base weighs 16), or -1 when a character is
 // not one of A, C, G, T in upper case.
 int codon_index(std::string_view codon);

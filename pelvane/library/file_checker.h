@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "pelvane/library/barcodes.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/level1.h"
@@ -172,13 +173,17 @@ class FileChecker {
 
   // Level 2: computes the statistics of the sequences in one pass, then appends their messages; nothing is
   // appended when reading fails. Tests neither existence nor type fitness. Counts on up to `threads`.
-  FileChecker& check_level2(const std::filesystem::path& path, FileType filetype,
-                            ThreadBudget& threads = all_cores());
+  FileChecker& check_level2(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads = all_cores());
 
   // Level 3: the identifiers and sequences that comparison programs refuse or confuse (level3.h), each kind only
   // when it has something to report; nothing is appended when reading fails. Tests neither existence nor type
   // fitness.
   FileChecker& check_level3(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads = all_cores());
+
+  // The barcode check (barcodes.h): StopCodons, ShortBarcodes and AmbiguousBarcodes, each only when it has something
+  // to report; nothing is appended when reading fails. Tests neither existence nor type fitness.
+  FileChecker& check_barcodes(const std::filesystem::path& path, FileType filetype, const BarcodeSettings& settings,
+                              ThreadBudget& threads);
 
  private:
   FileChecker& _write(Message message);
