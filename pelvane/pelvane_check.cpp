@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/cli/barcode_options.h"
 #include "common/cli/command_line.h"
-#include "pelvane/library/barcodes.h"
 #include "pelvane/library/diagnostic_json.h"
 #include "pelvane/library/diagnostic_run.h"
 #include "pelvane/library/error_description.h"
@@ -93,28 +93,6 @@ FileSelection parse_selection(std::string_view option, std::string_view value) {
   return {std::filesystem::path(path), *type};
 }
 
-// The settings of --barcodes, --genetic-code and --marker, or none without --barcodes.
-std::optional<pelvane::BarcodeSettings> barcode_settings(const melvorin::CommandLine& line) {
-  if (!line.has("barcodes")) {
-    if (line.has("genetic-code") || line.has("marker")) throw UsageError("--genetic-code and --marker need --barcodes");
-    return std::nullopt;
-  }
-  pelvane::BarcodeSettings settings{pelvane::genetic_code(pelvane::DEFAULT_GENETIC_CODE)};
-  if (line.has("genetic-code")) {
-    const std::string text = line.last("genetic-code");
-    settings.code = pelvane::genetic_code_named(text);
-    if (settings.code == nullptr)
-      throw UsageError("unknown genetic code '" + text + "': NCBI's tables are 1-6, 9-16 and 21-33");
-  }
-  if (line.has("marker")) {
-    const std::string text = line.last("marker");
-    const auto marker = pelvane::marker_named(text);
-    if (!marker) throw UsageError("unknown marker '" + text + "': COI-5P, rbcL, matK or none");
-    settings.marker = *marker;
-  }
-  return settings;
-}
-
 Options parse(const melvorin::CommandLine& line) {
   if (!line.operands.empty()) throw UsageError("unexpected argument '" + line.operands.front() + "'");
   Options options;
@@ -141,7 +119,7 @@ Options parse(const melvorin::CommandLine& line) {
       options.references.push_back(parse_selection(name, value));
     }
   }
-  options.barcodes = barcode_settings(line);
+  options.barcodes = melvorin::barcode_settings_of(line);
   if (!query_given && options.references.empty()) throw UsageError("give a --query or a --reference file");
   return options;
 }
