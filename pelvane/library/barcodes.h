@@ -2,8 +2,8 @@
 // long enough and carries little ambiguity.
 //
 //   const GeneticCode& code = *genetic_code(5);
-//   BarcodeFigures f = barcode_figures("nnACTTAAGCT-A", code);  // start 2, span 11, bases 10, frame 0, stops {5}
-//   verdict(f, Marker::Coi5p)                                    // fails: stop codons, short, ambiguous
+//   BarcodeFigures f = barcode_figures("nnACTTAAGCT-A", code);  // start 2, span 11, bases 10, frame 1, no stops
+//   verdict(f, *marker_limits(Marker::Coi5p)).problems()       // "short, ambiguous"
 //
 // The trimmed span runs from the sequence's first A, C, G or T (any case) to its last one; every other character
 // inside it (a gap, N, an IUPAC code, U) stands for one unknown base. The frames count from the span's start; in
