@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include "pelvane/library/text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pelvane {
 namespace {
@@ -56,6 +62,13 @@ constexpr std::array<unsigned char, 256> BASE_CODES = [] {
     codes[static_cast<unsigned char>(ORDER[i] + 32)] = static_cast<unsigned char>(i);
   }
   return codes;
+}();
+
+// The set bits of each byte: std::popcount is a library call on processors without the instruction.
+constexpr std::array<unsigned char, 256> BIT_COUNTS = [] {
+  std::array<unsigned char, 256> counts{};
+  for (unsigned b = 0; b < 256; ++b) counts[b] = static_cast<unsigned char>(std::popcount(b));
+  return counts;
 }();
 
 // Reads the figures that BarcodeWork appended to a sequence's prepared text, in the order written.
@@ -136,21 +149,93 @@ std::optional<double> BarcodeFigures::ambiguous_percent() const {
   return static_cast<double>(span - bases) * 100.0 / static_cast<double>(span);
 }
 
+BarcodeScanner::BarcodeScanner(const GeneticCode& code) : stop_bits_(stop_codon_bits(code)) {
+  for (int index = 0; index < 64; ++index) {
+    if (!(stop_bits_ >> index & 1)) continue;
+    constexpr std::string_view LOWER = "tcag";
+    stop_letters_.push_back({LOWER[index / 16], LOWER[index / 4 % 4], LOWER[index % 4]});
+  }
+}
+
 void BarcodeScanner::add(std::string_view part) {
+  if (bases_ == 0) {
+    const auto first = std::ranges::find_if(part, [](char c) { return BASE_CODES[static_cast<unsigned char>(c)] < 4; });
+    if (first != part.end()) first_ = position_ + static_cast<std::size_t>(first - part.begin());
+  }
+  // The codons that end in the first two characters begin in the parts before.
+  const std::size_t head = std::min<std::size_t>(part.size(), 2);
+  add_one_by_one(part.substr(0, head));
+  if (head == part.size()) return;
+  const std::size_t done = head + add_many(part, head);
+  if (done > head) {
+    // Take up the codon and the run of bases where the vector loop left them: at the two characters before.
+    const unsigned before = BASE_CODES[static_cast<unsigned char>(part[done - 2])];
+    const unsigned last = BASE_CODES[static_cast<unsigned char>(part[done - 1])];
+    codon_ = (before & 3) << 2 | (last & 3);
+    run_start_ = last >= 4 ? position_ : before >= 4 ? position_ - 1 : position_ - 2;
+  }
+  add_one_by_one(part.substr(done));
+}
+
+void BarcodeScanner::add_one_by_one(std::string_view part) {
+  // Locals, which the loop keeps in registers: a store to a member might change the characters, as far as the
+  // compiler knows, and so would be repeated at every character.
+  const std::uint64_t stop_bits = stop_bits_;
+  std::size_t position = position_;
+  std::size_t last = last_;
+  std::size_t bases = bases_;
+  std::size_t run_start = run_start_;
+  unsigned codon = codon_;
   for (const char c : part) {
     const unsigned base = BASE_CODES[static_cast<unsigned char>(c)];
     if (base < 4) {
-      if (bases_ == 0) first_ = position_;
-      last_ = position_;
-      ++bases_;
-      codon_ = (codon_ << 2 | base) & 63;
-      run_ = std::min(run_ + 1, 3u);
-      if (run_ == 3 && (stop_bits_ >> codon_ & 1)) candidates_.push_back(position_ - 2);
+      codon = (codon << 2 | base) & 63;
+      last = position;
+      ++bases;
+      if ((stop_bits >> codon & 1) && position >= run_start + 2) candidates_.push_back(position - 2);
     } else {
-      run_ = 0;
+      run_start = position + 1;
     }
-    ++position_;
+    ++position;
   }
+  position_ = position;
+  last_ = last;
+  bases_ = bases;
+  run_start_ = run_start;
+  codon_ = codon;
+}
+
+std::size_t BarcodeScanner::add_many(std::string_view part, std::size_t from) {
+#if defined(__SSE2__)
+  // Sixteen codons at a time, those beginning at k to k + 15 (the characters k to k + 17), from k = from - 2: a
+  // comparison with each stop codon's letters in three loads that stand one character apart, and a count of the
+  // bases among the third load's characters, k + 2 to k + 17, which the first two characters of the part are not.
+  const char* const bytes = part.data();
+  const std::size_t base_position = position_ - from;  // of part[0]
+  std::size_t k = from - 2;
+  const auto lower = [&](std::size_t at) {
+    return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), _mm_set1_epi8(0x20));
+  };
+  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (; k + 18 <= part.size(); k += 16) {
+    const __m128i first = lower(k), second = lower(k + 1), third = lower(k + 2);
+    __m128i stops = _mm_setzero_si128();
+    for (const auto& letters : stop_letters_)
+      stops = _mm_or_si128(
+          stops, _mm_and_si128(_mm_and_si128(eq(first, letters[0]), eq(second, letters[1])), eq(third, letters[2])));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)); mask != 0; mask &= mask - 1)
+      candidates_.push_back(base_position + k + static_cast<std::size_t>(std::countr_zero(mask)));
+    const __m128i is_base =
+        _mm_or_si128(_mm_or_si128(eq(third, 'a'), eq(third, 'c')), _mm_or_si128(eq(third, 'g'), eq(third, 't')));
+    const unsigned base_mask = static_cast<unsigned>(_mm_movemask_epi8(is_base));
+    bases_ += BIT_COUNTS[base_mask & 0xFF] + BIT_COUNTS[base_mask >> 8];
+    if (base_mask != 0) last_ = base_position + k + 2 + static_cast<std::size_t>(31 - std::countl_zero(base_mask));
+  }
+  position_ = base_position + k + 2;
+  return k + 2 - from;
+#else
+  return 0;
+#endif
 }
 
 BarcodeFigures BarcodeScanner::finish() {
@@ -160,17 +245,17 @@ BarcodeFigures BarcodeScanner::finish() {
     figures.span = last_ + 1 - first_;
     figures.bases = bases_;
     // A codon counts when the next codon of its frame is complete too: the last complete codon is left out.
+    const std::vector<std::size_t>& candidates = candidates_;
     const std::size_t end = last_ + 1;
     std::array<std::size_t, 3> counts{};
-    for (const std::size_t p : candidates_)
+    for (const std::size_t p : candidates)
       if (p + 6 <= end) ++counts[(p - first_) % 3];
     figures.frame = static_cast<unsigned>(std::ranges::min_element(counts) - counts.begin());
     figures.stops.reserve(counts[figures.frame]);
-    for (const std::size_t p : candidates_)
+    for (const std::size_t p : candidates)
       if (p + 6 <= end && (p - first_) % 3 == figures.frame) figures.stops.push_back(p);
   }
-  position_ = bases_ = 0;
-  run_ = 0;
+  position_ = bases_ = run_start_ = 0;
   candidates_.clear();
   return figures;
 }

@@ -11,6 +11,7 @@
 // A, C, G or T skipped. The frame with the fewest stops, the lower offset on a tie, is the sequence's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,19 +70,26 @@ struct BarcodeFigures {
 // Computes the figures of a sequence given part by part, as the counting threads see it, without holding it.
 class BarcodeScanner {
  public:
-  explicit BarcodeScanner(const GeneticCode& code) : stop_bits_(stop_codon_bits(code)) {}
+  explicit BarcodeScanner(const GeneticCode& code);
   void add(std::string_view part);
   // The figures of the parts added since the last finish; starts afresh.
   BarcodeFigures finish();
 
  private:
+  // Reads the characters one by one, each ending a codon.
+  void add_one_by_one(std::string_view part);
+  // Reads the codons that begin at part[from - 2] and on, many at a time, as far as whole blocks go; returns the
+  // number of characters after `from` that it read. `from` (at least 2) characters of the part are added.
+  std::size_t add_many(std::string_view part, std::size_t from);
+
   std::uint64_t stop_bits_;
-  std::size_t position_ = 0;  // characters added
-  std::size_t first_ = 0;     // of the first A, C, G or T, when bases_ > 0
+  std::vector<std::array<char, 3>> stop_letters_;  // each stop codon in lower case
+  std::size_t position_ = 0;                       // characters added
+  std::size_t first_ = 0;                          // of the first A, C, G or T, when bases_ > 0
   std::size_t last_ = 0;
   std::size_t bases_ = 0;
-  unsigned codon_ = 0;  // the codon index of the last three characters when they are all bases
-  unsigned run_ = 0;    // bases in a row at the end, up to 3
+  std::size_t run_start_ = 0;  // where the bases in a row at the end begin
+  unsigned codon_ = 0;         // the codon index of the last three characters, when they are all bases
   // The start of every stop codon in any frame: the frame and the last codon are known only at the end.
   std::vector<std::size_t> candidates_;
 };

@@ -271,7 +271,7 @@ std::vector<std::pair<std::string, const GeneticCode*>> random_cases(std::mt1993
   std::vector<std::pair<std::string, const GeneticCode*>> cases;
   for (int n = 0; n < 3000; ++n) {
     std::string sequence;
-    for (int k = static_cast<int>(random() % 60); k > 0; --k) sequence += letters[random() % letters.size()];
+    for (int k = static_cast<int>(random() % 200); k > 0; --k) sequence += letters[random() % letters.size()];
     cases.emplace_back(sequence, &genetic_codes()[random() % genetic_codes().size()]);
   }
   return cases;
@@ -298,15 +298,18 @@ TEST(BarcodeFigures, ComparisonCatchesDeliberateFaults) {
 TEST(BarcodeScanner, SameFiguresWhateverTheParts) {
   std::mt19937 random(8);
   BarcodeScanner scanner(*genetic_code(2));
-  for (const auto& [sequence, code] : random_cases(random)) {
+  std::size_t n = 0;
+  for (const auto& [sequence, unused_code] : random_cases(random)) {
+    ++n;
     std::size_t at = 0;
     while (at < sequence.size()) {
-      const std::size_t size = std::min(sequence.size() - at, std::size_t{random() % 5});
+      // Parts shorter and longer than the vector loop's blocks of 16 codons.
+      const std::size_t size = std::min(sequence.size() - at, std::size_t{random() % (n % 2 == 0 ? 5 : 60)});
       scanner.add(std::string_view(sequence).substr(at, size));
       at += size;
     }
     // One scanner serves every sequence in turn, as on a counting thread.
-    ASSERT_EQ(scanner.finish(), barcode_figures(sequence, *genetic_code(2))) << sequence;
+    ASSERT_EQ(scanner.finish(), defined_figures(sequence, *genetic_code(2))) << sequence;
   }
 }
 
