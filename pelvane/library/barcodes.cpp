@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
-#include <memory>
 
+#include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/text.h"
 
 #if defined(__SSE2__)
@@ -166,7 +166,7 @@ void BarcodeScanner::add(std::string_view part) {
   const std::size_t head = std::min<std::size_t>(part.size(), 2);
   add_one_by_one(part.substr(0, head));
   if (head == part.size()) return;
-  const std::size_t done = head + add_many(part, head);
+  const std::size_t done = add_many(part);
   if (done > head) {
     // Take up the codon and the run of bases where the vector loop left them: at the two characters before.
     const unsigned before = BASE_CODES[static_cast<unsigned char>(part[done - 2])];
@@ -205,14 +205,14 @@ void BarcodeScanner::add_one_by_one(std::string_view part) {
   codon_ = codon;
 }
 
-std::size_t BarcodeScanner::add_many(std::string_view part, std::size_t from) {
+std::size_t BarcodeScanner::add_many(std::string_view part) {
 #if defined(__SSE2__)
-  // Sixteen codons at a time, those beginning at k to k + 15 (the characters k to k + 17), from k = from - 2: a
-  // comparison with each stop codon's letters in three loads that stand one character apart, and a count of the
-  // bases among the third load's characters, k + 2 to k + 17, which the first two characters of the part are not.
+  // Sixteen codons at a time, those beginning at k to k + 15 (the characters k to k + 17): a comparison with each
+  // stop codon's letters in three loads that stand one character apart, and a count of the bases among the third
+  // load's characters, k + 2 to k + 17, which the part's first two characters, added already, are not among.
   const char* const bytes = part.data();
-  const std::size_t base_position = position_ - from;  // of part[0]
-  std::size_t k = from - 2;
+  const std::size_t base_position = position_ - 2;  // of part[0]
+  std::size_t k = 0;
   const auto lower = [&](std::size_t at) {
     return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), _mm_set1_epi8(0x20));
   };
@@ -232,9 +232,9 @@ std::size_t BarcodeScanner::add_many(std::string_view part, std::size_t from) {
     if (base_mask != 0) last_ = base_position + k + 2 + static_cast<std::size_t>(31 - std::countl_zero(base_mask));
   }
   position_ = base_position + k + 2;
-  return k + 2 - from;
+  return k + 2;
 #else
-  return 0;
+  return 2;
 #endif
 }
 

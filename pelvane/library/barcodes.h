@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -21,7 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/messages.h"
 #include "pelvane/library/threads.h"
@@ -78,9 +78,9 @@ class BarcodeScanner {
  private:
   // Reads the characters one by one, each ending a codon.
   void add_one_by_one(std::string_view part);
-  // Reads the codons that begin at part[from - 2] and on, many at a time, as far as whole blocks go; returns the
-  // number of characters after `from` that it read. `from` (at least 2) characters of the part are added.
-  std::size_t add_many(std::string_view part, std::size_t from);
+  // Reads the codons that begin at part[0] and on, many at a time as far as whole blocks go, when the part's first
+  // two characters are added already; returns how many of the part's characters are added then.
+  std::size_t add_many(std::string_view part);
 
   std::uint64_t stop_bits_;
   std::vector<std::array<char, 3>> stop_letters_;  // each stop codon in lower case

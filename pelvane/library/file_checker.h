@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "pelvane/library/barcodes.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/level1.h"
@@ -28,6 +27,8 @@
 #include "pelvane/library/threads.h"
 
 namespace pelvane {
+
+struct BarcodeSettings;  // barcodes.h
 
 // The sequence format that the first non-blank line of a file suggests (among the first 100 lines): Fasta when it
 // begins with ">", Genbank when it begins with "LOCUS", else nothing. For a note that a file read as a table may
