@@ -46,6 +46,7 @@ bench: build
 	bench/readers.sh $(BUILD)
 	bench/checks.sh $(BUILD)
 	bench/level3.sh $(BUILD)
+	bench/barcodes.sh $(BUILD)
 	bench/options.sh $(BUILD)
 	bench/sites.sh $(BUILD)
 	bench/records.sh $(BUILD)

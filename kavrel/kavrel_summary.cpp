@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/cli/barcode_options.h"
 #include "common/cli/command_line.h"
 #include "kavrel/library/in_order.h"
 #include "kavrel/library/options.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr melvorin::Program PROGRAM{
     "kavrel-summary",
     "usage: kavrel-summary [-o FILE | -d DIR [OPTION...]] [-j N] [--detect-types] [--keep-going] [--strict]\n"
-    "                      PATH...\n",
+    "                      [--barcodes [--genetic-code N] [--marker NAME]] PATH...\n",
     "Writes a tab-separated summary of sequence files: each file's name, the type its extension gives\n"
     "(.fas: Fasta; anything else: Tab; empty when the file does not fit it) and its number of sequences.\n"
     "A folder stands for the regular files directly inside it, in byte order of their names; a path that\n"
@@ -89,6 +90,13 @@ constexpr melvorin::Program PROGRAM{
     "                           the statistics, the lists' counts and the charts, for a browser or a printer;\n"
     "                           with --records also records.svg: GenBank records by year, country and place\n"
     "      --all                every option above\n"
+    "      --barcodes           barcodes.tsv: each sequence as a barcode: its span from the first to the last\n"
+    "                           A, C, G or T, bases, ambiguous %, the reading frame with the fewest stop codons,\n"
+    "                           the stops' positions and a verdict (not part of --all)\n"
+    "      --genetic-code N     with --barcodes: the NCBI translation table that says which codons are stops:\n"
+    "                           1-6, 9-16, 21-33 (default 5, invertebrate mitochondrial; 2 for vertebrates)\n"
+    "      --marker NAME        with --barcodes: the verdict's limits, COI-5P (default) and rbcL at least 500\n"
+    "                           bases, matK at least 700, each at most 1 % ambiguous and no stop; none: no verdict\n"
     "A file that does not fit its type has empty cells in statistics.tsv and sites.tsv, and no lines in the lists.\n"
     "\n"
     "The fitness tests look at the first 100 lines of a file. A file taken as a table whose first line begins\n"
@@ -129,6 +137,8 @@ constexpr melvorin::OptionSpec OPTIONS[] = {
     {"list-identical", 0, false}, {"records", 0, false},
     {"report", 0, false},         {"all", 0, false},
     {"detect-types", 0, false},   {"keep-going", 0, false},
+    {"barcodes", 0, false},       {"genetic-code", 0, true},
+    {"marker", 0, true},
 };
 
 // A line on standard error, control characters escaped: it may carry a path. One write, so that lines from several
@@ -202,8 +212,10 @@ int summarise(const melvorin::CommandLine& line) {
   const std::filesystem::path out_dir = line.last("out-dir");
   if (to_dir && out_dir.empty()) throw melvorin::UsageError("option --out-dir needs a DIR");
   const kavrel::OptionSet options = options_of(line);
-  if (!options.empty() && !to_dir) throw melvorin::UsageError("the options of the summary window need --out-dir");
-  const kavrel::AnalysisSettings settings{line.has("detect-types"), line.has("keep-going")};
+  const kavrel::AnalysisSettings settings{line.has("detect-types"), line.has("keep-going"),
+                                          melvorin::barcode_settings_of(line)};
+  if ((!options.empty() || settings.barcodes) && !to_dir)
+    throw melvorin::UsageError("the options of the summary window need --out-dir");
 
   // Standard output carries only the table.
   pelvane::TerminalTrace trace(stderr, std::string(PROGRAM.name));

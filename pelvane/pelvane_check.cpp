@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/cli/barcode_options.h"
 #include "common/cli/command_line.h"
 #include "pelvane/library/diagnostic_json.h"
 #include "pelvane/library/diagnostic_run.h"
@@ -24,7 +25,7 @@ using pelvane::FileSelection;
 constexpr melvorin::Program PROGRAM{
     "pelvane-check",
     "usage: pelvane-check [--level 1|2|3] [--aligned] [--strict] [--format text|json|tsv] [-j N]\n"
-    "                     [--query TYPE:PATH]\n"
+    "                     [--barcodes [--genetic-code N] [--marker NAME]] [--query TYPE:PATH]\n"
     "                     [--reference TYPE:PATH]...\n",
     "\n"
     "Runs the level-1, level-2 or level-3 diagnostic on a query file and any number of reference files and prints\n"
@@ -35,6 +36,12 @@ constexpr melvorin::Program PROGRAM{
     "                          comparison programs refuse or confuse\n"
     "  --aligned               the query file is already aligned: level 1 also checks the lengths of its first\n"
     "                          3,000 sequences\n"
+    "  --barcodes              after the level's checks, check each sequence as a barcode: StopCodons in its\n"
+    "                          reading frame, ShortBarcodes and AmbiguousBarcodes by the marker's limits\n"
+    "  --genetic-code N        the NCBI translation table that says which codons are stops: 1-6, 9-16, 21-33\n"
+    "                          (default 5, invertebrate mitochondrial; 2 for vertebrates)\n"
+    "  --marker NAME           COI-5P (default), rbcL, matK: at least 500, 500 or 700 bases and at most 1 %\n"
+    "                          ambiguous; none: stop codons only\n"
     "  --query TYPE:PATH       the query file (at most one)\n"
     "  --reference TYPE:PATH   a reference file (any number, checked in order)\n"
     "  --strict                exit with status 3 when the run completed and wrote a finding\n"
@@ -51,17 +58,18 @@ constexpr melvorin::Program PROGRAM{
     "that follows the first colon, and an empty PATH is skipped. A compressed file (gzip, bzip2, xz, zstd) is read\n"
     "as its content. The fitness tests look at the first 100 lines of a file (10 records of a GenBank file).\n"
     "Findings are FileNotFound, InvalidFileType, MissingColumns, InvalidColumns, NonAlignedSequences, NoAlignment,\n"
-    "MissingDataOnlySequences, WrongCharacters, DuplicateSeqids and the level-3 kinds (UnsafeSeqids, EmptySeqids,\n"
-    "SeqidCollisions, IdenticalSequences, ReverseComplementSequences, LengthOutliers); every other message is\n"
-    "information. A file rewritten in place while it is checked, keeping its size, within one tick of the file\n"
+    "MissingDataOnlySequences, WrongCharacters, DuplicateSeqids, the level-3 kinds (UnsafeSeqids, EmptySeqids,\n"
+    "SeqidCollisions, IdenticalSequences, ReverseComplementSequences, LengthOutliers) and the barcode kinds\n"
+    "(StopCodons, ShortBarcodes, AmbiguousBarcodes); every other message is information. A file rewritten in place "
+    "while it is checked, keeping its size, within one tick of the file\n"
     "system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 done, 1 an error ended the run (the output so far stays on standard output, the error goes to\n"
     "standard error), 2 wrong usage, 3 done with a finding under --strict.\n"};
 
-constexpr melvorin::OptionSpec OPTIONS[] = {{"level", 0, true},     {"aligned", 0, false}, {"query", 0, true},
-                                            {"reference", 0, true}, {"strict", 0, false},  {"format", 0, true},
-                                            {"jobs", 'j', true}};
+constexpr melvorin::OptionSpec OPTIONS[] = {
+    {"level", 0, true},  {"aligned", 0, false}, {"query", 0, true},     {"reference", 0, true},    {"strict", 0, false},
+    {"format", 0, true}, {"jobs", 'j', true},   {"barcodes", 0, false}, {"genetic-code", 0, true}, {"marker", 0, true}};
 
 struct Options {
   pelvane::Level level = pelvane::Level::One;
@@ -71,6 +79,7 @@ struct Options {
   FileSelection query{std::nullopt, pelvane::FileType::Tab};
   std::vector<FileSelection> references;
   unsigned jobs = 1;
+  std::optional<pelvane::BarcodeSettings> barcodes;
 };
 
 FileSelection parse_selection(std::string_view option, std::string_view value) {
@@ -110,6 +119,7 @@ Options parse(const melvorin::CommandLine& line) {
       options.references.push_back(parse_selection(name, value));
     }
   }
+  options.barcodes = melvorin::barcode_settings_of(line);
   if (!query_given && options.references.empty()) throw UsageError("give a --query or a --reference file");
   return options;
 }
@@ -166,7 +176,8 @@ int check(const melvorin::CommandLine& line) {
   pelvane::ThreadBudget threads(options.jobs);
   std::string error;
   try {
-    pelvane::run_diagnostic(options.level, options.query, options.aligned, options.references, run, trace, threads);
+    pelvane::run_diagnostic(options.level, options.query, options.aligned, options.references, run, trace, threads,
+                            options.barcodes);
   } catch (const std::exception& e) {
     error = pelvane::describe_error(e, run.current());
   }

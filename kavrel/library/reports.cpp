@@ -486,6 +486,10 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
   // The records of a file told to be GenBank go out first: a record cut off late in the file, which fails its row,
   // leaves those before it written, as it does for a GenBank file read as a table.
   if (records.files != nullptr && type == pelvane::FileType::Genbank) export_file_records({});
+  const auto check_barcodes = [&] {
+    if (settings.barcodes && !report.row.file_type.empty())
+      report.barcodes = barcode_lines(type, path, path.filename().string(), *settings.barcodes, cancel, threads);
+  };
   if (!reads_sequences(options)) {
     if (records.files != nullptr && type == pelvane::FileType::Tab) {
       // The lines of a GenBank file read as a table are counted in the reading that exports its records: the file
@@ -501,6 +505,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     }
     note_type();
     if (records.files != nullptr && !records.done) export_file_records({});
+    check_barcodes();
     return report;
   }
   std::optional<SequenceReport> sequences;
@@ -539,6 +544,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
   note_type();
   report.sequences = std::move(sequences);
   if (records.files != nullptr && !records.done) export_file_records({});
+  check_barcodes();
   return report;
 }
 
@@ -570,7 +576,7 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
       // What an output throws (std::system_error), a lack of memory and a cancel end the analysis all the same.
       if (!settings.keep_going || !is_file_failure(error)) throw;
       file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt, {}, std::nullopt,
-                               FileFailure{path, pelvane::describe_error(error, path)}, std::nullopt};
+                               FileFailure{path, pelvane::describe_error(error, path)}, std::nullopt, {}};
       if (records != nullptr && !file_records.done) records->end(i);
     }
     if (sequence_lines != nullptr) sequence_lines->end(i);
@@ -602,6 +608,7 @@ std::vector<std::string_view> output_file_names(const OptionSet& options, const 
     names.push_back(STATISTICS_FILE_NAME);
   for (const auto& [option, name] : LIST_FILES)
     if (asks(options, option)) names.push_back(name);
+  if (settings.barcodes) names.push_back(BARCODES_FILE_NAME);
   if (asks(options, Option::Sites)) names.push_back(SITES_FILE_NAME);
   if (asks(options, Option::Taxa))
     names.insert(names.end(), {TAXA_FILE_NAME, OCCUPANCY_FILE_NAME, COMPLETENESS_FILE_NAME});
@@ -645,6 +652,10 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
   list(Option::ListEmtpy, EMPTY_FILE_NAME, &SequenceReport::empty, column_line({"File", "Position", "Sequence"}));
   list(Option::ListNames, NAMES_FILE_NAME, &SequenceReport::names, std::string(NAMES_COLUMN_LINE));
   list(Option::ListIdentical, IDENTICAL_FILE_NAME, &SequenceReport::identical, std::string(IDENTICAL_COLUMN_LINE));
+  if (settings.barcodes) {
+    sink(BARCODES_FILE_NAME, BARCODES_COLUMN_LINE);
+    for (const FileReport& report : reports) sink(BARCODES_FILE_NAME, report.barcodes);
+  }
 
   if (asks(options, Option::Sites)) {
     std::vector<SitesRow> rows;

@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "kavrel/library/alignment_reports.h"
-#include "kavrel/library/level3_lists.h"
+#include "kavrel/library/barcode_lists.h"
 #include "kavrel/library/charts.h"
+#include "kavrel/library/level3_lists.h"
 #include "kavrel/library/options.h"
 #include "kavrel/library/records.h"
 #include "kavrel/library/spill_file.h"
@@ -52,24 +53,26 @@ inline constexpr std::string_view REPORT_PAGE_FILE_NAME = "report.html";        
 inline constexpr std::string_view OCCUPANCY_CHART_FILE_NAME = "occupancy.svg";  // ChartsReport with Taxa
 inline constexpr std::string_view RECORDS_CHART_FILE_NAME = "records.svg";      // ChartsReport with Records
 // Records: records.tsv, records.fas and records.txt (records.h); Sites and Taxa: alignment_reports.h; ListNames and
-// ListIdentical: names.tsv and identical.tsv (level3_lists.h).
-inline constexpr std::array<std::string_view, 19> REPORT_FILE_NAMES{
-    STATISTICS_FILE_NAME,      MISSING_ONLY_FILE_NAME,  UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
-    NAMES_FILE_NAME,           IDENTICAL_FILE_NAME,     SITES_FILE_NAME,         TAXA_FILE_NAME,
-    OCCUPANCY_FILE_NAME,       COMPLETENESS_FILE_NAME,  LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME,
-    OCCUPANCY_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,   SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME,
-    RECORDS_FASTA_FILE_NAME,   RECORDS_TEXT_FILE_NAME,  RECORDS_CHART_FILE_NAME};
+// ListIdentical: names.tsv and identical.tsv (level3_lists.h); the barcode check: barcodes.tsv (barcode_lists.h).
+inline constexpr std::array<std::string_view, 20> REPORT_FILE_NAMES{
+    STATISTICS_FILE_NAME,      MISSING_ONLY_FILE_NAME, UNALIGNED_FILE_NAME,     EMPTY_FILE_NAME,
+    NAMES_FILE_NAME,           IDENTICAL_FILE_NAME,    SITES_FILE_NAME,         TAXA_FILE_NAME,
+    OCCUPANCY_FILE_NAME,       COMPLETENESS_FILE_NAME, LENGTHS_CHART_FILE_NAME, MISSING_CHART_FILE_NAME,
+    OCCUPANCY_CHART_FILE_NAME, REPORT_PAGE_FILE_NAME,  SEQUENCES_FILE_NAME,     RECORDS_TABLE_FILE_NAME,
+    RECORDS_FASTA_FILE_NAME,   RECORDS_TEXT_FILE_NAME, RECORDS_CHART_FILE_NAME, BARCODES_FILE_NAME};
 
 // The file that the setting "keep going" adds beside summary.txt: File, Path, Error for every file that failed.
 inline constexpr std::string_view ERRORS_FILE_NAME = "errors.tsv";
 
-// The two settings of an analysis that are not report options, both off by default, so that every output stays as
-// the file names decide. `detect_types`: a file's type comes from its content (content_type), not its name, and a
+// The settings of an analysis that are not report options, all off by default, so that every output stays as the
+// file names decide. `detect_types`: a file's type comes from its content (content_type), not its name, and a
 // GenBank file gets the row type "Genbank" and figures. `keep_going`: a file that cannot be read, or whose reading
 // fails, gets a row with the empty type and 0 and a line in errors.tsv, and the other files are analysed.
+// `barcodes`: the barcode check of every sequence of each file that fits its type, written to barcodes.tsv.
 struct AnalysisSettings {
   bool detect_types = false;
   bool keep_going = false;
+  std::optional<pelvane::BarcodeSettings> barcodes = std::nullopt;
 };
 
 // A figure as the option files write it: two decimals and a full stop, whatever the locale ("43.75", "0.00").
@@ -168,6 +171,7 @@ struct FileReport {
   std::optional<RecordFigures> record_figures;
   std::optional<FileFailure> failure;
   std::optional<std::string> unfit_reason;
+  std::string barcodes;  // its lines of barcodes.tsv
 };
 
 // Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for; a GenBank
@@ -194,13 +198,12 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
 std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> files, const OptionSet& options,
                                       unsigned jobs, pelvane::Trace& trace = pelvane::standard_output_trace(),
                                       const std::function<void(std::size_t)>& progress = {},
-                                      const std::atomic<bool>* cancel = nullptr,
-                                      OrderedLines* sequence_lines = nullptr, RecordFiles* records = nullptr,
-                                      const AnalysisSettings& settings = {});
+                                      const std::atomic<bool>* cancel = nullptr, OrderedLines* sequence_lines = nullptr,
+                                      RecordFiles* records = nullptr, const AnalysisSettings& settings = {});
 
-// The names of the output files for `options`: summary.txt first, then write_outputs' order (the lists, then the
-// charts and report.html), then the files written while the files are read: the record files and sequences.tsv;
-// errors.tsv last when `settings` keep going.
+// The names of the output files for `options`: summary.txt first, then write_outputs' order (the lists, barcodes.tsv
+// when `settings` ask for it, then the charts and report.html), then the files written while the files are read: the
+// record files and sequences.tsv; errors.tsv last when `settings` keep going.
 std::vector<std::string_view> output_file_names(const OptionSet& options, const AnalysisSettings& settings = {});
 
 // Hands every output file but sequences.tsv (which goes out while the files are read) to `sink` piece by piece, one

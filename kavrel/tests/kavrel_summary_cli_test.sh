@@ -427,6 +427,27 @@ grep -qx "kavrel-summary: $cut_error" "$dir/stderr" || fail "late cut-off error,
 # Usage errors.
 expect "unknown option" 2 "" -- --frobnicate
 grep -q "^usage: kavrel-summary" "$dir/stderr" || fail "no usage line"
+# --barcodes: barcodes.tsv beside summary.txt, one line per sequence; not part of --all.
+mkdir -p "$dir/bar"
+units=$(printf 'AAAATAAAT%.0s' $(seq 30))  # no stop in frame 0, one in each other frame per unit
+printf '>ok\n%s%s\n>stop\n%sTAG%s\n>short\nGCCGCC\n' "$units" "$units" "$units" "$units" >"$dir/bar/b.fas"
+expect "--barcodes" 0 "$header
+b.fas	Fasta	3" -- -d "$dir/bar/out" --barcodes --genetic-code 2 "$dir/bar/b.fas"
+printf 'File\tPosition\tSequence\tStart\tSpan\tBases\tAmbiguous %%\tGenetic code\tFrame\tStop codons\tStop positions\tVerdict\tProblems
+b.fas\t0\tok\t0\t540\t540\t0.00\t2\t0\t0\t\tpass\t
+b.fas\t1\tstop\t0\t543\t543\t0.00\t2\t0\t1\t270\tfail\tstop codons
+b.fas\t2\tshort\t0\t6\t6\t0.00\t2\t0\t0\t\tfail\tshort
+' >"$dir/bar/want"
+cmp -s "$dir/bar/out/barcodes.tsv" "$dir/bar/want" || fail "barcodes.tsv: $(cat "$dir/bar/out/barcodes.tsv")"
+expect "--all writes no barcodes.tsv" 0 "$header
+b.fas	Fasta	3" -- -d "$dir/bar/all" --all "$dir/bar/b.fas"
+[ ! -e "$dir/bar/all/barcodes.tsv" ] || fail "--all wrote barcodes.tsv"
+expect "--barcodes needs --out-dir" 2 "" -- --barcodes "$dir/bar/b.fas"
+expect "unknown genetic code" 2 "" -- -d "$dir/bar/out" --barcodes --genetic-code 19 "$dir/bar/b.fas"
+grep -q "unknown genetic code '19'" "$dir/stderr" || fail "genetic code 19: $(cat "$dir/stderr")"
+expect "unknown marker" 2 "" -- -d "$dir/bar/out" --barcodes --marker its2 "$dir/bar/b.fas"
+expect "--marker without --barcodes" 2 "" -- -d "$dir/bar/out" --marker rbcL "$dir/bar/b.fas"
+
 expect "-o without FILE" 2 "" -- -o
 expect "standard input" 2 "" -- -
 grep -q "^kavrel-summary: standard input" "$dir/stderr" || fail "'-': $(cat "$dir/stderr")"

@@ -73,6 +73,17 @@ json pairs(const std::vector<std::pair<std::size_t, std::size_t>>& list) {
 }
 json fields(const ReverseComplementSequences& m) { return {{"pairs", pairs(m.pairs)}}; }
 json fields(const LengthOutliers& m) { return {{"sequences", pairs(m.sequences)}, {"median", m.median}}; }
+json fields(const StopCodons& m) {
+  json sequences = json::array();
+  for (const auto& [position, frame, count] : m.sequences) sequences.push_back({position, frame, count});
+  return {{"genetic_code", m.genetic_code}, {"sequences", std::move(sequences)}};
+}
+json fields(const ShortBarcodes& m) { return {{"sequences", pairs(m.sequences)}, {"minimum", m.minimum}}; }
+json fields(const AmbiguousBarcodes& m) {
+  json sequences = json::array();
+  for (const auto& [position, percent] : m.sequences) sequences.push_back({position, percent});
+  return {{"sequences", std::move(sequences)}, {"maximum", m.maximum}};
+}
 
 }  // namespace
 

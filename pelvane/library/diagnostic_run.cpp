@@ -27,6 +27,18 @@ void check_sequences(FileChecker& checker, Level level, const std::filesystem::p
     checker.check_level3(path, filetype, threads);
 }
 
+// The barcode check after the level's checks, unless these found the file missing, unfit for its type or a table
+// without the columns its sequences need.
+void check_barcodes(FileChecker& checker, const std::filesystem::path& path, FileType filetype,
+                    const std::optional<BarcodeSettings>& barcodes, ThreadBudget& threads) {
+  if (!barcodes) return;
+  for (const Message& message : checker.messages())
+    if (std::holds_alternative<FileNotFound>(message) || std::holds_alternative<InvalidFileType>(message) ||
+        std::holds_alternative<MissingColumns>(message))
+      return;
+  checker.check_barcodes(path, filetype, *barcodes, threads);
+}
+
 }  // namespace
 
 std::filesystem::path normal_form(const std::filesystem::path& path) {
@@ -65,7 +77,7 @@ void DiagnosticText::completed(Level level) {
 
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
                     std::span<const FileSelection> references, DiagnosticListener& listener, Trace& trace,
-                    ThreadBudget& threads) {
+                    ThreadBudget& threads, const std::optional<BarcodeSettings>& barcodes) {
   if (query.path) {
     run_file_check(
         FileRole::Query, query,
@@ -74,6 +86,7 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
             checker.check_query_file(path, query.filetype, query_aligned);
           else
             check_sequences(checker, level, path, query.filetype, threads);
+          check_barcodes(checker, path, query.filetype, barcodes, threads);
         },
         listener, trace);
   }
@@ -86,6 +99,7 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
             checker.check_reference_file(path, reference.filetype);
           else
             check_sequences(checker, level, path, reference.filetype, threads);
+          check_barcodes(checker, path, reference.filetype, barcodes, threads);
         },
         listener, trace);
   }
@@ -94,9 +108,9 @@ void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
 
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
                     std::span<const FileSelection> references, DiagnosticOutput& output, Trace& trace,
-                    ThreadBudget& threads) {
+                    ThreadBudget& threads, const std::optional<BarcodeSettings>& barcodes) {
   DiagnosticText text(output);
-  run_diagnostic(level, query, query_aligned, references, text, trace, threads);
+  run_diagnostic(level, query, query_aligned, references, text, trace, threads, barcodes);
 }
 
 }  // namespace pelvane

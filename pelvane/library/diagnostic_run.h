@@ -1,5 +1,5 @@
-// A diagnostic run without a window: the level-1, level-2 or level-3 checks of a query file and of reference files, written as
-// the diagnostic window's output area shows them. The window and pelvane-check both run it.
+// A diagnostic run without a window: the level-1, level-2 or level-3 checks of a query file and of reference files,
+// written as the diagnostic window's output area shows them. The window and pelvane-check both run it.
 //
 //   "File q.fas:\nSequenceCount(count=3) detected.\n\nLevel 1 completed."
 #pragma once
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pelvane/library/barcodes.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/messages.h"
@@ -69,16 +70,19 @@ std::filesystem::path normal_form(const std::filesystem::path& path);
 // For the query and then each reference file that has a path: "File {path}:\n" with the path in normal form, the
 // check (level 1: check_query_file, with `query_aligned`, or check_reference_file; level 2: check_level2; level 3:
 // check_level3) on a fresh FileChecker, and each message's write. Then "Level N completed.", with no line end.
-// An error that a check lets through leaves the run there, after the failing file's "File" line, and reaches the
-// caller.
-// The FASTA fitness tests write to `trace`; level 2 counts on up to `threads`.
+// With `barcodes`, each file's level checks are followed by check_barcodes, unless level 1 found the file missing,
+// unfit or a table without required columns. An error that a check lets through leaves the run there, after the failing
+// file's "File" line, and reaches the caller. The FASTA fitness tests write to `trace`; level 2 counts on up to
+// `threads`.
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
                     std::span<const FileSelection> references, DiagnosticOutput& output,
-                    Trace& trace = standard_output_trace(), ThreadBudget& threads = all_cores());
+                    Trace& trace = standard_output_trace(), ThreadBudget& threads = all_cores(),
+                    const std::optional<BarcodeSettings>& barcodes = std::nullopt);
 
 // The same run, reported to a listener.
 void run_diagnostic(Level level, const FileSelection& query, bool query_aligned,
                     std::span<const FileSelection> references, DiagnosticListener& listener,
-                    Trace& trace = standard_output_trace(), ThreadBudget& threads = all_cores());
+                    Trace& trace = standard_output_trace(), ThreadBudget& threads = all_cores(),
+                    const std::optional<BarcodeSettings>& barcodes = std::nullopt);
 
 }  // namespace pelvane

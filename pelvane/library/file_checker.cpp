@@ -11,6 +11,7 @@
 #include "pelvane/library/genbank.h"
 #include "pelvane/library/level1.h"
 #include "pelvane/library/level2.h"
+#include "pelvane/library/barcodes.h"
 #include "pelvane/library/level3.h"
 #include "pelvane/library/sequence_source.h"
 #include "pelvane/library/text.h"
@@ -456,6 +457,15 @@ FileChecker& FileChecker::check_level3(const std::filesystem::path& path, FileTy
       calculate_level3({filetype, GenbankReading::Strict, RecordName::Accession}, path, ~std::uint64_t{0}, threads);
   snapshot.verify();
   for (Message& message : level3_messages(std::move(info))) _write(std::move(message));
+  return *this;
+}
+
+FileChecker& FileChecker::check_barcodes(const std::filesystem::path& path, FileType filetype,
+                                         const BarcodeSettings& settings, ThreadBudget& threads) {
+  const FileSnapshot snapshot(path);
+  std::vector<Message> messages = barcode_messages(filetype, path, settings, threads);
+  snapshot.verify();
+  for (Message& message : messages) _write(std::move(message));
   return *this;
 }
 

@@ -28,6 +28,8 @@
 
 namespace pelvane {
 
+struct BarcodeSettings;  // barcodes.h
+
 // The sequence format that the first 100 lines of a file suggest: Fasta when the first non-blank line begins with
 // ">", Genbank when it or a later line begins with "LOCUS" (a release file of GenBank has a header of its own before
 // its first record), else nothing. For a note that a file read as a table may be meant otherwise, and for the type
@@ -173,13 +175,17 @@ class FileChecker {
 
   // Level 2: computes the statistics of the sequences in one pass, then appends their messages; nothing is
   // appended when reading fails. Tests neither existence nor type fitness. Counts on up to `threads`.
-  FileChecker& check_level2(const std::filesystem::path& path, FileType filetype,
-                            ThreadBudget& threads = all_cores());
+  FileChecker& check_level2(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads = all_cores());
 
   // Level 3: the identifiers and sequences that comparison programs refuse or confuse (level3.h), each kind only
   // when it has something to report; nothing is appended when reading fails. Tests neither existence nor type
   // fitness. A GenBank record goes by its accession (the first word of ACCESSION; the DEFINITION when none).
   FileChecker& check_level3(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads = all_cores());
+
+  // The barcode check (barcodes.h): StopCodons, ShortBarcodes and AmbiguousBarcodes, each only when it has something
+  // to report; nothing is appended when reading fails. Tests neither existence nor type fitness.
+  FileChecker& check_barcodes(const std::filesystem::path& path, FileType filetype, const BarcodeSettings& settings,
+                              ThreadBudget& threads);
 
  private:
   FileChecker& _write(Message message);

@@ -134,6 +134,17 @@ void put(Rendering& r, const std::pair<A, B>& pair) {
   r.text() += ')';
 }
 
+template <class A, class B, class C>
+void put(Rendering& r, const std::tuple<A, B, C>& triple) {
+  r.text() += '(';
+  put(r, std::get<0>(triple));
+  r.text() += ", ";
+  put(r, std::get<1>(triple));
+  r.text() += ", ";
+  put(r, std::get<2>(triple));
+  r.text() += ')';
+}
+
 template <class T>
 void put(Rendering& r, const std::vector<T>& list) {
   r.text() += '[';
@@ -272,6 +283,15 @@ void render_kind(Rendering& r, const ReverseComplementSequences& m) {
 void render_kind(Rendering& r, const LengthOutliers& m) {
   kind(r, "LengthOutliers", f("sequences", m.sequences), f("median", m.median));
 }
+void render_kind(Rendering& r, const StopCodons& m) {
+  kind(r, "StopCodons", f("genetic_code", m.genetic_code), f("sequences", m.sequences));
+}
+void render_kind(Rendering& r, const ShortBarcodes& m) {
+  kind(r, "ShortBarcodes", f("sequences", m.sequences), f("minimum", m.minimum));
+}
+void render_kind(Rendering& r, const AmbiguousBarcodes& m) {
+  kind(r, "AmbiguousBarcodes", f("sequences", m.sequences), f("maximum", m.maximum));
+}
 
 }  // namespace
 
@@ -365,16 +385,23 @@ template <>
 constexpr bool FINDING<ReverseComplementSequences> = true;
 template <>
 constexpr bool FINDING<LengthOutliers> = true;
+template <>
+constexpr bool FINDING<StopCodons> = true;
+template <>
+constexpr bool FINDING<ShortBarcodes> = true;
+template <>
+constexpr bool FINDING<AmbiguousBarcodes> = true;
 
 // In the order of the Message alternatives.
 // clang-format off
-constexpr std::array<std::string_view, 22> KIND_NAMES{
+constexpr std::array<std::string_view, 25> KIND_NAMES{
     "FileNotFound",          "InvalidFileType",         "MissingColumns",         "InvalidColumns",
     "SequenceCount",         "UniformSequenceLength",   "NonAlignedSequences",    "NoAlignment",
     "SequencesHaveSameLength", "SequenceLenghtsBetween", "ComputedStatistic",     "NoMissingDataOnlySequences",
     "MissingDataOnlySequences", "WrongCharacters",      "AverageNucleotideProportion", "DuplicateSeqids",
     "UnsafeSeqids",          "EmptySeqids",             "SeqidCollisions",        "IdenticalSequences",
-    "ReverseComplementSequences", "LengthOutliers"};
+    "ReverseComplementSequences", "LengthOutliers", "StopCodons",           "ShortBarcodes",
+    "AmbiguousBarcodes"};
 // clang-format on
 static_assert(KIND_NAMES.size() == std::variant_size_v<Message>);
 

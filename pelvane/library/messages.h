@@ -1,4 +1,4 @@
-// The check messages: twenty-two kinds of plain values, their equality and the exact text users read.
+// The check messages: twenty-five kinds of plain values, their equality and the exact text users read.
 //
 //   Message m = SequenceCount{12};
 //   render(m)                       // "SequenceCount(count=12)"
@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -215,16 +216,38 @@ struct LengthOutliers {
   bool operator==(const LengthOutliers&) const = default;
 };
 
-using Message = std::variant<FileNotFound, InvalidFileType, MissingColumns, InvalidColumns, SequenceCount,
-                             UniformSequenceLength, NonAlignedSequences, NoAlignment, SequencesHaveSameLength,
-                             SequenceLenghtsBetween, ComputedStatistic, NoMissingDataOnlySequences,
-                             MissingDataOnlySequences, WrongCharacters, AverageNucleotideProportion, DuplicateSeqids,
-                             UnsafeSeqids, EmptySeqids, SeqidCollisions, IdenticalSequences,
-                             ReverseComplementSequences, LengthOutliers>;
+// The sequences whose reading frame holds stop codons under the NCBI translation table `genetic_code`: (position,
+// frame, number of stops) of each.
+struct StopCodons {
+  std::size_t genetic_code;
+  std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> sequences;
+  bool operator==(const StopCodons&) const = default;
+};
+
+// (position, bases) of sequences with fewer than `minimum` A, C, G and T in their trimmed span.
+struct ShortBarcodes {
+  std::vector<std::pair<std::size_t, std::size_t>> sequences;
+  std::size_t minimum;
+  bool operator==(const ShortBarcodes&) const = default;
+};
+
+// (position, percentage) of sequences whose trimmed span is more than `maximum` percent ambiguous.
+struct AmbiguousBarcodes {
+  std::vector<std::pair<std::size_t, double>> sequences;
+  std::size_t maximum;
+  bool operator==(const AmbiguousBarcodes&) const = default;
+};
+
+using Message =
+    std::variant<FileNotFound, InvalidFileType, MissingColumns, InvalidColumns, SequenceCount, UniformSequenceLength,
+                 NonAlignedSequences, NoAlignment, SequencesHaveSameLength, SequenceLenghtsBetween, ComputedStatistic,
+                 NoMissingDataOnlySequences, MissingDataOnlySequences, WrongCharacters, AverageNucleotideProportion,
+                 DuplicateSeqids, UnsafeSeqids, EmptySeqids, SeqidCollisions, IdenticalSequences,
+                 ReverseComplementSequences, LengthOutliers, StopCodons, ShortBarcodes, AmbiguousBarcodes>;
 
 // A finding says that something is wrong with the file: FileNotFound, InvalidFileType, MissingColumns,
 // InvalidColumns, NonAlignedSequences, NoAlignment, MissingDataOnlySequences, WrongCharacters, DuplicateSeqids and
-// the level-3 kinds (UnsafeSeqids to LengthOutliers). Every other kind is information.
+// the level-3 and barcode kinds (UnsafeSeqids to AmbiguousBarcodes). Every other kind is information.
 bool is_finding(const Message& message);
 
 // The kind's name as the rendering begins with it: "SequenceCount".

@@ -236,6 +236,30 @@ TEST_F(DiagnosticRunTest, Level3JsonFieldsAreTypedValues) {
   EXPECT_EQ(fields["LengthOutliers"]["median"], 5.0);
 }
 
+TEST_F(DiagnosticRunTest, BarcodeJsonFieldsAreTypedValues) {
+  // Frame 0 of the repeated unit reads without stops, frames 1 and 2 with one each per unit.
+  std::string unit30;
+  for (int i = 0; i < 30; ++i) unit30 += "AAAATAAAT";
+  const auto file =
+      dir.write("b.fas", ">s\n" + unit30 + "TAG" + unit30 + "\n>a\n" + unit30 + "NNNNNNNNN" + unit30 + "\n");
+  TextOutput out;
+  DiagnosticJson json(Level::Two, out);
+  ThreadBudget threads(2);
+  run_diagnostic(Level::Two, {file, FileType::Fasta}, false, {}, json, standard_output_trace(), threads,
+                 BarcodeSettings{genetic_code(5), Marker::Coi5p});
+  json.finish();
+  const auto document = nlohmann::json::parse(out.text);
+  std::map<std::string, nlohmann::json> fields;
+  for (const auto& message : document["files"][0]["messages"]) fields[message["kind"]] = message["fields"];
+  EXPECT_EQ(fields["StopCodons"], nlohmann::json({{"genetic_code", 5}, {"sequences", {{0, 0, 1}}}}));
+  EXPECT_FALSE(fields.contains("ShortBarcodes"));
+  ASSERT_TRUE(fields.contains("AmbiguousBarcodes"));
+  EXPECT_EQ(fields["AmbiguousBarcodes"]["maximum"], 1);
+  const nlohmann::json& percent = fields["AmbiguousBarcodes"]["sequences"][0][1];
+  EXPECT_TRUE(percent.is_number_float());
+  EXPECT_EQ(percent, 900.0 / 549);
+}
+
 TEST_F(DiagnosticRunTest, JsonOfARunThatAnErrorEnded) {
   TextOutput out;
   DiagnosticJson json(Level::Two, out);

@@ -55,9 +55,11 @@ TEST(MessagesTest, RenderingsUsersRead) {
       {SeqidCollisions{"10 characters", {1, 3, 4}}, "SeqidCollisions(rule='10 characters', lines=[1, 3, 4])"},
       {IdenticalSequences{{0, 7}}, "IdenticalSequences(lines=[0, 7])"},
       {ReverseComplementSequences{{{0, 2}, {1, 5}}}, "ReverseComplementSequences(pairs=[(0, 2), (1, 5)])"},
-      {LengthOutliers{{{3, 12}, {9, 2000}}, 650.5},
-       "LengthOutliers(sequences=[(3, 12), (9, 2000)], median=650.5)"},
+      {LengthOutliers{{{3, 12}, {9, 2000}}, 650.5}, "LengthOutliers(sequences=[(3, 12), (9, 2000)], median=650.5)"},
       {LengthOutliers{{{0, 0}}, 640}, "LengthOutliers(sequences=[(0, 0)], median=640.0)"},
+      {StopCodons{5, {{0, 1, 2}, {4, 0, 1}}}, "StopCodons(genetic_code=5, sequences=[(0, 1, 2), (4, 0, 1)])"},
+      {ShortBarcodes{{{2, 412}}, 500}, "ShortBarcodes(sequences=[(2, 412)], minimum=500)"},
+      {AmbiguousBarcodes{{{3, 1.5}, {7, 100.0}}, 1}, "AmbiguousBarcodes(sequences=[(3, 1.5), (7, 100.0)], maximum=1)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(render(c.message), c.text);
@@ -90,6 +92,9 @@ TEST(MessagesTest, FindingsAndInformation) {
       {IdenticalSequences{{0, 1}}, true},
       {ReverseComplementSequences{{{0, 1}}}, true},
       {LengthOutliers{{{0, 1}}, 10}, true},
+      {StopCodons{5, {{0, 1, 1}}}, true},
+      {ShortBarcodes{{{0, 1}}, 500}, true},
+      {AmbiguousBarcodes{{{0, 2.0}}, 1}, true},
   };
   ASSERT_EQ(kinds.size(), std::variant_size_v<Message>);
   for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -252,8 +257,8 @@ TEST(MessagesTest, WrongAsciiCharactersRenderAsTheirDefinition) {
       pairs.emplace_back(text, position);
       list.push_back(c, position);
     }
-    const std::string expected = "WrongCharacters(sequence='s', line=0, wrong_characters=" +
-                                 wrong_characters_by_definition(pairs) + ")";
+    const std::string expected =
+        "WrongCharacters(sequence='s', line=0, wrong_characters=" + wrong_characters_by_definition(pairs) + ")";
     ASSERT_EQ(render(WrongCharacters{"s", 0, list}), expected);
   }
 }

@@ -113,6 +113,39 @@ for want in '"level": 3' '"kind": "SeqidCollisions"' '"rule": "first word"' '"ki
   grep -qF "$want" "$dir/out" || fail "json level 3 lacks $want: $(cat "$dir/out")"
 done
 
+# Barcodes after the level's checks. AAAATAAAT reads without stops in frame 0 and with one in frames 1 and 2.
+units() { printf 'AAAATAAAT%.0s' $(seq "$1"); }
+{
+  printf '>clean\n%s\n' "$(units 60)"
+  printf '>stop\n%sTAG%s\n' "$(units 30)" "$(units 30)"
+  printf '>short\n%s\n' "$(units 40)"
+  printf '>ambiguous\n%sNNNNNNNNN%s\n' "$(units 30)" "$(units 30)"
+} >"$dir/bar.fas"
+bar="File $d/bar.fas:\nSequenceCount(count=4) detected.\n\n"
+stops="StopCodons(genetic_code=5, sequences=[(1, 0, 1)]) detected.\n\n"
+expect "barcodes at level 1" 3 "$bar${stops}ShortBarcodes(sequences=[(2, 360)], minimum=500) detected.\n\nAmbiguousBarcodes(sequences=[(3, 1.639344262295082)], maximum=1) detected.\n\nLevel 1 completed.\n" \
+  -- --strict --barcodes --query fasta:"$d/bar.fas"
+expect "barcodes, matK" 0 "$bar${stops}ShortBarcodes(sequences=[(0, 540), (1, 543), (2, 360), (3, 540)], minimum=700) detected.\n\nAmbiguousBarcodes(sequences=[(3, 1.639344262295082)], maximum=1) detected.\n\nLevel 1 completed.\n" \
+  -- --barcodes --marker MATK --query fasta:"$d/bar.fas"
+expect "barcodes, no marker" 0 "$bar${stops}Level 1 completed.\n" -- --barcodes --marker=none --query fasta:"$d/bar.fas"
+expect "barcodes under the vertebrate code" 0 "$bar$(printf '%s' "$stops" | sed 's/=5/=2/')Level 1 completed.\n" \
+  -- --barcodes --genetic-code 2 --marker none --query fasta:"$d/bar.fas"
+expect "barcodes with nothing to report" 0 "File $d/clean.fas:\nLevel 3 completed.\n" \
+  -- --barcodes --marker none --level 3 --query fasta:"$d/clean.fas"
+expect "barcodes skip a missing file at level 1" 0 "File $d/none.fas:\nFileNotFound() detected.\n\nLevel 1 completed.\n" \
+  -- --barcodes --query fasta:"$d/none.fas"
+"$prog" --format tsv --barcodes --query fasta:"$d/bar.fas" >"$dir/out" 2>"$dir/stderr" || fail "tsv barcodes: exit status $?"
+for want in "StopCodons	true	genetic_code	5" "StopCodons	true	sequences	[[1,0,1]]" \
+  "ShortBarcodes	true	minimum	500" "AmbiguousBarcodes	true	sequences	[[3,1.639344262295082]]"; do
+  grep -qF "$want" "$dir/out" || fail "tsv barcodes lack $want: $(cat "$dir/out")"
+done
+for code in 0 7 8 17 20 34 -1 2x ''; do
+  usage_error "genetic code '$code'" -- --barcodes --genetic-code "$code" --query fasta:"$d/bar.fas"
+done
+usage_error "unknown marker" -- --barcodes --marker COI --query fasta:"$d/bar.fas"
+usage_error "genetic code without --barcodes" -- --genetic-code 2 --query fasta:"$d/bar.fas"
+usage_error "marker without --barcodes" -- --marker rbcL --query fasta:"$d/bar.fas"
+
 # JSON: one document, also when an error ends the run.
 "$prog" --format json --aligned --query fasta:"$d/q.fas" --reference tab:"$d/r.tsv" >"$dir/out" 2>"$dir/stderr" ||
   fail "json: exit status $?"
