@@ -1,18 +1,46 @@
 // Every reader through named_sequences: only the errors the readers name, and what they hand out is well formed.
-// The GenBank sequence reader, whose fast paths take many lines at once, against its definition.
+// The alignment readers (PHYLIP, NEXUS, Clustal, FASTQ) on the same input: only format errors, and sequences without
+// white space. The GenBank sequence reader, whose fast paths take many lines at once, against its definition.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "pelvane/library/clustal.h"
 #include "pelvane/library/decompress.h"
+#include "pelvane/library/fastq.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/genbank.h"
+#include "pelvane/library/nexus.h"
+#include "pelvane/library/phylip.h"
 #include "pelvane/library/record.h"
 #include "pelvane/library/sequence_source.h"
 #include "pelvane/library/text.h"
 #include "pelvane/tests/sequence_definition.h"
+
+namespace {
+
+template <class Reader>
+void read_alignment(std::string_view bytes) {
+  pelvane::InputText in = pelvane::InputText::from_bytes(std::string(bytes));
+  Reader reader(in);
+  std::size_t total = 0;
+  try {
+    while (const pelvane::NamedSequence* s = reader.next()) {
+      total += s->seqid.size() + s->sequence.size();
+      for (const char c : s->sequence) FUZZ_CHECK(!pelvane::is_ascii_space(static_cast<unsigned char>(c)));
+      FUZZ_CHECK(s->seqid.find('\n') == std::string::npos);
+    }
+  } catch (const pelvane::FormatError&) {
+  }
+  // Characters of the file only, an undecodable byte held in three bytes; a name and a MATCHCHAR may repeat what
+  // the first taxon holds, so the bound is loose.
+  FUZZ_CHECK(total <= 6 * bytes.size());
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -39,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // an undecodable byte is held in three bytes: six times the input at the most.
     FUZZ_CHECK(total <= 6 * bytes.size());
   }
+
+  read_alignment<pelvane::PhylipSequences>(bytes);
+  read_alignment<pelvane::NexusSequences>(bytes);
+  read_alignment<pelvane::ClustalSequences>(bytes);
+  read_alignment<pelvane::FastqSequences>(bytes);
 
   std::vector<std::string> logical;
   {
