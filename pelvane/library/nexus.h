@@ -27,9 +27,9 @@ class NexusSequences {
 
   // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
   // FormatError, naming the line, on a file that does not begin with #NEXUS or has no DATA or CHARACTERS block, a
-  // comment or quote that is never closed, a MATRIX without NCHAR or without its ';', a taxon with more or fewer
-  // characters than NCHAR, fewer or more taxa than NTAX, and an interleaved block that names a taxon the first one
-  // lacks.
+  // comment or quote that is never closed, a MATRIX without NCHAR or without its ';', a taxon with fewer characters
+  // than NCHAR (or more, when interleaved: in a sequential matrix they make the next name), fewer or more taxa than
+  // NTAX, and an interleaved block that names a taxon the first one lacks.
   NamedSequence* next();
 
  private:
