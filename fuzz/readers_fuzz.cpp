@@ -1,77 +1,52 @@
-// Every reader through named_sequences: only the errors the readers name, and what they hand out is well formed.
-// The alignment readers (PHYLIP, NEXUS, Clustal, FASTQ) on the same input: only format errors, and sequences without
-// white space. The GenBank sequence reader, whose fast paths take many lines at once, against its definition.
+// Every reader through named_sequences: only the errors the readers name, and what they hand out is well formed
+// (the alignment readers' sequences hold no white space). The GenBank sequence reader, whose fast paths take many
+// lines at once, against its definition.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "pelvane/library/clustal.h"
 #include "pelvane/library/decompress.h"
-#include "pelvane/library/fastq.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/genbank.h"
-#include "pelvane/library/nexus.h"
-#include "pelvane/library/phylip.h"
 #include "pelvane/library/record.h"
 #include "pelvane/library/sequence_source.h"
 #include "pelvane/library/text.h"
 #include "pelvane/tests/sequence_definition.h"
-
-namespace {
-
-template <class Reader>
-void read_alignment(std::string_view bytes) {
-  pelvane::InputText in = pelvane::InputText::from_bytes(std::string(bytes));
-  Reader reader(in);
-  std::size_t total = 0;
-  try {
-    while (const pelvane::NamedSequence* s = reader.next()) {
-      total += s->seqid.size() + s->sequence.size();
-      for (const char c : s->sequence) FUZZ_CHECK(!pelvane::is_ascii_space(static_cast<unsigned char>(c)));
-      FUZZ_CHECK(s->seqid.find('\n') == std::string::npos);
-    }
-  } catch (const pelvane::FormatError&) {
-  }
-  // Characters of the file only, an undecodable byte held in three bytes; a name and a MATCHCHAR may repeat what
-  // the first taxon holds, so the bound is loose.
-  FUZZ_CHECK(total <= 6 * bytes.size());
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // A compressed file reads as its content, which the references here do not model: decompress_fuzz takes those.
   if (pelvane::compression_of(bytes)) return 0;
   const auto& path = fuzz::scratch_file(bytes);
-  for (pelvane::FileType type : {pelvane::FileType::Tab, pelvane::FileType::Fasta, pelvane::FileType::Genbank}) {
+  for (pelvane::FileType type : pelvane::FILE_TYPES) {
+    if (type == pelvane::FileType::Newick) continue;
+    const bool alignment =
+        type != pelvane::FileType::Tab && type != pelvane::FileType::Fasta && type != pelvane::FileType::Genbank;
     pelvane::SequenceSource source = pelvane::named_sequences(type, path);
     std::size_t total = 0;
     try {
       while (const pelvane::NamedSequence* s = source.next()) {
         total += s->seqid.size() + s->sequence.size();
-        if (type == pelvane::FileType::Fasta) {
+        if (type == pelvane::FileType::Fasta || alignment) {
           FUZZ_CHECK(s->sequence.find('\n') == std::string::npos);
           FUZZ_CHECK(s->seqid.find('\n') == std::string::npos);
         }
+        // The alignment readers leave out the white space between a sequence's characters.
+        if (alignment)
+          for (const char c : s->sequence) FUZZ_CHECK(!pelvane::is_ascii_space(static_cast<unsigned char>(c)));
       }
     } catch (const pelvane::FormatError&) {
-      FUZZ_CHECK(type == pelvane::FileType::Genbank);
+      FUZZ_CHECK(type == pelvane::FileType::Genbank || alignment);
     } catch (const pelvane::MissingEntry&) {
       FUZZ_CHECK(type == pelvane::FileType::Genbank);
     }
-    // Readers hand out characters of the file only. A table column can give both the seqid and the sequence, and
-    // an undecodable byte is held in three bytes: six times the input at the most.
+    // Readers hand out characters of the file only. A table column can give both the seqid and the sequence, a NEXUS
+    // MATCHCHAR one of the first taxon's, and an undecodable byte is held in three bytes: six times the input at the
+    // most.
     FUZZ_CHECK(total <= 6 * bytes.size());
   }
-
-  read_alignment<pelvane::PhylipSequences>(bytes);
-  read_alignment<pelvane::NexusSequences>(bytes);
-  read_alignment<pelvane::ClustalSequences>(bytes);
-  read_alignment<pelvane::FastqSequences>(bytes);
 
   std::vector<std::string> logical;
   {
