@@ -23,11 +23,13 @@ std::optional<std::string_view> NumberedLines::next() {
 }
 
 std::size_t append_without_space(std::string& out, std::string_view text) {
+  // A run between white space is appended whole: a sequence line is mostly one run.
   std::size_t count = 0;
-  for (const char c : text) {
-    if (is_ascii_space(static_cast<unsigned char>(c))) continue;
-    out.push_back(c);
-    count += begins_char(c);
+  for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size() && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
+    const std::size_t start = i;
+    for (; i < text.size() && !is_ascii_space(static_cast<unsigned char>(text[i])); ++i) count += begins_char(text[i]);
+    out.append(text, start, i - start);
   }
   return count;
 }

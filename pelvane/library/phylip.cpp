@@ -79,7 +79,7 @@ bool PhylipSequences::look_ahead(std::size_t index) {
   while (ahead_.size() <= index) {
     const auto line = lines_.next();
     if (!line) return false;
-    if (!is_empty_or_blank(*line)) ahead_.push_back({std::string(*line), lines_.number()});
+    if (!is_empty_or_blank(*line)) ahead_.push_back({std::string(*line), lines_.number(), count_without_space(*line)});
   }
   return true;
 }
@@ -102,11 +102,13 @@ bool PhylipSequences::next_line(std::string_view& line, std::size_t& number) {
 
 std::optional<std::size_t> PhylipSequences::taxon_lines(Names names) {
   if (!look_ahead(ahead_taken_)) return std::nullopt;
-  std::size_t count = count_without_space(split_name(ahead_[ahead_taken_].text, names).rest);
+  const std::string_view first = ahead_[ahead_taken_].text;
+  const std::size_t name_end = std::size_t(split_name(first, names).rest.data() - first.data());
+  std::size_t count = ahead_[ahead_taken_].characters - count_without_space(first.substr(0, name_end));
   std::size_t lines = 1;
   for (; count < sites_; ++lines) {
     if (!look_ahead(ahead_taken_ + lines)) return std::nullopt;
-    count += count_without_space(ahead_[ahead_taken_ + lines].text);
+    count += ahead_[ahead_taken_ + lines].characters;
   }
   if (count != sites_) return std::nullopt;
   return lines;
@@ -152,7 +154,7 @@ void PhylipSequences::read_interleaved() {
   std::size_t number = 0;
   while (first.size() < taxa_) {
     if (!next_line(line, number)) throw_missing_taxa(first.size());
-    first.push_back({std::string(line), number});
+    first.push_back({std::string(line), number, 0});
   }
   // Characters of each taxon's first line under each name reading, and of its lines in the later blocks.
   std::vector<std::size_t> first_count[2];

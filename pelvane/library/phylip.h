@@ -40,6 +40,7 @@ class PhylipSequences {
   struct Line {
     std::string text;
     std::size_t number;
+    std::size_t characters;  // those that are not white space; counted once, for both name readings
   };
 
   void start();
