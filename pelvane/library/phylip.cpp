@@ -1,5 +1,6 @@
 #include "pelvane/library/phylip.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,9 @@ namespace pelvane {
 namespace {
 
 constexpr std::size_t STRICT_NAME_CHARS = 10;
+// The taxa that must read as sequential for a file without option to be taken for sequential. In an interleaved
+// file one of them fits by chance now and then (the first block's lines add up to the sites); three seldom do.
+constexpr std::size_t SEQUENTIAL_TAXA_TRIED = 3;
 
 bool is_empty_or_blank(std::string_view line) { return line.empty() || is_blank(line); }
 
@@ -69,8 +73,7 @@ void PhylipSequences::start() {
   taxa_ = *taxa;
   sites_ = *sites;
   if (taxa_ == 0) return;
-  if (declared == Layout::Sequential || (!declared && (taxon_lines(Names::Relaxed) || taxon_lines(Names::Strict))))
-    return;
+  if (declared == Layout::Sequential || (!declared && sequential_fits())) return;
   layout_ = Layout::Interleaved;
   read_interleaved();
 }
@@ -100,18 +103,29 @@ bool PhylipSequences::next_line(std::string_view& line, std::size_t& number) {
   return false;
 }
 
-std::optional<std::size_t> PhylipSequences::taxon_lines(Names names) {
-  if (!look_ahead(ahead_taken_)) return std::nullopt;
-  const std::string_view first = ahead_[ahead_taken_].text;
-  const std::size_t name_end = std::size_t(split_name(first, names).rest.data() - first.data());
-  std::size_t count = ahead_[ahead_taken_].characters - count_without_space(first.substr(0, name_end));
+std::optional<std::size_t> PhylipSequences::taxon_lines(Names names, std::size_t first) {
+  if (!look_ahead(first)) return std::nullopt;
+  const std::string_view text = ahead_[first].text;
+  const std::size_t name_end = std::size_t(split_name(text, names).rest.data() - text.data());
+  std::size_t count = ahead_[first].characters - count_without_space(text.substr(0, name_end));
   std::size_t lines = 1;
   for (; count < sites_; ++lines) {
-    if (!look_ahead(ahead_taken_ + lines)) return std::nullopt;
-    count += ahead_[ahead_taken_ + lines].characters;
+    if (!look_ahead(first + lines)) return std::nullopt;
+    count += ahead_[first + lines].characters;
   }
   if (count != sites_) return std::nullopt;
   return lines;
+}
+
+bool PhylipSequences::sequential_fits() {
+  std::size_t first = 0;
+  for (std::size_t taxon = 0; taxon < std::min<std::size_t>(taxa_, SEQUENTIAL_TAXA_TRIED); ++taxon) {
+    auto lines = taxon_lines(Names::Relaxed, first);
+    if (!lines) lines = taxon_lines(Names::Strict, first);
+    if (!lines) return false;
+    first += *lines;
+  }
+  return true;
 }
 
 void PhylipSequences::throw_missing_taxa(std::size_t found) const {
@@ -121,8 +135,8 @@ void PhylipSequences::throw_missing_taxa(std::size_t found) const {
 
 void PhylipSequences::read_taxon() {
   if (!look_ahead(ahead_taken_)) throw_missing_taxa(handed_out_);
-  const auto relaxed = names_ != Names::Strict ? taxon_lines(Names::Relaxed) : std::nullopt;
-  const auto strict = names_ != Names::Relaxed ? taxon_lines(Names::Strict) : std::nullopt;
+  const auto relaxed = names_ != Names::Strict ? taxon_lines(Names::Relaxed, ahead_taken_) : std::nullopt;
+  const auto strict = names_ != Names::Relaxed ? taxon_lines(Names::Strict, ahead_taken_) : std::nullopt;
   if (!names_ && relaxed.has_value() != strict.has_value()) names_ = relaxed ? Names::Relaxed : Names::Strict;
   const std::optional<std::size_t> lines = relaxed ? relaxed : strict;
   // Without a reading that fits, the file's reading (else the relaxed one) tells what is wrong.

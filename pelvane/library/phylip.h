@@ -3,8 +3,9 @@
 // begins with its name: up to the first white space in the relaxed dialect, the first 10 characters (blanks at
 // their end dropped) in the strict one. White space inside sequences is ignored; blank lines are passed over.
 //
-// Without an "I" or "S" option a file is sequential when its first taxon, read so, has exactly as many characters as
-// the header promises sites at the end of one of its lines; otherwise it is interleaved. Names are read relaxed or
+// Without an "I" or "S" option a file is sequential when its first three taxa (or fewer, when it has fewer), read so,
+// each have exactly as many characters as the header promises sites at the end of one of their lines; otherwise it
+// is interleaved. Names are read relaxed or
 // strict for the whole file: the reading under which every taxon has the promised number of characters, relaxed
 // when both do (they give the same names then). A sequential file takes the reading that its first taxon which fits
 // only one of them tells, so that it can stream.
@@ -48,10 +49,12 @@ class PhylipSequences {
   bool next_line(std::string_view& line, std::size_t& number);
   // Reads lines that are not blank ahead until ahead_[index] exists; false when the input ends first.
   bool look_ahead(std::size_t index);
-  // How many of the lines ahead, from the first not yet taken, make the next taxon of a sequential matrix when its
-  // name is read so: its characters reach the promised sites exactly at the end of the last. std::nullopt when they
-  // pass them, or the input ends first.
-  std::optional<std::size_t> taxon_lines(Names names);
+  // How many of the lines ahead, from ahead_[first] on, make a taxon of a sequential matrix when its name is read
+  // so: its characters reach the promised sites exactly at the end of the last. std::nullopt when they pass them, or
+  // the input ends first.
+  std::optional<std::size_t> taxon_lines(Names names, std::size_t first);
+  // Whether the first taxa read as a sequential matrix: one could fit by chance in an interleaved file.
+  bool sequential_fits();
   void read_interleaved();
   void read_taxon();
   [[noreturn]] void throw_missing_taxa(std::size_t found) const;

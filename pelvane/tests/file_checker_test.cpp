@@ -280,8 +280,8 @@ TEST(TabSequenceCount, AsTheDefinitionCountsLines) {
     }
     return lines > 0 ? lines - 1 : 0;
   };
-  const std::vector<std::string> pieces{" ", "\t", "\v", "\x1c", "\n", "\n", "\r", "\r\n", "\u00a0", "\u3000",
-                                        "x", "\u00e9", "\xa0", "\n\n"};
+  const std::vector<std::string> pieces{" ",    "\t",     "\v",     "\x1c", "\n",     "\n",   "\r",
+                                        "\r\n", "\u00a0", "\u3000", "x",    "\u00e9", "\xa0", "\n\n"};
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {
     std::string text;
@@ -356,7 +356,8 @@ TEST(FileCheckerTest, AlignmentFormatFitness) {
     bool fits;
   } cases[] = {
       {"phylip", "1 2\na AC\n", FileType::Phylip, true},
-      {"phylip whose second taxon is cut short: the count finds it", "2 2\na AC\nb A\n", FileType::Phylip, true},
+      {"phylip whose last taxon is cut short: the count finds it", "4 2\na AC\nb AC\nc AC\nd A\n", FileType::Phylip,
+       true},
       {"phylip without its numbers", ">a\nAC\n", FileType::Phylip, false},
       {"nexus", "#NEXUS\nbegin data; dimensions nchar=2; matrix a AC; end;", FileType::Nexus, true},
       {"nexus without a matrix", "#NEXUS\nbegin trees; tree t = (a,b); end;", FileType::Nexus, false},

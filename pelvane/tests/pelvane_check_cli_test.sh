@@ -67,9 +67,9 @@ expect "an alignment format at level 1" 0 "File $d/q.phy:\nSequenceCount(count=3
 expect "a file unfit for an alignment format" 0 \
   "File $d/q.fas:\nInvalidFileType(filetype=<FileType.Phylip: 4>) detected.\n\nLevel 1 completed.\n" \
   -- --query phylip:"$d/q.fas"
-printf '3 4\na ACGT\nb ACGT\n' >"$dir/short.phy"
+printf '4 4\na ACGT\nb ACGT\nc ACGT\n' >"$dir/short.phy"
 expect "a PHYLIP file short of a taxon" 1 "File $d/short.phy:\n" -- --query phylip:"$d/short.phy"
-grep -qx "pelvane-check: $d/short.phy: record 3: The PHYLIP header promises 3 taxa, but the file ends at line 3 after 2" \
+grep -qx "pelvane-check: $d/short.phy: record 4: The PHYLIP header promises 4 taxa, but the file ends at line 4 after 3" \
   "$dir/stderr" || fail "PHYLIP error: $(cat "$dir/stderr")"
 
 # Level 2: the table's single sequence, and the closing line with its line feed.

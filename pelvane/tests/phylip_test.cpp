@@ -67,17 +67,23 @@ TEST(PhylipReader, EveryDialectReadsAsItsFastaTwin) {
   }
 }
 
-TEST(PhylipReader, SequentialUnlessTheFirstTaxonReadSoMissesTheSiteCount) {
-  // The first taxon read sequentially takes "bAC" for its last three sites: the file reads as sequential, and its
-  // second taxon falls short. The option "I" reads it as the interleaved matrix it is.
-  const std::string ambiguous = "a AC\nb AC\nGTA\nGTA\n";
-  EXPECT_THAT([&] { read_all<PhylipSequences>("2 5\n" + ambiguous); },
-              ThrowsMessage<FormatError>(
-                  StrEq("The PHYLIP file ends at line 5 with taxon 'GTA' at 3 of the 5 sites its header promises")));
-  EXPECT_THAT(read_all<PhylipSequences>("2 5 I\n" + ambiguous), ElementsAreArray(fasta_twin(">a\nACGTA\n>b\nACGTA\n")));
-  // One more site and the sequential reading passes the count: interleaved.
-  EXPECT_THAT(read_all<PhylipSequences>("2 6\na AC\nb AC\nGTAC\nGTAC\n"),
-              ElementsAreArray(fasta_twin(">a\nACGTAC\n>b\nACGTAC\n")));
+TEST(PhylipReader, SequentialWhenItsFirstTaxaReadSoEachFitTheSiteCount) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string twin;
+  } cases[] = {
+      // Read sequentially the first taxon takes "bAC" for its last three sites, but the second falls short.
+      {"the first taxon alone fits: interleaved", "2 5\na AC\nb AC\nGTA\nGTA\n", ">a\nACGTA\n>b\nACGTA\n"},
+      {"no taxon fits", "2 6\na AC\nb AC\nGTAC\nGTAC\n", ">a\nACGTAC\n>b\nACGTAC\n"},
+      // Both layouts fit this file; the option tells.
+      {"a file that fits both layouts reads as sequential", "2 5\na AC\nb AC\nG TA\nGTA\n", ">a\nACbAC\n>G\nTAGTA\n"},
+      {"the same file with the option I", "2 5 I\na AC\nb AC\nG TA\nGTA\n", ">a\nACGTA\n>b\nACGTA\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT(read_all<PhylipSequences>(c.text), ElementsAreArray(fasta_twin(c.twin)));
+  }
 }
 
 TEST(PhylipReader, NamesAreStrictOrRelaxedForTheWholeFile) {
