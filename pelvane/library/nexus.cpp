@@ -150,6 +150,16 @@ class NexusSequences::Reader {
 
   NamedSequence* next() {
     if (done_) return nullptr;
+    try {
+      return read_next();
+    } catch (...) {
+      done_ = true;  // the matrix is not known to be whole; nothing more comes of it
+      throw;
+    }
+  }
+
+ private:
+  NamedSequence* read_next() {
     if (!started_) {
       started_ = true;
       find_matrix();
@@ -163,7 +173,6 @@ class NexusSequences::Reader {
     return next_taxon();
   }
 
- private:
   // Reads up to the MATRIX of the first DATA or CHARACTERS block, taking its dimensions and format.
   void find_matrix() {
     if (!text_.skip(false) || lower(text_.word(";", false)) != "#nexus")

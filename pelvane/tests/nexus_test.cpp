@@ -143,5 +143,15 @@ TEST(NexusReader, ErrorsSayWhatIsWrongAndWhere) {
   }
 }
 
+TEST(NexusReader, AfterAnErrorNothingMoreComes) {
+  for (const std::string text : {"#NEXUS\nbegin data;\ndimensions ntax=2;\nmatrix\na AC\n", "#NEXUS\n[ comment\n"}) {
+    SCOPED_TRACE(text);
+    InputText in = InputText::from_bytes(text);
+    NexusSequences sequences(in);
+    EXPECT_THROW(sequences.next(), FormatError);
+    EXPECT_EQ(sequences.next(), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace pelvane
