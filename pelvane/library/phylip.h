@@ -53,18 +53,19 @@ class PhylipSequences {
   // so: its characters reach the promised sites exactly at the end of the last. std::nullopt when they pass them, or
   // the input ends first.
   std::optional<std::size_t> taxon_lines(Names names, std::size_t first);
-  // Whether the first taxa read as a sequential matrix: one could fit by chance in an interleaved file.
+  // Whether the first taxa each fit when read as a sequential matrix (one alone could fit by chance in an
+  // interleaved file).
   bool sequential_fits();
   void read_interleaved();
   void read_taxon();
   [[noreturn]] void throw_missing_taxa(std::size_t found) const;
 
   NumberedLines lines_;
-  std::vector<Line> ahead_;  // lines read to tell the dialect, handed out again
+  std::vector<Line> ahead_;  // lines read ahead, to tell the layout and a sequential taxon's name reading
   std::size_t ahead_taken_ = 0;
   std::size_t taxa_ = 0;
   std::size_t sites_ = 0;
-  std::optional<Names> names_;  // in a sequential file, until a taxon fits one reading only
+  std::optional<Names> names_;  // a sequential file's name reading, once a taxon fits only one
   Layout layout_ = Layout::Sequential;
   bool started_ = false;
   std::size_t handed_out_ = 0;
