@@ -23,13 +23,16 @@ def run(cmd, fresh_parent):
     if fresh_parent is not None:
         folder = tempfile.mkdtemp(prefix="run.", dir=fresh_parent)
         cmd = [folder + arg[1:] if arg.startswith("@") else arg for arg in cmd]
-    # Output to a file, not /dev/null: GNU grep notices /dev/null and stops at the first match.
-    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile(mode="r") as peak:
+    # Output to a file, not /dev/null: GNU grep notices /dev/null and stops at the first match. Standard error goes
+    # to a file too, so that the notes a command writes on every run do not bury the table; it is shown on failure.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile(mode="w+") as err, \
+            tempfile.NamedTemporaryFile(mode="r") as peak:
         start = time.perf_counter()
-        status = subprocess.call(["/usr/bin/time", "-f", "%M %U %S", "-o", peak.name, *cmd], stdout=out)
+        status = subprocess.call(["/usr/bin/time", "-f", "%M %U %S", "-o", peak.name, *cmd], stdout=out, stderr=err)
         elapsed = time.perf_counter() - start
         if status not in (0, 1):  # grep -c exits 1 when it counts nothing
-            sys.exit(f"{cmd[0]} failed with status {status}")
+            err.seek(0)
+            sys.exit(f"{cmd[0]} failed with status {status}: {err.read()[-2000:]}")
         rss, user, system = peak.read().split()[-3:]
         return elapsed, int(rss) / 1024, float(user) + float(system)
 

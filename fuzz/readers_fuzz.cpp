@@ -1,6 +1,6 @@
-// Every reader through named_sequences: only the errors the readers name, and what they hand out is well formed
-// (the alignment readers' sequences hold no white space). The GenBank sequence reader, whose fast paths take many
-// lines at once, against its definition.
+// Every reader through named_sequences, GenBank strictly and leniently: only the errors the readers name, and what
+// they hand out is well formed (the alignment readers' sequences hold no white space).
+// The GenBank sequence reader, whose fast paths take many lines at once, against its definition.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,11 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A compressed file reads as its content, which the references here do not model: decompress_fuzz takes those.
   if (pelvane::compression_of(bytes)) return 0;
   const auto& path = fuzz::scratch_file(bytes);
-  for (pelvane::FileType type : pelvane::FILE_TYPES) {
-    if (type == pelvane::FileType::Newick) continue;
+  // The GenBank records also read leniently and named by accession, as the summary reads them: a record that
+  // lacks a key is then no error.
+  const pelvane::SequenceReading lenient{pelvane::FileType::Genbank, pelvane::GenbankReading::Lenient,
+                                         pelvane::RecordName::Accession};
+  for (const pelvane::SequenceReading reading :
+       {pelvane::SequenceReading(pelvane::FileType::Tab), pelvane::SequenceReading(pelvane::FileType::Fasta),
+        pelvane::SequenceReading(pelvane::FileType::Genbank), lenient,
+        pelvane::SequenceReading(pelvane::FileType::Phylip), pelvane::SequenceReading(pelvane::FileType::Nexus),
+        pelvane::SequenceReading(pelvane::FileType::Clustal), pelvane::SequenceReading(pelvane::FileType::Fastq)}) {
+    const pelvane::FileType type = reading.type;
     const bool alignment =
         type != pelvane::FileType::Tab && type != pelvane::FileType::Fasta && type != pelvane::FileType::Genbank;
-    pelvane::SequenceSource source = pelvane::named_sequences(type, path);
+    pelvane::SequenceSource source = pelvane::named_sequences(reading, path);
     std::size_t total = 0;
     try {
       while (const pelvane::NamedSequence* s = source.next()) {
@@ -40,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const pelvane::FormatError&) {
       FUZZ_CHECK(type == pelvane::FileType::Genbank || alignment);
     } catch (const pelvane::MissingEntry&) {
-      FUZZ_CHECK(type == pelvane::FileType::Genbank);
+      FUZZ_CHECK(type == pelvane::FileType::Genbank && reading.records == pelvane::GenbankReading::Strict);
     }
     // Readers hand out characters of the file only. A table column can give both the seqid and the sequence, a NEXUS
     // MATCHCHAR one of the first taxon's, and an undecodable byte is held in three bytes: six times the input at the

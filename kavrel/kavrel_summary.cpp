@@ -20,6 +20,7 @@
 #include "kavrel/library/output_set.h"
 #include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
+#include "pelvane/library/error_description.h"
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/text.h"
 
@@ -236,6 +237,7 @@ int summarise(const melvorin::CommandLine& line) {
     bool failed = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (reports[i].note) say(files[i].native() + ": " + *reports[i].note + " (--detect-types)");
+      if (reports[i].unfit_reason) say(files[i].native() + ": not read as GenBank: " + *reports[i].unfit_reason);
       for (const std::string& note : reports[i].record_notes) say(files[i].native() + ": " + note);
       noted = noted || !reports[i].record_notes.empty();
       if (reports[i].failure) {
@@ -259,7 +261,8 @@ int summarise(const melvorin::CommandLine& line) {
     throw;
   } catch (const std::exception& e) {
     // The output set is gone by now: every place is as it was and the folders it made are removed.
-    say(e.what());
+    // A reader's error names its file, record and line.
+    say(pelvane::describe_error(e));
     return 1;
   }
 }

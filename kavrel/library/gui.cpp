@@ -55,6 +55,7 @@
 #include "kavrel/library/preview_table.h"
 #include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
+#include "pelvane/library/error_description.h"
 #include "pelvane/library/shown_output.h"
 #include "pelvane/library/text.h"
 
@@ -587,7 +588,7 @@ void KavrelMainWindow::analyze() {
       } catch (const Cancelled&) {
         cancelled = true;
       } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(pelvane::describe_error(error));
       }
       QMetaObject::invokeMethod(
           this, [this, failure, cancelled, notes] { finish_analysis(failure, cancelled, notes); },

@@ -147,13 +147,13 @@ void Level3Lists::send(pelvane::CountedSequence& counted) {
   if (reading_) reading_->send(counted);
 }
 
-void Level3Lists::finish(pelvane::FileType type, const std::filesystem::path& path, std::string_view name,
+void Level3Lists::finish(pelvane::SequenceReading file, const std::filesystem::path& path, std::string_view name,
                          std::string& names, std::string& identical, const std::atomic<bool>* cancel,
                          pelvane::ThreadBudget& threads) {
   if (!reading_) return;
-  const pelvane::SequencePass file = pelvane::reread_file(type, path);
+  const pelvane::SequencePass pass = pelvane::reread_file(file, path);
   const auto reread = [&](const std::function<void(const pelvane::NamedSequence&)>& each) {
-    file([&](const pelvane::NamedSequence& named) {
+    pass([&](const pelvane::NamedSequence& named) {
       if (cancel != nullptr && cancel->load()) throw Cancelled();
       each(named);
     });

@@ -50,7 +50,7 @@ class Level3Lists {
   // Reads the file again when candidates for identical sequences are to be decided, checking `cancel` between
   // sequences (throws Cancelled), then appends the lines for the file called `name`. The end of the fold works on
   // `threads`.
-  void finish(pelvane::FileType type, const std::filesystem::path& path, std::string_view name, std::string& names,
+  void finish(pelvane::SequenceReading file, const std::filesystem::path& path, std::string_view name, std::string& names,
               std::string& identical, const std::atomic<bool>* cancel, pelvane::ThreadBudget& threads);
 
  private:

@@ -140,12 +140,6 @@ std::string_view raw(std::string_view text, std::string& scratch) {
   return scratch;
 }
 
-// The first word of an accession line, which may list several accessions or a region.
-std::string_view first_word(std::string_view text) {
-  const std::size_t end = text.find_first_of(" \t");
-  return text.substr(0, end);
-}
-
 // A field of records.txt: quoted as summary.txt quotes, but a tab is written as a blank, since the tab tables of
 // comparison tools split lines at every tab (a logical line holds no line break).
 void append_text_field(std::string& out, std::string_view field) {
@@ -169,6 +163,7 @@ void append_record_field(std::string& out, std::string_view field) {
 struct PendingNote {
   std::size_t record;  // from 0
   std::string text;
+  std::optional<std::size_t> line = {};  // where the record begins, when known
 };
 
 }  // namespace
@@ -225,7 +220,19 @@ CountryParts country_parts(std::string_view country) {
 std::string records_table_columns() {
   std::string line = "File\tRecord";
   for (std::string_view field : GenbankFile::gb_fields) (line += '\t') += field;
-  return line + "\tlatitude\tlongitude\tcollection_date_iso\tcountry_name\tlocality\n";
+  return line + "\tlatitude\tlongitude\tcollection_date_iso\tcountry_name\tlocality\ttaxon_id\tbold_id\n";
+}
+
+std::string_view db_xref_value(std::string_view db_xref, std::string_view database) {
+  // A repeated db_xref holds its values joined by "; ".
+  for (std::size_t from = 0; from <= db_xref.size();) {
+    const std::size_t end = std::min(db_xref.find("; ", from), db_xref.size());
+    const std::string_view value = db_xref.substr(from, end - from);
+    if (value.size() > database.size() && value.starts_with(database) && value[database.size()] == ':')
+      return value.substr(database.size() + 1);
+    from = end + 2;
+  }
+  return {};
 }
 
 namespace {
@@ -280,10 +287,11 @@ struct FieldPlaces {
     specimen_voucher = place("specimen_voucher");
     lat_lon = place("lat_lon");
     collection_date = place("collection_date");
+    db_xref = place("db_xref");
     country = place("country");
   }
   std::array<std::size_t, GenbankFile::gb_fields.size()> in_order{};
-  std::size_t sequence, seqid, accession, organism, specimen_voucher, lat_lon, collection_date, country;
+  std::size_t sequence, seqid, accession, organism, specimen_voucher, lat_lon, collection_date, country, db_xref;
 };
 
 // The lines of the records of one chunk of a file, numbered from 0 within it: the chunk's records are read and
@@ -296,6 +304,9 @@ struct ChunkLines {
   std::vector<PendingNote> notes;
   RecordFigures figures;
   bool failed = false;  // a format error ended the records
+  // The line ends in the chunk's bytes, when it was read from them; its notes then have their lines, counted from
+  // its start.
+  std::optional<std::size_t> line_ends;
 
   void clear() {
     for (std::string& lines : text) lines.clear();
@@ -303,11 +314,11 @@ struct ChunkLines {
     notes.clear();
     figures = {};
     failed = false;
+    line_ends.reset();
   }
 
-  // Adds the lines of `record`, whose header lacks `missing_keys`.
-  void add(const pelvane::Record& record, const FieldPlaces& at, std::span<const std::string_view> missing_keys,
-           bool with_figures);
+  // Adds the lines of `record`, and a note for each of its `gaps`.
+  void add(const pelvane::Record& record, const FieldPlaces& at, const pelvane::RecordGaps& gaps, bool with_figures);
 
   // Adds the lines of the next records of `records` until the lines reach `limit` bytes; false once the records
   // have run out, or a format error ended them with a note. Checks `cancel` between records and throws Cancelled.
@@ -325,8 +336,8 @@ struct ChunkLines {
   std::optional<FieldPlaces> places_;  // the same for every record of the reader: looked up once
 };
 
-void ChunkLines::add(const pelvane::Record& record, const FieldPlaces& at,
-                     std::span<const std::string_view> missing_keys, bool with_figures) {
+void ChunkLines::add(const pelvane::Record& record, const FieldPlaces& at, const pelvane::RecordGaps& gaps,
+                     bool with_figures) {
   std::string& table = text[0];
   std::string& fasta = text[1];
   std::string& tools = text[2];
@@ -364,10 +375,13 @@ void ChunkLines::add(const pelvane::Record& record, const FieldPlaces& at,
   const CountryParts country = country_parts(values[at.country]);
   field(country.name);
   field(country.locality);
+  const std::string_view taxon = db_xref_value(values[at.db_xref], "taxon");
+  field(!taxon.empty() && std::ranges::all_of(taxon, [](char c) { return c >= '0' && c <= '9'; }) ? taxon : "");
+  field(db_xref_value(values[at.db_xref], "BOLD"));
   table += '\n';
   if (with_figures) add_figures(figures, iso, country.name, degrees);
 
-  const std::string_view accession = first_word(values[at.accession]);
+  const std::string_view accession = pelvane::first_accession(values[at.accession]);
   fasta += '>';
   fasta += raw(accession, scratch_);
   if (!values[at.seqid].empty()) (fasta += ' ') += raw(values[at.seqid], scratch_);
@@ -388,15 +402,20 @@ void ChunkLines::add(const pelvane::Record& record, const FieldPlaces& at,
   }
   tools += '\n';
 
-  if (!missing_keys.empty()) {
+  if (!gaps.keys.empty()) {
     std::string keys;
-    for (std::string_view key : missing_keys) {
+    for (std::string_view key : gaps.keys) {
       if (!keys.empty()) keys += ", ";
       for (char c : key) keys += char(c - 'a' + 'A');
     }
-    const bool one = missing_keys.size() == 1;
+    const bool one = gaps.keys.size() == 1;
     notes.push_back(
         {ends.size(), "no " + keys + (one ? "; written with its field empty" : "; written with their fields empty")});
+  }
+  if (gaps.no_source) notes.push_back({ends.size(), "no source feature; written with its fields empty"});
+  if (gaps.no_sequence) {
+    const std::string instead = gaps.no_sequence->empty() ? "" : " but a " + std::string(*gaps.no_sequence) + " line";
+    notes.push_back({ends.size(), "no ORIGIN" + instead + "; written with an empty sequence"});
   }
   ends.push_back({table.size(), fasta.size(), tools.size()});
 }
@@ -409,7 +428,7 @@ bool ChunkLines::add_records(pelvane::GenbankRecords& records, std::size_t limit
       const pelvane::Record* record = records.next();
       if (record == nullptr) return false;
       if (!places_) places_.emplace(*record);
-      add(*record, *places_, records.missing_keys(), with_figures);
+      add(*record, *places_, records.gaps(), with_figures);
     }
   } catch (const pelvane::FormatError& error) {
     notes.push_back({ends.size(), std::string(error.what()) + "; the file's later records are not written"});
@@ -422,13 +441,22 @@ bool ChunkLines::add_records(pelvane::GenbankRecords& records, std::size_t limit
 void ChunkLines::read(std::span<char> bytes, std::unique_ptr<pelvane::GenbankRecords>& reader,
                       const std::atomic<bool>* cancel, bool with_figures) {
   clear();
+  // The lines where the chunk's records begin, for their notes, are found here on the chunk's thread, and not by
+  // reading the file again; before the reading, which may change line ends in place.
+  std::vector<std::size_t> starts;
+  pelvane::RecordLines lines;
+  lines.scan({bytes.data(), bytes.size()}, [&](std::size_t, std::size_t line) { starts.push_back(line); });
+  line_ends = lines.next_line() - 1;
   pelvane::InputText in(pelvane::ByteSource::from_piece(bytes));
   if (reader) {
     reader->read_from(in);
   } else {
-    reader = std::make_unique<pelvane::GenbankRecords>(in, pelvane::MissingKeys::Empty);
+    reader = std::make_unique<pelvane::GenbankRecords>(in, pelvane::GenbankReading::Lenient);
   }
   add_records(*reader, std::numeric_limits<std::size_t>::max(), cancel, with_figures);
+  for (PendingNote& note : notes) {
+    if (note.record < starts.size()) note.line = starts[note.record];
+  }
 }
 
 }  // namespace
@@ -500,7 +528,7 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
       }
       // The bytes that wait for the rest of their character come again from the source.
       whole.emplace(pelvane::ByteSource::joined(storage.substr(0, size - source.held()), std::move(source)));
-      whole_records.emplace(*whole, pelvane::MissingKeys::Empty);
+      whole_records.emplace(*whole, pelvane::GenbankReading::Lenient);
     }
     chunk.lines.clear();
     chunk.made = true;
@@ -519,6 +547,7 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
   append_field(quoted_name, name);
   std::vector<PendingNote> notes;
   std::size_t records = 0;  // in the chunks used
+  std::optional<std::size_t> lines_before = 0;  // in the chunks used, while each of them counted its lines
   bool ended = false;
   std::string table;  // rows of records.tsv with their File and Record columns, up to RECORDS_BUFFER bytes
   const auto use = [&](Chunk& chunk) {
@@ -546,8 +575,17 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
       if (table.size() + (to[1] - fasta_from) + (to[2] - tools_from) >= RECORDS_BUFFER) flush(to);
     }
     if (!table.empty()) flush(lines.ends.back());
-    for (const PendingNote& note : lines.notes) notes.push_back({records + note.record, note.text});
+    for (const PendingNote& note : lines.notes) {
+      std::optional<std::size_t> line;
+      if (lines_before && note.line) line = *lines_before + *note.line;
+      notes.push_back({records + note.record, note.text, line});
+    }
     records += lines.ends.size();
+    if (lines_before && lines.line_ends) {
+      *lines_before += *lines.line_ends;
+    } else {
+      lines_before.reset();
+    }
     if (figures != nullptr) figures->merge(lines.figures);
     ended = lines.failed;
   };
@@ -562,14 +600,18 @@ std::vector<std::string> export_records(const std::filesystem::path& path, std::
     }
   }
 
+  // The notes of a file read on as a whole have their lines found by reading it again.
+  std::vector<std::size_t> unplaced;
+  for (const PendingNote& note : notes) {
+    if (!note.line) unplaced.push_back(note.record);
+  }
+  const std::vector<std::optional<std::size_t>> found =
+      unplaced.empty() ? std::vector<std::optional<std::size_t>>{} : pelvane::genbank_record_lines(path, unplaced);
   std::vector<std::string> texts;
-  if (notes.empty()) return texts;
-  std::vector<std::size_t> numbers;  // 1-based, as genbank_record_lines counts
-  for (const PendingNote& note : notes) numbers.push_back(note.record + 1);
-  const std::vector<std::optional<std::size_t>> lines = pelvane::genbank_record_lines(path, numbers);
-  for (std::size_t i = 0; i < notes.size(); ++i) {
+  for (std::size_t i = 0, k = 0; i < notes.size(); ++i) {
+    const std::optional<std::size_t> line = notes[i].line ? notes[i].line : found[k++];
     std::string text = "record " + std::to_string(notes[i].record);
-    if (lines[i]) text += " (line " + std::to_string(*lines[i]) + ")";
+    if (line) text += " (line " + std::to_string(*line) + ")";
     texts.push_back(text + ": " + notes[i].text);
   }
   return texts;

@@ -57,6 +57,10 @@ struct CountryParts {
 };
 CountryParts country_parts(std::string_view country);
 
+// The identifier that a db_xref value gives for `database` ("taxon:9606" → "9606" for "taxon"): the first such
+// among the values of a repeated db_xref, joined by "; "; empty when there is none.
+std::string_view db_xref_value(std::string_view db_xref, std::string_view database);
+
 // Whether append_field puts `field` between quotes: it holds a tab, a double quote, a CR or an LF. Looks at sixteen
 // bytes at a time.
 bool needs_quotes(std::string_view field);
@@ -65,7 +69,7 @@ bool needs_quotes(std::string_view field);
 bool plain_ascii(std::string_view field);
 
 // The column line of records.tsv: File, Record, the reader's 62 fields in its order, then latitude, longitude,
-// collection_date_iso, country_name and locality.
+// collection_date_iso, country_name, locality, taxon_id and bold_id.
 std::string records_table_columns();
 // The column line of records.txt.
 inline constexpr std::string_view RECORDS_TEXT_COLUMNS = "seqid\torganism\tspecimen_voucher\tsequence\n";

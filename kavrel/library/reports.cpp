@@ -349,6 +349,9 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
                                const std::atomic<bool>* cancel,
                                const std::function<void(std::span<char>)>& each_piece,
                                pelvane::ThreadBudget& threads) {
+  // A GenBank file is read as its records are exported: untidy records taken as they are, each named by its
+  // accession, so that the lists join with records.tsv.
+  const pelvane::SequenceReading file{type, pelvane::GenbankReading::Lenient, pelvane::RecordName::Accession};
   SequenceReport report;
   FileStatistics& stats = report.statistics;
   Extremes length;
@@ -381,7 +384,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   const bool charts = asks(options, Option::ChartsReport);
   std::string detail;
   std::size_t position = 0;
-  pelvane::for_each_counted(type, path, [&](pelvane::CountedSequence& named) {
+  pelvane::for_each_counted(file, path, [&](pelvane::CountedSequence& named) {
     if (cancel != nullptr && cancel->load()) throw Cancelled();
     const pelvane::SequenceFigures f = pelvane::sequence_figures(named.counts);
     ++stats.sequences;
@@ -414,7 +417,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
   if (!detail.empty()) sequence_lines(detail);
   if (sites) report.sites = sites->finish();
   if (report.taxa) report.taxa->finish();
-  level3.finish(type, path, name, report.names, report.identical, cancel, threads);
+  level3.finish(file, path, name, report.names, report.identical, cancel, threads);
   stats.length = length.finish();
   stats.missing_percent = missing.finish();
   for (std::size_t k = 0; k < acgt.size(); ++k) stats.acgt[k] = acgt[k].finish();
@@ -429,7 +432,7 @@ SequenceReport sequence_report(pelvane::FileType type, const std::filesystem::pa
     } else {
       std::size_t i = 0;
       pelvane::for_each_counted(
-          type, path,
+          file, path,
           [&](pelvane::CountedSequence& named) {
             if (cancel != nullptr && cancel->load()) throw Cancelled();
             list(i++, named.counts.length, named.seqid);
@@ -463,9 +466,16 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
                        const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines,
                        const AnalysisSettings& settings, pelvane::ThreadBudget& threads, FileRecords& records) {
   const pelvane::FileType type = settings.detect_types ? content_type(path) : summary_type(path);
-  // Told by its content, a file has no other type to suggest.
-  const auto note = [&] { return settings.detect_types ? std::nullopt : type_note(path); };
   FileReport report;
+  // Once the row is known: told by its content, a file has no other type to suggest, but a GenBank file that does
+  // not fit says why.
+  const auto note_type = [&] {
+    if (!settings.detect_types) {
+      report.note = type_note(path);
+    } else if (type == pelvane::FileType::Genbank && report.row.file_type.empty()) {
+      report.unfit_reason = genbank_unfit_reason(path);
+    }
+  };
   const auto export_file_records = [&](const std::function<void(std::span<const char>)>& each_block) {
     if (asks(options, Option::ChartsReport)) report.record_figures.emplace();
     report.record_notes = records.files->add(records.index, path, path.filename().string(), cancel,
@@ -473,6 +483,9 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
                                              each_block);
     records.done = true;
   };
+  // The records of a file told to be GenBank go out first: a record cut off late in the file, which fails its row,
+  // leaves those before it written, as it does for a GenBank file read as a table.
+  if (records.files != nullptr && type == pelvane::FileType::Genbank) export_file_records({});
   if (!reads_sequences(options)) {
     if (records.files != nullptr && type == pelvane::FileType::Tab) {
       // The lines of a GenBank file read as a table are counted in the reading that exports its records: the file
@@ -486,7 +499,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     } else {
       report.row = file_summary(path, type, trace);
     }
-    report.note = note();
+    note_type();
     if (records.files != nullptr && !records.done) export_file_records({});
     return report;
   }
@@ -523,9 +536,9 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     return count;
   });
   report.row = std::move(row);
-  report.note = note();
+  note_type();
   report.sequences = std::move(sequences);
-  if (records.files != nullptr) export_file_records({});
+  if (records.files != nullptr && !records.done) export_file_records({});
   return report;
 }
 
@@ -557,7 +570,7 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
       // What an output throws (std::system_error), a lack of memory and a cancel end the analysis all the same.
       if (!settings.keep_going || !is_file_failure(error)) throw;
       file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt, {}, std::nullopt,
-                               FileFailure{path, pelvane::describe_error(error, path)}};
+                               FileFailure{path, pelvane::describe_error(error, path)}, std::nullopt};
       if (records != nullptr && !file_records.done) records->end(i);
     }
     if (sequence_lines != nullptr) sequence_lines->end(i);
@@ -733,6 +746,7 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
     notes.push_back(path.string() + ": no such file or folder; skipped");
   for (const FileReport& report : reports) {
     if (report.note) notes.push_back(report.row.file + ": " + *report.note);
+    if (report.unfit_reason) notes.push_back(report.row.file + ": not read as GenBank: " + *report.unfit_reason);
     for (const std::string& note : report.record_notes) notes.push_back(report.row.file + ": " + note);
     if (report.failure) notes.push_back(report.failure->error);
   }

@@ -159,6 +159,7 @@ struct FileFailure {
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
 // options needed them read and the file fits its type; with Records, the notes on its GenBank records; the failure of
 // a file that an analysis kept going past. With Records and ChartsReport, the figures of its records for records.svg.
+// A GenBank file (its type told from content) that does not fit its type has the reason (genbank_unfit_reason).
 struct FileReport {
   SummaryRow row;
   std::optional<std::string> note;
@@ -166,9 +167,11 @@ struct FileReport {
   std::vector<std::string> record_notes;
   std::optional<RecordFigures> record_figures;
   std::optional<FileFailure> failure;
+  std::optional<std::string> unfit_reason;
 };
 
-// Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for. `name`
+// Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for; a GenBank
+// file as the records export reads it, each record named by its accession (the DEFINITION when it has none). `name`
 // begins each line. The lines of sequences.tsv, when asked for, go to `sequence_lines` as they are made, some tens
 // of kilobytes at a time; without it none are made. `each_piece` sees the bytes of a FASTA file as
 // SideWork::each_piece does. Counts on the threads `threads` grants. Checks `cancel` between sequences and throws

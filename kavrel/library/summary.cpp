@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "pelvane/library/file_checker.h"
+#include "pelvane/library/genbank.h"
 #include "pelvane/library/sequence_source.h"
 #include "pelvane/library/text.h"
 
@@ -77,8 +78,17 @@ SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace
   return file_summary(path, summary_type(path), trace, count);
 }
 
+namespace {
+
+// The records that GenBank rows stand for: those the records export writes.
+constexpr pelvane::GenbankReading ROW_READING = pelvane::GenbankReading::Lenient;
+constexpr std::size_t FITNESS_RECORDS = pelvane::FileChecker::FILE_TYPE_LINE_COUNT / 10;
+
+}  // namespace
+
 std::size_t genbank_record_count(const std::filesystem::path& path) {
-  pelvane::SequenceSource source = pelvane::named_sequences(pelvane::FileType::Genbank, path);
+  pelvane::SequenceSource source = pelvane::named_sequences(
+      {pelvane::FileType::Genbank, ROW_READING, pelvane::RecordName::Definition}, path);
   std::size_t n = 0;
   while (source.next() != nullptr) ++n;
   return n;
@@ -88,11 +98,16 @@ SummaryRow file_summary(const std::filesystem::path& path, pelvane::FileType typ
                         const SequenceCounter& count) {
   const std::string file = path.filename().string();
   const pelvane::FileSnapshot snapshot(path);
-  pelvane::FileChecker checker(trace);
-  checker.check_filetype(path, type);
+  bool fits = true;
+  if (type == pelvane::FileType::Genbank) {
+    fits = !pelvane::first_records_error(path, FITNESS_RECORDS, ROW_READING);
+  } else {
+    pelvane::FileChecker checker(trace);
+    checker.check_filetype(path, type);
+    fits = std::ranges::find(checker.messages(), pelvane::Message{pelvane::InvalidFileType{type}}) ==
+           checker.messages().end();
+  }
   snapshot.verify();
-  const bool fits = std::ranges::find(checker.messages(), pelvane::Message{pelvane::InvalidFileType{type}}) ==
-                    checker.messages().end();
   // An unfit file is counted all the same: a file that cannot be read to its end is an error either way.
   // A GenBank file that fits is counted in records; an unfit one is read to its end all the same, by its lines.
   const std::size_t n = count                                      ? count(fits)
@@ -101,6 +116,15 @@ SummaryRow file_summary(const std::filesystem::path& path, pelvane::FileType typ
   snapshot.verify();
   if (!fits) return {file, "", 0};
   return {file, std::string(pelvane::name(type)), n};
+}
+
+std::optional<std::string> genbank_unfit_reason(const std::filesystem::path& path) {
+  const std::optional<pelvane::FormatError> error = pelvane::first_records_error(path, FITNESS_RECORDS, ROW_READING);
+  if (!error) return std::nullopt;
+  const pelvane::ReaderError::Place& place = *error->place();
+  std::string reason = "record " + std::to_string(place.record);
+  if (place.line) reason += " (line " + std::to_string(*place.line) + ")";
+  return reason + ": " + error->what();
 }
 
 std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type) {

@@ -62,12 +62,12 @@ std::string_view without_compression_suffix(std::string_view file_name);
 pelvane::FileType summary_type(const std::filesystem::path& path);
 
 // The type a file's content gives, whatever its name: Fasta when its first non-blank line (among the first 100)
-// begins with ">", Genbank when it begins with "LOCUS", else Tab. A compressed file is read as its content. Throws
-// pelvane::FileError.
+// begins with ">", Genbank when it or a later one among the first 100 begins with "LOCUS", else Tab. A compressed
+// file is read as its content. Throws pelvane::FileError.
 pelvane::FileType content_type(const std::filesystem::path& path);
 
-// Whether a file's first non-blank line (among the first 100) begins with "LOCUS", as a GenBank flat file's does; a
-// compressed file is read as its content. Throws pelvane::FileError.
+// Whether a file's content is GenBank as content_type tells it; a compressed file is read as its content. Throws
+// pelvane::FileError.
 bool looks_like_genbank(const std::filesystem::path& path);
 
 // A note for a file that the summary reads as a table although its first non-blank line begins as FASTA (">") or
@@ -85,13 +85,19 @@ using SequenceCounter = std::function<std::size_t(bool fits)>;
 SummaryRow file_summary(const std::filesystem::path& path, pelvane::Trace& trace = pelvane::standard_output_trace(),
                         const SequenceCounter& count = {});
 
-// The row of one file read as `type` (Tab, Fasta or Genbank), as above. A Genbank row counts the records that the
-// GenBank reader gives, so that a record error anywhere in the file throws.
+// The row of one file read as `type` (Tab, Fasta or Genbank), as above. A Genbank file, a type that only its
+// content gives, is read as the records export reads it: it fits unless a record among its first ten is cut off,
+// and its row counts the records written, so that a cut-off record anywhere in the file throws.
 SummaryRow file_summary(const std::filesystem::path& path, pelvane::FileType type, pelvane::Trace& trace,
                         const SequenceCounter& count = {});
 
-// The records the GenBank reader gives. Throws pelvane::FileError and the reader's errors.
+// The records of a GenBank file that the records export writes. Throws pelvane::FileError and the reader's errors,
+// with their places.
 std::size_t genbank_record_count(const std::filesystem::path& path);
+
+// Why a GenBank file does not fit its type: the first error among its first ten records as file_summary reads them,
+// after its record and line ("record 0 (line 1): …"); nothing when it fits. Throws pelvane::FileError.
+std::optional<std::string> genbank_unfit_reason(const std::filesystem::path& path);
 
 // The count of FileChecker::count_sequences. Throws pelvane::FileError.
 std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type);

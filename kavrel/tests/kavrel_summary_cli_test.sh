@@ -333,6 +333,16 @@ expect "--detect-types figures" 0 "" -- --detect-types -o "$dir/dt.out" -d "$dir
 [ "$(cat "$dir/dt.dir/statistics.tsv")" = "File	File type	N sequences	Mean length	Min length	Max length
 g.gb	Genbank	2	4.00	4	4
 h.txt.gz	Genbank	1	4.00	4	4" ] || fail "--detect-types statistics.tsv: $(cat "$dir/dt.dir/statistics.tsv")"
+# The lists name a GenBank record by its accession, as records.tsv does, not by its DEFINITION.
+expect "--detect-types lists" 0 "" -- --detect-types -o "$dir/dt.out" -d "$dir/dt.lists" --list-identical --detailed \
+  "$dir/dt/g.gb"
+[ "$(cut -f 1-3 "$dir/dt.lists/identical.tsv")" = "File	Group	Position
+g.gb	1	0
+g.gb	1	1" ] && [ "$(cut -f 4 "$dir/dt.lists/identical.tsv")" = "Sequence
+X1
+X1" ] || fail "--detect-types identical.tsv: $(cat "$dir/dt.lists/identical.tsv")"
+[ "$(cut -f 3 "$dir/dt.lists/sequences.tsv" | tr '\n' ' ')" = "Sequence X1 X1 " ] ||
+  fail "--detect-types sequences.tsv: $(cat "$dir/dt.lists/sequences.tsv")"
 
 # --keep-going: a file that fails gets an empty row and a line in errors.tsv; the others are analysed; status 1.
 mkdir "$dir/kg"
@@ -371,6 +381,48 @@ closed		0" -- --keep-going "$dir/kg/closed"
 else
   echo "skipped: the unlistable folder checks (root lists any folder)"
 fi
+
+# GenBank downloads told by content, keeping going: every record of every file whose records are whole is written,
+# a release file's among them; the file cut off in its first record gets an empty row and a line that says why.
+corpus=$(cd "$(dirname "$0")/../../pelvane/tests/data/corpus/genbank" && pwd)
+expect "GenBank corpus by content" 0 "$header
+EU851978.gbk	Genbank	1
+NC_005816.gb	Genbank	1
+arab1.gb	Genbank	1
+blank_seq.gb	Genbank	1
+cor6_6.gb	Genbank	6
+gbvrl1_start.seq	Genbank	3
+iro.gb	Genbank	1
+no_end_marker.gb		0
+noref.gb	Genbank	1
+origin_line.gb	Genbank	1
+pri1.gb	Genbank	1
+tsa_acropora.gb	Genbank	1" -- --detect-types --keep-going -d "$dir/gb.out" --records "$corpus"
+for file in "$corpus"/*; do
+  name=${file##*/}
+  [ "$name" = no_end_marker.gb ] && continue
+  want=$(grep -c '^LOCUS' "$file")
+  got=$(awk -F '\t' -v n="$name" '$1 == n' "$dir/gb.out/records.tsv" | wc -l)
+  [ "$got" -eq "$want" ] || fail "records of $name: $got, wanted $want"
+done
+[ "$(cat "$dir/gb.out/errors.tsv")" = "File	Path	Error" ] || fail "GenBank corpus errors: $(cat "$dir/gb.out/errors.tsv")"
+grep -qx "kavrel-summary: $corpus/no_end_marker.gb: not read as GenBank: record 0 (line 1): The Genbank file has an incomplete sequence" \
+  "$dir/stderr" || fail "unfit GenBank file: $(cat "$dir/stderr")"
+grep -qx "kavrel-summary: $corpus/tsa_acropora.gb: record 0 (line 1): no ORIGIN but a TSA line; written with an empty sequence" \
+  "$dir/stderr" || fail "master record note: $(cat "$dir/stderr")"
+# A record cut off after eleven whole ones: the error names file, record and line, with and without --keep-going,
+# and the records before it are written.
+mkdir "$dir/gbcut"
+for i in 1 2 3 4 5 6 7 8 9 10 11; do cat "$corpus/EU851978.gbk"; done >"$dir/gbcut/late.gb"
+head -c 3000 "$corpus/EU851978.gbk" >>"$dir/gbcut/late.gb"
+cut_line=$(grep -n '^LOCUS' "$dir/gbcut/late.gb" | tail -n 1 | cut -d: -f1)
+cut_error="$dir/gbcut/late.gb: record 11 (line $cut_line): The Genbank file has an incomplete sequence"
+expect "a late cut-off record" 1 "" -- --detect-types -d "$dir/gbcut.out" --records --count "$dir/gbcut/late.gb"
+grep -qx "kavrel-summary: $cut_error" "$dir/stderr" || fail "late cut-off error: $(cat "$dir/stderr")"
+expect "a late cut-off record, keep going" 1 "$header
+late.gb		0" -- --detect-types --keep-going -d "$dir/gbcut.out" --records "$dir/gbcut/late.gb"
+grep -qx "kavrel-summary: $cut_error" "$dir/stderr" || fail "late cut-off error, keep going: $(cat "$dir/stderr")"
+[ "$(($(wc -l <"$dir/gbcut.out/records.tsv") - 1))" -eq 11 ] || fail "records before the cut: $(wc -l <"$dir/gbcut.out/records.tsv")"
 
 # Usage errors.
 expect "unknown option" 2 "" -- --frobnicate

@@ -216,7 +216,7 @@ TEST(CountryParts, SplitAtTheFirstColonAndTrimmed) {
   }
 }
 
-TEST(IsGenbank, FirstNonBlankLineBeginsWithLocusWhateverTheName) {
+TEST(IsGenbank, ALocusLineFirstOrAfterAReleaseHeaderWhateverTheName) {
   const TempDir dir;
   const std::string record(pelvane::InputText::open(CORPUS / "cor6_6.gb").next_line().value_or(""));
   ASSERT_TRUE(record.starts_with("LOCUS"));
@@ -232,7 +232,8 @@ TEST(IsGenbank, FirstNonBlankLineBeginsWithLocusWhateverTheName) {
       {"a.gb", " LOCUS x\n", false},
       {"a.gb", ">a\nACGT\n", false},
       {"a.gb", "", false},
-      {"a.gb", "title\n" + record, false},
+      {"a.gb", "title\n" + record, true},  // a release header
+      {"a.gb", ">a\n" + record, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + (": " + c.bytes.substr(0, 20)));
@@ -255,28 +256,21 @@ TEST(ExportRecords, TableHoldsTheReadersFieldsOnTheCorpus) {
     const std::string fasta = exported[RECORDS_FASTA_FILE_NAME];
     const auto text = parse_table(exported[RECORDS_TEXT_FILE_NAME]);
 
-    // The strict reader's records, as far as it reads; the tolerant one goes on past a record without a key.
+    // The lenient reader's records, as far as it reads.
     pelvane::InputText in = pelvane::InputText::open(path);
-    pelvane::GenbankRecords strict(in);
+    pelvane::GenbankRecords lenient(in, pelvane::GenbankReading::Lenient);
     std::vector<std::vector<std::string>> expected;
     try {
-      while (const pelvane::Record* record = strict.next()) {
+      while (const pelvane::Record* record = lenient.next()) {
         std::vector<std::string> fields;
         for (std::string_view name : pelvane::GenbankFile::gb_fields)
           fields.push_back(pelvane::encode_raw(record->at(name)));
         expected.push_back(std::move(fields));
       }
-    } catch (const pelvane::ReaderError&) {
-    }
-    pelvane::InputText again = pelvane::InputText::open(path);
-    pelvane::GenbankRecords tolerant(again, pelvane::MissingKeys::Empty);
-    std::size_t records = 0;
-    try {
-      while (tolerant.next()) ++records;
     } catch (const pelvane::FormatError&) {
     }
+    const std::size_t records = expected.size();
     ASSERT_EQ(table.size(), records);
-    ASSERT_LE(expected.size(), records);
     ASSERT_EQ(text.size(), records);
     std::vector<std::string> fasta_lines;
     for (std::size_t from = 0; from < fasta.size();) {
@@ -289,13 +283,11 @@ TEST(ExportRecords, TableHoldsTheReadersFieldsOnTheCorpus) {
     for (std::size_t i = 0; i < records; ++i) {
       SCOPED_TRACE("record " + std::to_string(i));
       const std::vector<std::string>& row = table[i];
-      ASSERT_EQ(row.size(), 2 + 62 + 5);
+      ASSERT_EQ(row.size(), 2 + 62 + 7);
       EXPECT_EQ(row[0], path.filename().string());
       EXPECT_EQ(row[1], std::to_string(i));
       const std::vector<std::string> fields(row.begin() + 2, row.begin() + 64);
-      if (i < expected.size()) {
-        EXPECT_EQ(fields, expected[i]);
-      }
+      EXPECT_EQ(fields, expected[i]);
       const auto field = [&](std::string_view name) {
         return fields[std::size_t(std::ranges::find(pelvane::GenbankFile::gb_fields, name) -
                                   pelvane::GenbankFile::gb_fields.begin())];
@@ -310,6 +302,285 @@ TEST(ExportRecords, TableHoldsTheReadersFieldsOnTheCorpus) {
     }
   }
   EXPECT_GT(files, 10U);
+}
+
+// Records as real downloads hold them, after the header of a GenBank release file: an environmental record (a flag
+// before its country, doubled quotes, db_xref of two databases), AJ237582 of the public archive as it stands in
+// cor6_6.gb (its first citation has no TITLE), a CON record between it and a plain one, a record whose ACCESSION
+// line is empty and one without a source feature.
+constexpr std::string_view DOWNLOADS = R"(GBVRL1.SEQ           Genetic Sequence Data Bank
+                          February 15 2007
+
+                NCBI-GenBank Flat File Release 158.0
+
+   72061 loci,    66147687 bases, from    72061 reported sequences
+
+
+LOCUS       MK123456                  30 bp    DNA     linear   ENV 12-MAR-2019
+DEFINITION  Uncultured bacterium clone B12 16S ribosomal RNA gene, partial
+            sequence.
+ACCESSION   MK123456
+VERSION     MK123456.1
+KEYWORDS    ENV.
+SOURCE      uncultured bacterium
+  ORGANISM  uncultured bacterium
+            Bacteria; environmental samples.
+REFERENCE   1  (bases 1 to 30)
+  AUTHORS   Silva,A. and Souza,B.
+  TITLE     Soil bacteria of the Atlantic forest
+  JOURNAL   Unpublished
+FEATURES             Location/Qualifiers
+     source          1..30
+                     /organism="uncultured bacterium"
+                     /mol_type="genomic DNA"
+                     /isolation_source="forest soil"
+                     /db_xref="BOLD:ACB1234.COI-5P"
+                     /db_xref="taxon:77133"
+                     /environmental_sample
+                     /country="Brazil: Parana, Curitiba"
+                     /lat_lon="25.43 S 49.27 W"
+                     /collection_date="12-Mar-2017"
+                     /note="""Sample"" taken at 10 cm; see ""Methods"""
+                     /isolate="x ""quoted"" y"
+ORIGIN      
+        1 acgtacgtac gtacgtacgt acgtacgtac
+//
+LOCUS       ARU237582     206 bp    DNA             PLN       24-MAR-1999
+DEFINITION  Armoracia rusticana csp14 gene (partial), exons 2-3.
+ACCESSION   AJ237582
+VERSION     AJ237582.1  GI:4538892
+KEYWORDS    cold shock protein; csp14 gene.
+SOURCE      horseradish.
+  ORGANISM  Armoracia rusticana
+            Eukaryota; Viridiplantae; Streptophyta; Embryophyta; Tracheophyta;
+            euphyllophytes; Spermatophyta; Magnoliophyta; eudicotyledons;
+            Rosidae; Capparales; Brassicaceae; Armoracia.
+REFERENCE   1  (bases 1 to 206)
+  AUTHORS   Baymiev,A.K., Gimalov,F.R. and Vakhitov,V.A.
+  JOURNAL   Unpublished
+REFERENCE   2  (bases 1 to 206)
+  AUTHORS   Baymiev,A.K.
+  TITLE     Direct Submission
+  JOURNAL   Submitted (20-MAR-1999) Baymiev A.K., Departament of Biochemistry
+            and Cytochemistry, Ufa Scientific Centre, pr. Oktyabrya 69, Ufa,
+            Bashkortostan, Russia, 450054, RUSSIA
+FEATURES             Location/Qualifiers
+     source          1..206
+                     /organism="Armoracia rusticana"
+                     /db_xref="taxon:3704"
+                     /country="Russia:Bashkortostan"
+     mRNA            join(<1..48,143..>206)
+                     /gene="csp14"
+     exon            1..48
+                     /gene="csp14"
+                     /number=2
+     gene            1..206
+                     /gene="csp14"
+     CDS             join(<1..48,143..>206)
+                     /gene="csp14"
+                     /codon_start=2
+                     /product="cold shock protein"
+                     /protein_id="CAB39890.1"
+                     /db_xref="GI:4538893"
+                     /translation="DKAKDAAAAAGASAQQAGKNISDAAAGGVNFVKEKTG"
+     intron          49..142
+                     /gene="csp14"
+                     /number=2
+     exon            143..206
+                     /gene="csp14"
+                     /number=3
+BASE COUNT       65 a     38 c     53 g     48 t      2 others
+ORIGIN      
+        1 ggacaaggcc aaggatgctg ctgctgcagc tggagcttcc gcgcaacaag taaacagata
+       61 cacacacatg acacatatat aantacatat cacaagtagg tcgtagattt ctgatatntt
+      121 tgtattgtgt attacgtata taggcgggaa agaacatatc ggatgcagca gctggaggtg
+      181 ttaacttcgt gaaggagaag accggc
+//
+LOCUS       CM000001                1000 bp    DNA     linear   CON 01-JAN-2020
+DEFINITION  Testus organismus chromosome 1, whole genome shotgun sequence.
+ACCESSION   CM000001
+VERSION     CM000001.1
+DBLINK      BioProject: PRJNA000001
+KEYWORDS    WGS.
+SOURCE      Testus organismus
+  ORGANISM  Testus organismus
+            Eukaryota.
+REFERENCE   1  (bases 1 to 1000)
+  AUTHORS   Doe,J.
+  TITLE     A genome
+  JOURNAL   Unpublished
+FEATURES             Location/Qualifiers
+     source          1..1000
+                     /organism="Testus organismus"
+                     /mol_type="genomic DNA"
+                     /chromosome="1"
+                     /db_xref="taxon:1"
+CONTIG      join(AAAA01000001.1:1..600,gap(100),AAAA01000002.1:1..300)
+//
+LOCUS       KX000001                  12 bp    DNA     linear   INV 01-FEB-2017
+DEFINITION  Aus bus voucher ZMA:INS:123 cytochrome oxidase subunit I (COI)
+            gene, partial cds; mitochondrial.
+ACCESSION   KX000001
+VERSION     KX000001.1
+KEYWORDS    BARCODE.
+SOURCE      mitochondrion Aus bus
+  ORGANISM  Aus bus
+            Eukaryota; Metazoa.
+REFERENCE   1  (bases 1 to 12)
+  AUTHORS   Roe,R.
+  TITLE     Barcodes of Aus
+  JOURNAL   Unpublished
+FEATURES             Location/Qualifiers
+     source          1..12
+                     /organism="Aus bus"
+                     /organelle="mitochondrion"
+                     /mol_type="genomic DNA"
+                     /specimen_voucher="ZMA:INS:123"
+                     /db_xref="taxon:2"
+                     /geo_loc_name="Netherlands: Texel"
+                     /PCR_primers="fwd_name: LCO1490, fwd_seq: ggtcaacaaatcataaagatattgg"
+ORIGIN      
+        1 aacttttatt tt
+//
+LOCUS       ZZ000001                   8 bp    DNA     linear   PLN 01-JAN-2001
+DEFINITION  Empty accession test.
+ACCESSION   
+VERSION     
+KEYWORDS    .
+SOURCE      
+  ORGANISM  Cus dus
+REFERENCE   1
+  AUTHORS   Poe,P.
+  TITLE     T
+  JOURNAL   J
+FEATURES             Location/Qualifiers
+     source          1..8
+                     /organism="Cus dus"
+ORIGIN      
+        1 ggggcccc
+//
+LOCUS       ZZ000002                   8 bp    DNA     linear   PLN 01-JAN-2001
+DEFINITION  No source test.
+ACCESSION   ZZ000002
+REFERENCE   1
+  AUTHORS   Poe,P.
+  TITLE     T
+  JOURNAL   J
+FEATURES             Location/Qualifiers
+     gene            1..8
+                     /gene="abc"
+     CDS             1..8
+                     /product="a protein"
+ORIGIN      
+        1 ttttaaaa
+//
+)";
+
+// Every field of every row of records.tsv, as the INSDC feature table defines the qualifiers (a flag holds "yes",
+// "" inside a quoted value is one ", each value of a repeated qualifier is kept); every field not listed is empty.
+TEST(ExportRecords, RealDownloadsEveryField) {
+  const TempDir dir;
+  const std::filesystem::path path = dir.write("downloads.seq", std::string(DOWNLOADS));
+  ASSERT_TRUE(is_genbank(path));
+  const Exported exported = export_all(path, "downloads.seq");
+  using Fields = std::map<std::string, std::string>;
+  const std::vector<Fields> expected{
+      {{"seqid", "Uncultured bacterium clone B12 16S ribosomal RNA gene, partial sequence."},
+       {"organism", "uncultured bacterium"},
+       {"accession", "MK123456"},
+       {"sequence", "acgtacgtacgtacgtacgtacgtacgtac"},
+       {"authors", "Silva,A. and Souza,B."},
+       {"title", "Soil bacteria of the Atlantic forest"},
+       {"journal", "Unpublished"},
+       {"mol_type", "genomic DNA"},
+       {"isolation_source", "forest soil"},
+       {"db_xref", "BOLD:ACB1234.COI-5P; taxon:77133"},
+       {"environmental_sample", "yes"},
+       {"country", "Brazil: Parana, Curitiba"},
+       {"lat_lon", "25.43 S 49.27 W"},
+       {"collection_date", "12-Mar-2017"},
+       {"note", "\"Sample\" taken at 10 cm; see \"Methods\""},
+       {"isolate", "x \"quoted\" y"},
+       {"latitude", "-25.43"},
+       {"longitude", "-49.27"},
+       {"collection_date_iso", "2017-03-12"},
+       {"country_name", "Brazil"},
+       {"locality", "Parana, Curitiba"},
+       {"taxon_id", "77133"},
+       {"bold_id", "ACB1234.COI-5P"}},
+      {{"seqid", "Armoracia rusticana csp14 gene (partial), exons 2-3."},
+       {"organism", "Armoracia rusticana"},
+       {"accession", "AJ237582"},
+       {"sequence",
+        "ggacaaggccaaggatgctgctgctgcagctggagcttccgcgcaacaagtaaacagatacacacacatgacacatatataantacatatcacaagtaggtcg"
+        "tagatttctgatatntttgtattgtgtattacgtatataggcgggaaagaacatatcggatgcagcagctggaggtgttaacttcgtgaaggagaagaccggc"},
+       {"authors", "Baymiev,A.K., Gimalov,F.R. and Vakhitov,V.A."},
+       {"journal", "Unpublished"},
+       {"db_xref", "taxon:3704"},
+       {"country", "Russia:Bashkortostan"},
+       {"product", "cold shock protein"},
+       {"country_name", "Russia"},
+       {"locality", "Bashkortostan"},
+       {"taxon_id", "3704"}},
+      {{"seqid", "Testus organismus chromosome 1, whole genome shotgun sequence."},
+       {"organism", "Testus organismus"},
+       {"accession", "CM000001"},
+       {"authors", "Doe,J."},
+       {"title", "A genome"},
+       {"journal", "Unpublished"},
+       {"mol_type", "genomic DNA"},
+       {"chromosome", "1"},
+       {"db_xref", "taxon:1"},
+       {"taxon_id", "1"}},
+      {{"seqid", "Aus bus voucher ZMA:INS:123 cytochrome oxidase subunit I (COI) gene, partial cds; mitochondrial."},
+       {"organism", "Aus bus"},
+       {"accession", "KX000001"},
+       {"specimen_voucher", "ZMA:INS:123"},
+       {"sequence", "aacttttatttt"},
+       {"authors", "Roe,R."},
+       {"title", "Barcodes of Aus"},
+       {"journal", "Unpublished"},
+       {"organelle", "mitochondrion"},
+       {"mol_type", "genomic DNA"},
+       {"db_xref", "taxon:2"},
+       {"country", "Netherlands: Texel"},
+       {"PCR_primers", "fwd_name: LCO1490, fwd_seq: ggtcaacaaatcataaagatattgg"},
+       {"country_name", "Netherlands"},
+       {"locality", "Texel"},
+       {"taxon_id", "2"}},
+      {{"seqid", "Empty accession test."},
+       {"organism", "Cus dus"},
+       {"sequence", "ggggcccc"},
+       {"authors", "Poe,P."},
+       {"title", "T"},
+       {"journal", "J"}},
+      {{"seqid", "No source test."},
+       {"accession", "ZZ000002"},
+       {"sequence", "ttttaaaa"},
+       {"authors", "Poe,P."},
+       {"title", "T"},
+       {"journal", "J"}},
+  };
+  const auto table = parse_table(exported[RECORDS_TABLE_FILE_NAME]);
+  const auto columns = parse_table(records_table_columns()).front();
+  ASSERT_EQ(table.size(), expected.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    ASSERT_EQ(table[i].size(), columns.size());
+    EXPECT_EQ(table[i][0], "downloads.seq");
+    EXPECT_EQ(table[i][1], std::to_string(i));
+    for (std::size_t k = 2; k < columns.size(); ++k) {
+      const auto it = expected[i].find(columns[k]);
+      EXPECT_EQ(table[i][k], it == expected[i].end() ? "" : it->second) << columns[k];
+    }
+  }
+  // Each note names the record's first line: the LOCUS lines are 9, 38, 89, 110, 135 and 152.
+  EXPECT_EQ(exported.notes, (std::vector<std::string>{
+                                "record 1 (line 38): no TITLE; written with its field empty",
+                                "record 2 (line 89): no ORIGIN but a CONTIG line; written with an empty sequence",
+                                "record 4 (line 135): no ACCESSION; written with its field empty",
+                                "record 5 (line 152): no source feature; written with its fields empty",
+                            }));
 }
 
 // Three records: the second lacks its citation, the third is cut off in its sequence.
@@ -357,8 +628,8 @@ TEST(ExportRecords, UntidyRecordsAreWrittenWithNotes) {
                 "written"}));
   const auto table = parse_table(exported[RECORDS_TABLE_FILE_NAME]);
   ASSERT_EQ(table.size(), 2U);
-  const std::vector<std::string> derived(table[0].end() - 5, table[0].end());
-  EXPECT_EQ(derived, (std::vector<std::string>{"-9.85", "-83.6", "1952-10-21", "Costa Rica", "Guanacaste"}));
+  const std::vector<std::string> derived(table[0].end() - 7, table[0].end());
+  EXPECT_EQ(derived, (std::vector<std::string>{"-9.85", "-83.6", "1952-10-21", "Costa Rica", "Guanacaste", "", ""}));
   EXPECT_EQ(std::vector<std::string>(table[1].begin() + 10, table[1].begin() + 13),
             (std::vector<std::string>{"", "", ""}));  // authors, title, journal
   EXPECT_EQ(exported[RECORDS_FASTA_FILE_NAME], ">A1 first.\nacgt\n>B1 second \"quoted\".\ngg\n");
@@ -464,7 +735,9 @@ TEST(RecordFiles, FilesInInputOrderForAnyNumberOfThreads) {
   EXPECT_EQ(reports[2].record_notes,
             (std::vector<std::string>{"record 0 (line 1): no AUTHORS, TITLE, JOURNAL; written with their fields empty"}));
   EXPECT_EQ(reports[4].record_notes.size(), 2U);
-  EXPECT_TRUE(reports[0].record_notes.empty());
+  // AJ237582's first citation has no TITLE, which its second does not lend it.
+  EXPECT_EQ(reports[0].record_notes,
+            (std::vector<std::string>{"record 3 (line 182): no TITLE; written with its field empty"}));
   EXPECT_TRUE(reports[5].record_notes.empty());
 }
 
@@ -689,11 +962,11 @@ std::vector<std::string> chunk_pieces() {
       // A sequence whose end mark ends a word: no line "//".
       "LOCUS       W1 4 bp DNA\nDEFINITION  w.\nACCESSION   W1\nFEATURES\n     source          1..4\nORIGIN\n"
       "        1 acgt//\n",
-      // No source feature: the "//" line is read as the record's end and fails.
+      // No source feature: written with its fields empty.
       "LOCUS       F1 2 bp DNA\nDEFINITION  f.\nACCESSION   F1\nFEATURES\nORIGIN\n        1 ac\n//\n",
-      // A header without FEATURES: the "//" line is a header line of one word.
+      // A header without FEATURES, ended by its "//" line: written with its features and sequence empty.
       "LOCUS       H1 2 bp DNA\nDEFINITION  h.\n//\n",
-      // A header without FEATURES whose last line ends in "//": the next LOCUS line is one more line of it.
+      // A header without FEATURES whose last line ends in "//": the next LOCUS line cuts the record off.
       "LOCUS       A0 2 bp DNA\nDEFINITION  a header cut off //\n",
       "\n\n",
       "   \n",
@@ -788,13 +1061,13 @@ TEST(ExportRecords, LargeFileInChunksAsWhole) {
   std::string text;
   for (int i = 0; i < 150; ++i) {
     text += pieces[EU851978] + pieces[COR6_6] + pieces[i % 25 == 0 ? NO_CITATION : PERU];
-    if (i == 30) text += pieces[NO_SOURCE];
+    if (i == 30) text += pieces[CUT_OFF];
   }
   const std::filesystem::path path = dir.write("large.gb", text);
   ASSERT_GT(text.size(), std::size_t{2} << 20);
   const ChunkedExport whole = export_in_chunks(path, WHOLE_FILE, 1);
   ASSERT_FALSE(whole.exported.notes.empty());
-  EXPECT_NE(whole.exported.notes.back().find("missing a FEATURES field"), std::string::npos)
+  EXPECT_NE(whole.exported.notes.back().find("has an incomplete sequence"), std::string::npos)
       << whole.exported.notes.back();
   // Whether chunks after the broken one were read before it was parsed depends on the threads' timing: a few
   // rounds make it likely.

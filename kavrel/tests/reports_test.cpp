@@ -70,19 +70,25 @@ std::string read_file(const std::filesystem::path& path) {
 FileType type_by_content(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
+  bool first = true;
   for (int n = 0; n < 100 && std::getline(in, line); ++n) {
-    if (line.find_first_not_of(" \t\r\f\v") == std::string::npos) continue;
-    if (line.starts_with('>')) return FileType::Fasta;
     if (line.starts_with("LOCUS")) return FileType::Genbank;
-    break;
+    if (!first || line.find_first_not_of(" \t\r\f\v") == std::string::npos) continue;
+    if (line.starts_with('>')) return FileType::Fasta;
+    first = false;
   }
   return FileType::Tab;
+}
+
+// How the summary reads a file of a type: GenBank records as the records export takes them, named by accession.
+pelvane::SequenceReading summary_reading(FileType type) {
+  return {type, pelvane::GenbankReading::Lenient, pelvane::RecordName::Accession};
 }
 
 // The error that reading a file alone ends with, as the reports describe it.
 std::string reading_error(const std::filesystem::path& path, FileType type) {
   try {
-    pelvane::SequenceSource source = pelvane::named_sequences(type, path);
+    pelvane::SequenceSource source = pelvane::named_sequences(summary_reading(type), path);
     while (source.next() != nullptr) {
     }
   } catch (const std::exception& error) {
@@ -151,7 +157,7 @@ TEST(ReportsTest, StatisticsAreTheLevel2Figures) {
     SCOPED_TRACE(path.string());
     std::optional<pelvane::Level2Info> level2;
     try {
-      level2 = pelvane::calculate_level2([&] { return pelvane::named_sequences(type, path); });
+      level2 = pelvane::calculate_level2([&] { return pelvane::named_sequences(summary_reading(type), path); });
     } catch (const std::exception&) {
       EXPECT_ANY_THROW(sequence_report(type, path, "x", ALL));
       continue;
@@ -350,14 +356,24 @@ TEST(ReportsTest, TypesByContentOnTheCorpus) {
     const FileReport& report = reports[i];
     const FileType type = type_by_content(files[i]);
     EXPECT_FALSE(report.note);
-    // The fitness test decides as for any file; a GenBank file that fits is then read whole by its reader.
+    // The fitness test decides as for any file, a GenBank file's as its records are exported: only a record cut off
+    // among its first ten makes it unfit, and one that fits is then read whole by its reader.
     bool fits = false;
     std::string error;
     try {
-      pelvane::FileChecker checker(pelvane::no_trace());
-      checker.check_filetype(files[i], type);
-      fits = checker.messages().empty();
-      if (fits && type == FileType::Genbank) error = reading_error(files[i], type);
+      if (type == FileType::Genbank) {
+        const auto unfit = pelvane::first_records_error(files[i], 10, pelvane::GenbankReading::Lenient);
+        fits = !unfit;
+        EXPECT_EQ(report.unfit_reason.has_value(), !fits);
+        if (unfit && report.unfit_reason) {
+          EXPECT_EQ(files[i].string() + ": " + *report.unfit_reason, pelvane::describe_error(*unfit));
+        }
+        if (fits) error = reading_error(files[i], type);
+      } else {
+        pelvane::FileChecker checker(pelvane::no_trace());
+        checker.check_filetype(files[i], type);
+        fits = checker.messages().empty();
+      }
     } catch (const std::exception& e) {
       error = pelvane::describe_error(e, files[i]);
     }
@@ -388,8 +404,9 @@ TEST(ReportsTest, TypesByContentOnTheCorpus) {
     const std::size_t expected =
         type == FileType::Fasta ? marked
         : type == FileType::Tab ? non_blank - 1
-                                : pelvane::calculate_level2([&] { return pelvane::named_sequences(type, files[i]); })
-                                      .sequence_count;
+                                : pelvane::calculate_level2([&] {
+                                    return pelvane::named_sequences(summary_reading(type), files[i]);
+                                  }).sequence_count;
     EXPECT_EQ(report.row.n_sequences, expected);
     ASSERT_TRUE(report.sequences);
     // statistics.tsv counts what the reader of the type gives: for FASTA and GenBank the same as summary.txt.
@@ -398,8 +415,11 @@ TEST(ReportsTest, TypesByContentOnTheCorpus) {
     }
   }
   EXPECT_EQ(rows_by_type["Fasta"], 7U);
-  EXPECT_GE(rows_by_type["Genbank"], 8U);
-  EXPECT_EQ(rows_by_type["Tab"], 1U);  // gbvrl1_start.seq: a release header before its first LOCUS line
+  // Every GenBank file whose records are whole, gbvrl1_start.seq with its release header among them; no_end_marker.gb
+  // is cut off in its first record.
+  EXPECT_EQ(rows_by_type["Genbank"], 11U);
+  EXPECT_EQ(rows_by_type[""], 1U);
+  EXPECT_EQ(rows_by_type["Tab"], 0U);
 
   // The files of the issue: a FASTA file named .fasta and a GenBank file named .gb.
   const std::vector<std::filesystem::path> two{CORPUS / "fasta/dups.fasta", CORPUS / "genbank/arab1.gb"};
@@ -447,7 +467,7 @@ TEST(ReportsTest, KeepGoingPastFilesThatFail) {
     const std::string closed_error = root ? "" : reading_error(closed, FileType::Fasta);
     EXPECT_EQ(cut_error, cut_gz.string() + ": truncated gzip data at byte " +
                              std::to_string(std::filesystem::file_size(cut_gz)));
-    EXPECT_EQ(broken_error.find(broken.string() + ": record 12 (line 133): "), 0U) << broken_error;
+    EXPECT_EQ(broken_error.find(broken.string() + ": record 11 (line 133): "), 0U) << broken_error;
     std::vector<std::string> expected_notes{(dir.path() / "gone.fas").string() + ": no such file or folder; skipped",
                                             cut_error};
     if (!root) expected_notes.push_back(closed_error);

@@ -119,7 +119,8 @@ TEST(SummaryTest, ReadErrorLeavesSummaryFileEmpty) {
   EXPECT_FALSE(std::filesystem::exists(preview.path() / SEQUENCES_FILE_NAME));
 }
 
-// A file's type told by its first non-blank line, whatever its name; a compressed file by its content.
+// A file's type told by its first non-blank line, or a LOCUS line among its first 100 (a GenBank release file's
+// header before its first record; only so far as 64 KB), whatever its name; a compressed file by its content.
 TEST(SummaryTest, ContentType) {
   TempDir dir;
   const struct {
@@ -132,7 +133,10 @@ TEST(SummaryTest, ContentType) {
       {"blank-first", "\n  \t\r\n>a\nAC\n", FileType::Fasta},
       {"x.fasta", "\xEF\xBB\xBF>a\nAC\n", FileType::Fasta},  // a byte-order mark is no part of the text
       {"x.gb", "LOCUS       X 4 bp\n", FileType::Genbank},
-      {"x.seq", "GENBANK RELEASE\nLOCUS       X 4 bp\n", FileType::Tab},  // only the first non-blank line counts
+      {"x.seq", "GENBANK RELEASE\n\n  1 loci\nLOCUS       X 4 bp\n", FileType::Genbank},  // after a release header
+      {"fasta-first", ">a\nLOCUS       X 4 bp\n", FileType::Fasta},
+      {"locus-late", std::string(100, '\n') + "LOCUS       X 4 bp\n", FileType::Tab},
+      {"long-lines", "id\t" + std::string(70000, 'A') + "\nLOCUS       X 4 bp\n", FileType::Tab},
       {"indented", "  >a\nAC\n", FileType::Tab},
       {"locus-lower", "locus X\n", FileType::Tab},
       {"empty", "", FileType::Tab},

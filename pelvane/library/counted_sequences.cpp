@@ -217,10 +217,10 @@ void for_each_counted_fasta(const std::filesystem::path& path, const std::functi
 
 }  // namespace
 
-void for_each_counted(FileType type, const std::filesystem::path& path,
+void for_each_counted(SequenceReading reading, const std::filesystem::path& path,
                       const std::function<void(CountedSequence&)>& use, const SideWork& side, ThreadBudget& threads) {
-  if (type == FileType::Fasta) return for_each_counted_fasta(path, use, side, threads);
-  SequenceSource source = named_sequences(type, path);
+  if (reading.type == FileType::Fasta) return for_each_counted_fasta(path, use, side, threads);
+  SequenceSource source = named_sequences(reading, path);
   CountedSequence counted;
   std::string prepared;
   SequenceWork* work = side.sequence_work ? &side.sequence_work() : nullptr;

@@ -12,6 +12,7 @@
 
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/sequence_figures.h"
+#include "pelvane/library/sequence_source.h"
 #include "pelvane/library/threads.h"
 
 namespace pelvane {
@@ -55,12 +56,12 @@ struct SideWork {
   bool lengths_only = false;
 };
 
-// Calls `use` with each sequence of the file at `path` read as `type` (as named_sequences reads it), with its
+// Calls `use` with each sequence of the file at `path` read as `reading` says (as named_sequences reads it), with its
 // counts, in file order and on the calling thread; `use` may take the sequence's parts. A FASTA file is read in one
 // stream and cut into pieces of whole records that are counted on the threads `threads` grants; the other types are
 // read on a second thread, when granted, while the calling thread counts. Throws what named_sequences' sources
 // throw and what `use` and `side` throw, after the threads have stopped.
-void for_each_counted(FileType type, const std::filesystem::path& path,
+void for_each_counted(SequenceReading reading, const std::filesystem::path& path,
                       const std::function<void(CountedSequence&)>& use, const SideWork& side = {},
                       ThreadBudget& threads = all_cores());
 

@@ -38,7 +38,7 @@ class ReaderError : public std::runtime_error {
 
   struct Place {
     std::filesystem::path path;
-    std::size_t record;               // 1-based: the record being read
+    std::size_t record;               // the record being read, counted from 0 as every output counts them
     std::optional<std::size_t> line;  // 1-based: the line where that record begins, when known
   };
   // Shared, so that copying the error cannot throw.

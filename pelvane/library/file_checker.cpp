@@ -261,19 +261,25 @@ Trace& no_trace() {
 }
 
 std::optional<FileType> sequence_type_hint(const std::filesystem::path& path) {
+  // A release header is a dozen short lines: a table of long lines is not read far for one.
+  constexpr std::size_t HEADER_BYTES = std::size_t{1} << 16;
   RawLines lines(ByteSource::open(path));
-  for (std::size_t n = 0; n < FileChecker::FILE_TYPE_LINE_COUNT; ++n) {
+  bool first = true;  // no line that is not blank yet
+  std::size_t read = 0;
+  for (std::size_t n = 0; n < FileChecker::FILE_TYPE_LINE_COUNT && (first || read < HEADER_BYTES); ++n) {
     std::string start;  // enough of the line to tell
     BlankTest line;
     if (!read_line(lines, [&](std::string_view piece) {
           if (start.size() < 5) start.append(piece.substr(0, 5 - start.size()));
-          line.add(piece);
+          if (first) line.add(piece);
+          read += piece.size();
         }))
       break;
+    if (start.starts_with("LOCUS")) return FileType::Genbank;
+    if (!first) continue;
     if (line.blank) continue;
     if (start.starts_with('>')) return FileType::Fasta;
-    if (start.starts_with("LOCUS")) return FileType::Genbank;
-    break;
+    first = false;
   }
   return std::nullopt;
 }
@@ -443,7 +449,8 @@ FileChecker& FileChecker::check_alignment(const std::filesystem::path& path, Fil
 }
 
 FileChecker& FileChecker::_check_genbank(const std::filesystem::path& path) {
-  if (!first_records_read(path, FILE_TYPE_LINE_COUNT / 10)) _write(InvalidFileType{FileType::Genbank});
+  if (first_records_error(path, FILE_TYPE_LINE_COUNT / 10, GenbankReading::Strict))
+    _write(InvalidFileType{FileType::Genbank});
   return *this;
 }
 
@@ -466,7 +473,9 @@ FileChecker& FileChecker::check_level2(const std::filesystem::path& path, FileTy
 
 FileChecker& FileChecker::check_level3(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads) {
   const FileSnapshot snapshot(path);
-  Level3Info info = calculate_level3(filetype, path, ~std::uint64_t{0}, threads);
+  // A GenBank record goes by its accession here: its DEFINITION, a title, is neither unique nor a safe name.
+  Level3Info info =
+      calculate_level3({filetype, GenbankReading::Strict, RecordName::Accession}, path, ~std::uint64_t{0}, threads);
   snapshot.verify();
   for (Message& message : level3_messages(std::move(info))) _write(std::move(message));
   return *this;

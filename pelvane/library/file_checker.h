@@ -28,9 +28,10 @@
 
 namespace pelvane {
 
-// The sequence format that the first non-blank line of a file suggests (among the first 100 lines): Fasta when it
-// begins with ">", Genbank when it begins with "LOCUS", else nothing. For a note that a file read as a table may
-// be meant otherwise; it decides no check. Throws FileError.
+// The sequence format that the first 100 lines of a file suggest: Fasta when the first non-blank line begins with
+// ">", Genbank when it or a later line begins with "LOCUS" (a release file of GenBank has a header of its own before
+// its first record), else nothing. For a note that a file read as a table may be meant otherwise, and for the type
+// told from content; it decides no described check. Throws FileError.
 std::optional<FileType> sequence_type_hint(const std::filesystem::path& path);
 
 // The count that count_sequences gives a FASTA text: its lines that hold ">". Counted over pieces that each hold
@@ -178,7 +179,7 @@ class FileChecker {
 
   // Level 3: the identifiers and sequences that comparison programs refuse or confuse (level3.h), each kind only
   // when it has something to report; nothing is appended when reading fails. Tests neither existence nor type
-  // fitness.
+  // fitness. A GenBank record goes by its accession (the first word of ACCESSION; the DEFINITION when none).
   FileChecker& check_level3(const std::filesystem::path& path, FileType filetype, ThreadBudget& threads = all_cores());
 
  private:

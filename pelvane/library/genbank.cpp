@@ -82,31 +82,59 @@ PhysicalLine physical_line(std::string_view line) {
   return {trim_right(line.substr(begin)), leading >= 12 || begin == line.size()};
 }
 
-// Enters every match of /NAME="VALUE" in `line`: NAME runs to the first "=" after the "/", which a double quote
-// must follow at once, and VALUE to the next double quote. A flag qualifier has no "=" of its own, so its name runs
-// on into the next qualifier's name. Linear: each "=" and closing quote is searched for once.
+// The text of a quoted value whose opening quote stands at `open`, and where the closing quote stands: a "" inside
+// the text is one double quote. std::nullopt when the value is not closed.
+std::optional<std::pair<std::string, std::size_t>> quoted_value(std::string_view line, std::size_t open) {
+  std::string value;
+  for (std::size_t from = open + 1;;) {
+    const std::size_t close = line.find('"', from);
+    if (close == std::string_view::npos) return std::nullopt;
+    value.append(line.substr(from, close - from));
+    if (close + 1 == line.size() || line[close + 1] != '"') return std::pair{std::move(value), close};
+    value += '"';
+    from = close + 2;
+  }
+}
+
+// Where the word at `pos` ends: at the next white space, "=" (when `at_equals`) or the end.
+std::size_t word_end(std::string_view line, std::size_t pos, bool at_equals) {
+  while (pos < line.size() && !(at_equals && line[pos] == '=') && space_at(line, pos) == 0) next_char(line, pos);
+  return pos;
+}
+
+// Enters the qualifiers of a feature's logical line: each begins at a "/" that begins a word, its name runs up to
+// "=", white space or the end; /name="text" and /name=value (up to white space) give their values, and a flag
+// (/name alone) "yes". A name that comes again adds its value after "; ", so that no value is lost.
 void enter_qualifiers(std::string_view line, Features& features) {
-  std::size_t equals = 0;
-  for (std::size_t slash = line.find('/'); slash != std::string_view::npos;) {
-    if (equals <= slash) {
-      equals = line.find('=', slash + 1);
-      if (equals == std::string_view::npos) return;
+  for (std::size_t slash = line.find('/'); slash != std::string_view::npos; slash = line.find('/', slash)) {
+    if (slash > 0 && !is_ascii_space(static_cast<unsigned char>(line[slash - 1]))) {
+      ++slash;
+      continue;
     }
-    if (equals + 1 < line.size() && line[equals + 1] == '"') {
-      const std::size_t close = line.find('"', equals + 2);
-      // Without a closing quote here, no later "/" can match either.
-      if (close == std::string_view::npos) return;
-      features.try_emplace(case_fold(line.substr(slash + 1, equals - slash - 1)),
-                           line.substr(equals + 2, close - equals - 2));
-      slash = line.find('/', close + 1);
+    const std::size_t name_end = word_end(line, slash + 1, true);
+    const std::string_view name = line.substr(slash + 1, name_end - slash - 1);
+    std::string value;
+    if (name_end == line.size() || line[name_end] != '=') {
+      value = "yes";
+      slash = name_end;
+    } else if (name_end + 1 < line.size() && line[name_end + 1] == '"') {
+      auto quoted = quoted_value(line, name_end + 1);
+      // Without a closing quote, what follows cannot be told apart from the value.
+      if (!quoted) return;
+      value = std::move(quoted->first);
+      slash = quoted->second + 1;
     } else {
-      slash = line.find('/', slash + 1);
+      slash = word_end(line, name_end + 1, false);
+      value = line.substr(name_end + 1, slash - name_end - 1);
     }
+    if (name.empty()) continue;
+    const auto [at, added] = features.try_emplace(case_fold(name), std::move(value));
+    if (!added) (at->second += "; ") += value;
   }
 }
 
 // The value of the first /product="…" in `line`, in small letters exactly.
-std::optional<std::string_view> find_product(std::string_view line) {
+std::optional<std::string> find_product(std::string_view line) {
   constexpr std::string_view key = "/product=\"";
   // Each "/" is tried with a comparison of fixed length: a qualifier line holds few of them.
   for (const char* slash = line.data();
@@ -114,10 +142,9 @@ std::optional<std::string_view> find_product(std::string_view line) {
        ++slash) {
     if (std::size_t(line.data() + line.size() - slash) < key.size()) return std::nullopt;
     if (std::memcmp(slash, key.data(), key.size()) != 0) continue;
-    const std::size_t from = std::size_t(slash - line.data()) + key.size();
-    const std::size_t close = line.find('"', from);
-    if (close == std::string_view::npos) return std::nullopt;
-    return line.substr(from, close - from);
+    auto quoted = quoted_value(line, std::size_t(slash - line.data()) + key.size() - 1);
+    if (!quoted) return std::nullopt;
+    return std::move(quoted->first);
   }
   return std::nullopt;
 }
@@ -362,10 +389,26 @@ const char* logical_line_start(const char* line, const char* end) {
   return *p == '\n' ? nullptr : p;
 }
 
+// The keywords of the lines that stand in the place of ORIGIN in records without a sequence of their own: a record
+// made of others (CONTIG) and the master records of sets of sequences.
+constexpr std::array<std::string_view, 5> STAND_INS{"CONTIG", "WGS", "WGS_SCAFLD", "TSA", "TLS"};
+
+// The keyword of `line` when it is one of STAND_INS.
+std::optional<std::string_view> stand_in(std::string_view line) {
+  // Most lines looked at are feature lines, which none of the keywords' first letters begins but CDS.
+  if (line.empty() || (line[0] != 'C' && line[0] != 'W' && line[0] != 'T')) return std::nullopt;
+  for (const std::string_view keyword : STAND_INS) {
+    if (line.starts_with(keyword) &&
+        (line.size() == keyword.size() || is_ascii_space(static_cast<unsigned char>(line[keyword.size()]))))
+      return keyword;
+  }
+  return std::nullopt;
+}
+
 // The start of the first line of `text` (whose first character begins a logical line) that begins a logical line
-// with "ORIGIN", "//" or "LOCUS": collect_features passes over the feature lines before it without joining them,
-// once the product is known. Where the text stops before such a line, or a line's start is not ASCII, the start of
-// the last line before that begins a logical line.
+// with "ORIGIN", "//", "LOCUS" or a keyword of STAND_INS: collect_features passes over the feature lines before it
+// without joining them, once the product is known. Where the text stops before such a line, or a line's start is
+// not ASCII, the start of the last line before that begins a logical line.
 const char* plain_features_end(std::string_view text) {
   const char* const end = text.data() + text.size();
   const char* last = text.data();
@@ -374,7 +417,7 @@ const char* plain_features_end(std::string_view text) {
     if (start == end) return last;
     if (start != nullptr) {
       const std::string_view rest(start, std::size_t(end - start));
-      if (begins(rest, "ORIGIN") || ends_record(rest)) return line;
+      if (begins(rest, "ORIGIN") || ends_record(rest) || stand_in(rest)) return line;
       last = line;
     }
     const void* lf = std::memchr(line, '\n', std::size_t(end - line));
@@ -505,81 +548,138 @@ std::optional<std::string_view> find_line(LogicalLines& lines, std::string_view 
 
 namespace {
 
+constexpr const char* MISSING_FEATURES = "The Genbank file is missing a FEATURES field";
+constexpr const char* MISSING_SEQUENCE = "The Genbank file is missing a sequence";
+// The one error of a lenient reading: the input ends, or the next record begins, inside a record.
+constexpr const char* CUT_OFF = "The Genbank file has a record cut off before its // line";
+
+// Where the header of a record ended.
+enum class HeaderEnd { None, Features, Origin, RecordEnd };
+
 // Takes the header lines from the next LOCUS line up to the FEATURES line, which is consumed, and gives `take` each
-// line's key as written and its value; false when the input ends before either. Throws FormatError on a header line
-// of one word.
+// line's key as written and its value; None when the input ends before either. Strict, a header line of one word
+// throws FormatError. Lenient, such a line gives an empty value; the header may end at an ORIGIN line (a record
+// without features) or at the record's "//" line, either consumed; and the input ending or the next LOCUS line
+// throws FormatError CUT_OFF.
 template <class Take>
-bool read_header(LogicalLines& lines, Take&& take) {
+HeaderEnd read_header(LogicalLines& lines, GenbankReading reading, Take&& take) {
   std::optional<std::string_view> line = find_line(lines, "LOCUS");
-  if (!line) return false;
-  while (!begins(*line, "FEATURES")) {
+  if (!line) return HeaderEnd::None;
+  const bool lenient = reading == GenbankReading::Lenient;
+  for (bool first = true; !begins(*line, "FEATURES"); first = false) {
     const std::string_view text = *line;
+    if (lenient) {
+      if (begins(text, "ORIGIN")) return HeaderEnd::Origin;
+      if (begins(text, "//")) return HeaderEnd::RecordEnd;
+      if (!first && begins(text, "LOCUS")) throw FormatError(CUT_OFF);
+    }
     std::size_t key_end = 0;
     while (key_end < text.size() && space_at(text, key_end) == 0) next_char(text, key_end);
     std::size_t value_start = key_end;
     std::size_t n;
     while (value_start < text.size() && (n = space_at(text, value_start)) != 0) value_start += n;
-    if (value_start == text.size()) throw FormatError("The Genbank file has a header line without a value");
+    if (value_start == text.size() && !lenient)
+      throw FormatError("The Genbank file has a header line without a value");
     take(text.substr(0, key_end), text.substr(value_start));
-    if (!(line = lines.next())) return false;
+    if (!(line = lines.next())) {
+      if (lenient) throw FormatError(CUT_OFF);
+      return HeaderEnd::None;
+    }
   }
-  return true;
+  return HeaderEnd::Features;
 }
 
-// The header keys a record keeps, case-folded, in the order in which a missing one is reported.
-constexpr std::array<std::string_view, 1 + GenbankFile::gb_required_fields.size()> RECORD_KEYS{
-    "definition", "accession", "authors", "title", "journal"};
-static_assert(std::ranges::equal(std::span(RECORD_KEYS).subspan(1), GenbankFile::gb_required_fields));
+// The header keys a record looks at, case-folded: the five it keeps, in the order in which a missing one is
+// reported, then REFERENCE, which begins a citation.
+constexpr std::array<std::string_view, 6> HEADER_KEYS{"definition", "accession", "authors",
+                                                      "title",      "journal",   "reference"};
+constexpr std::size_t KEPT_KEYS = 5;
+constexpr std::size_t REFERENCE_KEY = 5;
+static_assert(std::ranges::equal(std::span(HEADER_KEYS).subspan(1, KEPT_KEYS - 1), GenbankFile::gb_required_fields));
 
-// The place in RECORD_KEYS of a header key as written, or RECORD_KEYS.size(). A record's header has a dozen lines
+// Whether HEADER_KEYS[k] is a part of a citation: AUTHORS, TITLE or JOURNAL.
+bool is_citation_key(std::size_t k) { return k >= 2 && k < KEPT_KEYS; }
+
+// The place in HEADER_KEYS of a header key as written, or HEADER_KEYS.size(). A record's header has a dozen lines
 // or so: a key of ASCII is folded in place, not through a new string for a map of every key.
-std::size_t record_key(std::string_view key) {
-  std::array<char, 10> folded;  // as long as the longest key kept
+std::size_t header_key(std::string_view key) {
+  std::array<char, 10> folded;  // as long as the longest key looked at
   if (!is_ascii(key)) {
     const std::string text = case_fold(key);
-    return std::size_t(std::ranges::find(RECORD_KEYS, text) - RECORD_KEYS.begin());
+    return std::size_t(std::ranges::find(HEADER_KEYS, text) - HEADER_KEYS.begin());
   }
-  if (key.size() > folded.size()) return RECORD_KEYS.size();
+  if (key.size() > folded.size()) return HEADER_KEYS.size();
   std::ranges::transform(key, folded.begin(), ascii_lower);
-  return std::size_t(std::ranges::find(RECORD_KEYS, std::string_view(folded.data(), key.size())) -
-                     RECORD_KEYS.begin());
+  return std::size_t(std::ranges::find(HEADER_KEYS, std::string_view(folded.data(), key.size())) -
+                     HEADER_KEYS.begin());
 }
 
-// The record field that the header key RECORD_KEYS[k] fills: seqid, then the required fields after the sequence.
-std::size_t record_key_field(std::size_t k) { return k == 0 ? 0 : k + 1; }
+// The record field that the header key HEADER_KEYS[k] fills: seqid, then the required fields after the sequence.
+std::size_t header_key_field(std::size_t k) { return k == 0 ? 0 : k + 1; }
 
-}  // namespace
-
-std::optional<Metadata> collect_metadata(LogicalLines& lines) {
-  Metadata metadata;
-  if (!read_header(lines, [&](std::string_view key, std::string_view value) {
-        metadata.try_emplace(case_fold(key), value);
-      }))
-    return std::nullopt;
-  return metadata;
-}
-
-Features collect_features(LogicalLines& lines) {
+// collect_features into `features`, from the line after FEATURES; true when the record's ORIGIN line, which is
+// consumed, ends them. Read leniently, a record may lack its source feature, or end with its "//" line (consumed)
+// before an ORIGIN line: `gaps` then says so and false is returned; only the input ending or the next LOCUS line
+// inside the record throws.
+bool read_features(LogicalLines& lines, GenbankReading reading, Features& features, RecordGaps& gaps) {
+  const bool lenient = reading == GenbankReading::Lenient;
+  std::optional<std::string_view> standing_in;
+  // The record ends without a sequence at `line`, or is cut off there.
+  const auto no_sequence = [&](const std::optional<std::string_view>& line) {
+    if (!line || begins(*line, "LOCUS")) throw FormatError(CUT_OFF);
+    gaps.no_sequence = standing_in.value_or("");
+    return false;
+  };
   // Neither search runs past the record: a record without a source feature or an ORIGIN line would otherwise take
   // the next record's, and that record would be lost.
   std::optional<std::string_view> line = lines.next();
   for (; line && !begins(*line, "source"); line = lines.next()) {
     if (ends_record(*line) || begins(*line, "ORIGIN")) break;
+    if (!standing_in) standing_in = stand_in(*line);
   }
-  if (!line || !begins(*line, "source")) throw FormatError("The Genbank file is missing a FEATURES field");
-  Features features;
+  if (!line || !begins(*line, "source")) {
+    if (!lenient) throw FormatError(MISSING_FEATURES);
+    if (line && begins(*line, "ORIGIN")) {
+      gaps.no_source = true;
+      return true;
+    }
+    if (line) gaps.no_source = true;
+    return no_sequence(line);
+  }
   enter_qualifiers(*line, features);
   bool product = features.contains("product");
   while (!begins(*line, "ORIGIN")) {
     if (!product) {
-      if (const auto found = find_product(*line)) product = features.emplace("product", *found).second;
+      if (auto found = find_product(*line)) product = features.emplace("product", std::move(*found)).second;
     }
     if (product) {
       const std::string_view ahead = lines.ahead();
       if (const char* to = plain_features_end(ahead); !ahead.empty() && to != ahead.data()) lines.skip_to(to);
     }
-    if (!(line = lines.next()) || ends_record(*line)) throw FormatError("The Genbank file is missing a sequence");
+    if (!(line = lines.next()) || ends_record(*line)) {
+      if (!lenient) throw FormatError(MISSING_SEQUENCE);
+      return no_sequence(line);
+    }
+    if (!standing_in) standing_in = stand_in(*line);
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Metadata> collect_metadata(LogicalLines& lines) {
+  Metadata metadata;
+  if (read_header(lines, GenbankReading::Strict, [&](std::string_view key, std::string_view value) {
+        metadata.try_emplace(case_fold(key), value);
+      }) == HeaderEnd::None)
+    return std::nullopt;
+  return metadata;
+}
+
+Features collect_features(LogicalLines& lines) {
+  Features features;
+  RecordGaps gaps;
+  read_features(lines, GenbankReading::Strict, features, gaps);
   return features;
 }
 
@@ -597,32 +697,58 @@ void read_sequence(LogicalLines& lines, std::string& sequence) {
   }
 }
 
-GenbankRecords::GenbankRecords(InputText& in, MissingKeys missing_keys)
-    : lines_(in), record_(genbank_field_order()), missing_keys_(missing_keys) {}
+GenbankRecords::GenbankRecords(InputText& in, GenbankReading reading)
+    : lines_(in), record_(genbank_field_order()), reading_(reading) {}
 
 Record* GenbankRecords::next() {
   if (done_) return nullptr;
   // Stays set when reading fails: an error ends the source.
   done_ = true;
-  // The header's fields go straight into the record: the first line of each key kept wins.
+  const bool lenient = reading_ == GenbankReading::Lenient;
+  // The header's fields go straight into the record: the first line of each key kept wins. Read leniently, a key
+  // without a value counts as absent, and the citation comes whole from the first REFERENCE block, not each of its
+  // parts from the first block that has it.
   const auto values = record_.values();
-  std::array<bool, RECORD_KEYS.size()> found{};
-  const bool header = read_header(lines_, [&](std::string_view key, std::string_view value) {
-    const std::size_t k = record_key(key);
-    if (k == RECORD_KEYS.size() || found[k]) return;
+  std::array<bool, KEPT_KEYS> found{};
+  std::size_t references = 0;
+  std::optional<std::string_view> standing_in;
+  const HeaderEnd header = read_header(lines_, reading_, [&](std::string_view key, std::string_view value) {
+    const std::size_t k = header_key(key);
+    if (lenient) {
+      if (!standing_in) standing_in = stand_in(key);
+      if (k == REFERENCE_KEY) ++references;
+      if (value.empty() || (is_citation_key(k) && references != 1)) return;
+    }
+    if (k >= KEPT_KEYS || found[k]) return;
     found[k] = true;
-    values[record_key_field(k)].assign(value);
+    values[header_key_field(k)].assign(value);
   });
-  if (!header) return nullptr;
-  const Features features = collect_features(lines_);
-  read_sequence(lines_, record_.at("sequence"));
+  if (header == HeaderEnd::None) return nullptr;
+  gaps_ = {};
+  Features features;
+  std::string& sequence = record_.at("sequence");
+  bool has_sequence = true;
+  switch (header) {
+    case HeaderEnd::Features: has_sequence = read_features(lines_, reading_, features, gaps_); break;
+    case HeaderEnd::Origin: gaps_.no_source = true; break;
+    case HeaderEnd::RecordEnd:
+      gaps_.no_source = true;
+      gaps_.no_sequence = standing_in.value_or("");
+      has_sequence = false;
+      break;
+    case HeaderEnd::None: break;
+  }
+  if (has_sequence) {
+    read_sequence(lines_, sequence);
+  } else {
+    sequence.clear();
+  }
 
-  missing_.clear();
-  for (std::size_t k = 0; k < RECORD_KEYS.size(); ++k) {
+  for (std::size_t k = 0; k < KEPT_KEYS; ++k) {
     if (found[k]) continue;
-    if (missing_keys_ == MissingKeys::Fail) throw MissingEntry(std::string(RECORD_KEYS[k]));
-    values[record_key_field(k)].clear();
-    missing_.push_back(RECORD_KEYS[k]);
+    if (!lenient) throw MissingEntry(std::string(HEADER_KEYS[k]));
+    values[header_key_field(k)].clear();
+    gaps_.keys.push_back(HEADER_KEYS[k]);
   }
 
   // A record's source feature has a handful of qualifiers: each is looked up among the fields, not the other way.
@@ -646,18 +772,27 @@ Record* GenbankRecords::next() {
 
 void GenbankRecords::read_from(InputText& in) {
   lines_ = LogicalLines(in);
-  missing_.clear();
+  gaps_ = {};
   done_ = false;
 }
 
 std::pair<std::span<const std::string_view>, GenbankRecords> GenbankFile::read(InputText& in) {
-  return {gb_fields, GenbankRecords(in)};
+  return {gb_fields, GenbankRecords(in, GenbankReading::Strict)};
+}
+
+std::string_view first_accession(std::string_view accession) {
+  return accession.substr(0, accession.find_first_of(" \t"));
 }
 
 NamedSequence* GenbankSequences::next() {
   Record* record = records_.next();
   if (!record) return nullptr;
-  sequence_.seqid.swap(record->at("seqid"));
+  const std::string_view accession = first_accession(record->at("accession"));
+  if (name_ == RecordName::Accession && !accession.empty()) {
+    sequence_.seqid.assign(accession);
+  } else {
+    sequence_.seqid.swap(record->at("seqid"));
+  }
   sequence_.sequence.swap(record->at("sequence"));
   return &sequence_;
 }
@@ -669,38 +804,75 @@ std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path
 std::vector<std::optional<std::size_t>> genbank_record_lines(const std::filesystem::path& path,
                                                              std::span<const std::size_t> records) {
   std::vector<std::optional<std::size_t>> lines(records.size());
+  std::size_t found = 0;
+  RecordLines record_lines;
   try {
     InputText in = InputText::open(path);
-    std::size_t line_number = 0;
-    std::size_t record = 0;
-    for (std::size_t i = 0; i < records.size();) {
-      const auto line = in.next_line();
-      if (!line) break;
-      ++line_number;
-      const PhysicalLine physical = physical_line(*line);
-      if (physical.continues || !begins(physical.text, "LOCUS")) continue;
-      ++record;
-      for (; i < records.size() && records[i] == record; ++i) lines[i] = line_number;
+    std::optional<std::string_view> text;
+    while (found < records.size() && (text = in.next_lines())) {
+      record_lines.scan(*text, [&](std::size_t record, std::size_t line) {
+        for (; found < records.size() && records[found] == record; ++found) lines[found] = line;
+      });
     }
   } catch (const FileError&) {
   }
   return lines;
 }
 
-bool first_records_read(const std::filesystem::path& path, std::size_t count) {
+namespace {
+
+// The line ends in `text`: LF, CR LF and CR, each one. The LF are counted sixteen bytes at a time.
+std::size_t line_ends_in(std::string_view text) {
+  std::size_t lf = 0;
+  std::size_t at = 0;
+  for (; text.size() - at >= 16; at += 16) lf += std::size_t(std::popcount(equal_mask(text.data() + at, '\n')));
+  lf += std::size_t(std::count(text.data() + at, text.data() + text.size(), '\n'));
+  std::size_t lone_cr = 0;
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
+    if (cr + 1 == text.size() || text[cr + 1] != '\n') ++lone_cr;
+  }
+  return lf + lone_cr;
+}
+
+}  // namespace
+
+void RecordLines::scan(std::string_view part, const std::function<void(std::size_t, std::size_t)>& each) {
+  // A line that begins a record has at most 11 characters of white space, each of at most 3 bytes, before LOCUS.
+  constexpr std::size_t MOST_BEFORE = 11 * 3;
+  std::size_t counted = 0;           // the lines before it are counted
+  std::optional<std::size_t> taken;  // the start of the line taken last
+  for (std::size_t at = part.find("LOCUS"); at != std::string_view::npos; at = part.find("LOCUS", at + 1)) {
+    const std::size_t from = at > MOST_BEFORE ? at - MOST_BEFORE : 0;
+    const std::size_t end = part.substr(from, at - from).find_last_of("\n\r");
+    if (end == std::string_view::npos && from > 0) continue;
+    const std::size_t start = end == std::string_view::npos ? 0 : from + end + 1;
+    if (start == taken) continue;
+    const PhysicalLine physical = physical_line(part.substr(start, at + 5 - start));
+    if (physical.continues || !begins(physical.text, "LOCUS")) continue;
+    line_ += line_ends_in(part.substr(counted, start - counted));
+    counted = start;
+    taken = start;
+    each(record_++, line_);
+  }
+  line_ += line_ends_in(part.substr(counted));
+}
+
+std::optional<FormatError> first_records_error(const std::filesystem::path& path, std::size_t count,
+                                               GenbankReading reading) {
   InputText in = InputText::open(path);
-  auto [fields, records] = GenbankFile::read(in);
+  GenbankRecords records(in, reading);
   std::size_t taken = 0;
   try {
     for (; taken < count && records.next(); ++taken) {
     }
-  } catch (const FormatError&) {
-    return false;
+  } catch (FormatError& error) {
+    error.set_place({path, taken, genbank_record_line(path, taken)});
+    return error;
   } catch (ReaderError& error) {
-    error.set_place({path, taken + 1, genbank_record_line(path, taken + 1)});
+    error.set_place({path, taken, genbank_record_line(path, taken)});
     throw;
   }
-  return true;
+  return std::nullopt;
 }
 
 const std::vector<detail::ScanWords>& detail::scan_words_variants() {

@@ -70,17 +70,19 @@ LogicalLines logical_lines(InputText& in);
 // Takes lines until one begins with `field` (case sensitive) and returns it, or std::nullopt when the lines run out.
 std::optional<std::string_view> find_line(LogicalLines& lines, std::string_view field);
 
-// Case-folded key to text; the first occurrence of a key wins.
+// Case-folded key to text: the first line of a key wins.
 using Metadata = std::map<std::string, std::string, std::less<>>;
+// Case-folded qualifier name to text: the values of a repeated qualifier in file order, joined by "; ".
 using Features = std::map<std::string, std::string, std::less<>>;
 
 // The header keywords from the next LOCUS line up to the FEATURES line, which is consumed. std::nullopt when the
 // input ends before either. Throws FormatError on a header line of one word.
 std::optional<Metadata> collect_metadata(LogicalLines& lines);
 
-// The quoted qualifiers of the record's "source" feature, and "product": the source feature's own, else the first one
-// up to the ORIGIN line, which is consumed. Throws FormatError when the record has no "source" line before its ORIGIN
-// line, or no ORIGIN line.
+// The qualifiers of the record's "source" feature as the INSDC feature table writes them (/name="text", in which ""
+// stands for one double quote; /name=value up to white space; /name alone, a flag, whose value is "yes"), and
+// "product": the source feature's own, else the first one up to the ORIGIN line, which is consumed. Throws
+// FormatError when the record has no "source" line before its ORIGIN line, or no ORIGIN line.
 Features collect_features(LogicalLines& lines);
 
 // Reads the sequence up to the end mark "//" into `sequence`, replacing its text: the words of the lines without the
@@ -105,16 +107,30 @@ const std::vector<ScanWords>& scan_words_variants();
 
 }  // namespace detail
 
-// What a record source does with a record that lacks a header key of "definition" and gb_required_fields: Fail
-// with a MissingEntry, or hand the record out with those fields Empty and the keys in missing_keys(), for an export
-// that takes untidy files as they are.
-enum class MissingKeys { Fail, Empty };
+// How a record source takes the records of real downloads that the strict reading refuses. Strict: a record that
+// lacks a header key of "definition" and gb_required_fields fails with a MissingEntry, a header line without a value
+// or a record without a source feature or ORIGIN line with a FormatError. Lenient, for an export or a summary that
+// takes untidy files as they are: such a record is handed out with what it lacks empty, as gaps() says, and its
+// citation is taken whole from its first REFERENCE block; only a record cut off before its end fails.
+enum class GenbankReading { Strict, Lenient };
+
+// What the record that a lenient source handed out last lacks; nothing with GenbankReading::Strict.
+struct RecordGaps {
+  // Header keys absent or without a value, in the order definition, accession, authors, title, journal: their
+  // fields are empty.
+  std::vector<std::string_view> keys;
+  bool no_source = false;  // no source feature: the fields taken from it are empty
+  // No ORIGIN line, so the sequence is empty: the line that stands in its place in a record made of others or in
+  // the master record of a set (CONTIG, WGS, WGS_SCAFLD, TSA, TLS), or "" when there is none.
+  std::optional<std::string_view> no_sequence;
+  bool operator==(const RecordGaps&) const = default;
+};
 
 // The records of a stream, read from where it stands. A FormatError or MissingEntry ends the source; records before
-// it stay valid. A record cut off before its FEATURES line ends the source without an error.
+// it stay valid. Read strictly, a record cut off before its FEATURES line ends the source without an error.
 class GenbankRecords {
  public:
-  explicit GenbankRecords(InputText& in, MissingKeys missing_keys = MissingKeys::Fail);
+  GenbankRecords(InputText& in, GenbankReading reading);
 
   // The next record, valid until the next call; the caller may take its texts. nullptr at the end.
   Record* next();
@@ -123,15 +139,14 @@ class GenbankRecords {
   // of the record: for a reader of many texts, whose long sequences would otherwise grow their storage anew.
   void read_from(InputText& in);
 
-  // The header keys that the record next() gave last lacks, in the order definition, accession, authors, title,
-  // journal; always empty with MissingKeys::Fail.
-  const std::vector<std::string_view>& missing_keys() const { return missing_; }
+  // What the record that next() gave last lacks.
+  const RecordGaps& gaps() const { return gaps_; }
 
  private:
   LogicalLines lines_;
   Record record_;
-  MissingKeys missing_keys_;
-  std::vector<std::string_view> missing_;
+  GenbankReading reading_;
+  RecordGaps gaps_;
   bool done_ = false;
 };
 
@@ -178,27 +193,55 @@ class GenbankFile {
   static std::pair<std::span<const std::string_view>, GenbankRecords> read(InputText& in);
 };
 
-// Where record `record` (1-based) of a GenBank file begins: the 1-based number of the line that opens it with
+// Where record `record` (counted from 0) of a GenBank file begins: the 1-based number of the line that opens it with
 // LOCUS, found by reading the file again; std::nullopt when the file has fewer such lines or cannot be read. Only
 // an error's description asks for it, so reading never counts lines.
 std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path, std::size_t record);
 
-// genbank_record_line for several records (1-based, ascending) in one reading: their lines, at the same positions.
+// genbank_record_line for several records (ascending) in one reading: their lines, at the same positions.
 std::vector<std::optional<std::size_t>> genbank_record_lines(const std::filesystem::path& path,
                                                              std::span<const std::size_t> records);
 
-// The GenBank fitness test's reading: the first `count` records of the file, false at the first FormatError. A
-// MissingEntry passes to the caller, with its place.
-bool first_records_read(const std::filesystem::path& path, std::size_t count);
+// The lines where records begin in a text given in parts of whole lines, as genbank_record_lines finds them: lines
+// end with LF, CR LF or CR, and only the places of "LOCUS" in the text are looked at, so that a text of some hundred
+// megabytes is gone through in a moment.
+class RecordLines {
+ public:
+  // Goes on with the next part of the text, which ends at a line end or where the text ends (none ends between the
+  // CR and LF of a CR LF), and calls `each(record, line)` for each record that begins in it: its number, counting
+  // from 0, and its first line, counting the text's lines from 1.
+  void scan(std::string_view part, const std::function<void(std::size_t record, std::size_t line)>& each);
 
-// The Genbank branch of named_sequences: each record's seqid and sequence.
+  // The number of the line after those of the parts given.
+  std::size_t next_line() const { return line_; }
+
+ private:
+  std::size_t record_ = 0;  // of the next LOCUS line
+  std::size_t line_ = 1;    // of the first line of the next part
+};
+
+// The GenBank fitness test's reading: the first `count` records of the file read as `reading` says. Returns the
+// first FormatError, with its place, or std::nullopt when there is none. A MissingEntry passes to the caller, with
+// its place.
+std::optional<FormatError> first_records_error(const std::filesystem::path& path, std::size_t count,
+                                               GenbankReading reading);
+
+// The first word of an ACCESSION value, which may list several accessions or a region: the record's own.
+std::string_view first_accession(std::string_view accession);
+
+// What names the sequence of a record: its DEFINITION (the record's seqid), as the described checks show it, or its
+// accession (the first word of ACCESSION; the DEFINITION when there is none), as the lists of this tool show it.
+enum class RecordName { Definition, Accession };
+
+// The Genbank branch of named_sequences: each record's sequence, named as `name` says.
 class GenbankSequences {
  public:
-  explicit GenbankSequences(InputText& in) : records_(GenbankFile::read(in).second) {}
+  GenbankSequences(InputText& in, GenbankReading reading, RecordName name) : records_(in, reading), name_(name) {}
   NamedSequence* next();
 
  private:
   GenbankRecords records_;
+  RecordName name_;
   NamedSequence sequence_;
 };
 

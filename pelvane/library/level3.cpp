@@ -829,21 +829,21 @@ void Level3Reading::send(CountedSequence& counted) {
   fold_.send(counted.seqid, counted.counts.length, hashes, marks);
 }
 
-SequencePass reread_file(FileType type, const std::filesystem::path& path) {
-  return [type, path](const std::function<void(const NamedSequence&)>& each) {
-    SequenceSource source = named_sequences(type, path);
+SequencePass reread_file(SequenceReading file, const std::filesystem::path& path) {
+  return [file, path](const std::function<void(const NamedSequence&)>& each) {
+    SequenceSource source = named_sequences(file, path);
     while (const NamedSequence* named = source.next()) each(*named);
   };
 }
 
-Level3Info calculate_level3(FileType type, const std::filesystem::path& path, std::uint64_t hash_mask,
+Level3Info calculate_level3(SequenceReading file, const std::filesystem::path& path, std::uint64_t hash_mask,
                             ThreadBudget& threads) {
-  Level3Reading reading(hash_mask);
+  Level3Reading level3(hash_mask);
   SideWork side;
-  side.sequence_work = reading.sequence_work();
+  side.sequence_work = level3.sequence_work();
   side.lengths_only = true;  // the fold takes the length and nothing else of the counts
-  for_each_counted(type, path, [&](CountedSequence& counted) { reading.send(counted); }, side, threads);
-  return reading.fold().finish(reread_file(type, path), threads);
+  for_each_counted(file, path, [&](CountedSequence& counted) { level3.send(counted); }, side, threads);
+  return level3.fold().finish(reread_file(file, path), threads);
 }
 
 std::vector<Message> level3_messages(Level3Info info) {

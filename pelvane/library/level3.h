@@ -197,8 +197,8 @@ class Level3Reading {
   Level3Fold fold_;
 };
 
-// A second reading of the file at `path` as `type`, for Level3Fold::finish.
-SequencePass reread_file(FileType type, const std::filesystem::path& path);
+// A second reading of the file at `path` as `reading` says, for Level3Fold::finish.
+SequencePass reread_file(SequenceReading file, const std::filesystem::path& path);
 
 // The identifier up to its first white space (space, tab, line feed, vertical tab, form feed, carriage return).
 std::string_view first_word(std::string_view seqid);
@@ -207,9 +207,9 @@ std::string_view cut_seqid(std::string_view seqid);
 // Whether the identifier holds one of UNSAFE_SEQID_CHARACTERS or a control character (C0, DEL or C1).
 bool is_unsafe_seqid(std::string_view seqid);
 
-// The level-3 figures of the file at `path` read as `type`: the hashes are computed on the threads that count
+// The level-3 figures of the file at `path` read as `reading` says: the hashes are computed on the threads that count
 // (for_each_counted), and candidates are decided by reading the file again.
-Level3Info calculate_level3(FileType type, const std::filesystem::path& path,
+Level3Info calculate_level3(SequenceReading file, const std::filesystem::path& path,
                             std::uint64_t hash_mask = ~std::uint64_t{0}, ThreadBudget& threads = all_cores());
 
 // The level-3 messages of the figures, each kind only when it has something to report: UnsafeSeqids, EmptySeqids,

@@ -22,7 +22,7 @@ namespace pelvane {
 
 class SequenceSource::Impl {
  public:
-  Impl(FileType type, std::filesystem::path path) : type_(type), path_(std::move(path)) {}
+  Impl(SequenceReading reading, std::filesystem::path path) : reading_(reading), path_(std::move(path)) {}
 
   NamedSequence* next() {
     if (finished_) return nullptr;
@@ -35,9 +35,9 @@ class SequenceSource::Impl {
     } catch (ReaderError& error) {
       finish();
       if (!error.place()) {
-        const std::size_t record = handed_out_ + 1;
+        const std::size_t record = handed_out_;
         error.set_place(
-            {path_, record, type_ == FileType::Genbank ? genbank_record_line(path_, record) : std::nullopt});
+            {path_, record, reading_.type == FileType::Genbank ? genbank_record_line(path_, record) : std::nullopt});
       }
       throw;
     } catch (...) {
@@ -51,10 +51,12 @@ class SequenceSource::Impl {
   void start() {
     // Opened before the type is looked at, so a missing Newick file reports the open error.
     in_.emplace(InputText::open(path_));
-    switch (type_) {
+    switch (reading_.type) {
       case FileType::Tab: reader_.emplace(std::in_place_type<TabSequences>, *in_); return;
       case FileType::Fasta: reader_.emplace(std::in_place_type<FastaSequences>, *in_); return;
-      case FileType::Genbank: reader_.emplace(std::in_place_type<GenbankSequences>, *in_); return;
+      case FileType::Genbank:
+        reader_.emplace(std::in_place_type<GenbankSequences>, *in_, reading_.records, reading_.names);
+        return;
       case FileType::Newick: throw NotSequenceFileType();
       case FileType::Phylip: reader_.emplace(std::in_place_type<PhylipSequences>, *in_); return;
       case FileType::Nexus: reader_.emplace(std::in_place_type<NexusSequences>, *in_); return;
@@ -70,7 +72,7 @@ class SequenceSource::Impl {
     in_.reset();
   }
 
-  FileType type_;
+  SequenceReading reading_;
   std::filesystem::path path_;
   std::optional<InputText> in_;  // lives at a fixed place inside the Impl, as the reader refers to it
   std::optional<std::variant<TabSequences, FastaSequences, GenbankSequences, PhylipSequences, NexusSequences,
@@ -87,8 +89,8 @@ SequenceSource::~SequenceSource() = default;
 
 NamedSequence* SequenceSource::next() { return impl_->next(); }
 
-SequenceSource named_sequences(FileType type, const std::filesystem::path& path) {
-  return SequenceSource(std::make_unique<SequenceSource::Impl>(type, path));
+SequenceSource named_sequences(SequenceReading reading, const std::filesystem::path& path) {
+  return SequenceSource(std::make_unique<SequenceSource::Impl>(reading, path));
 }
 
 }  // namespace pelvane

@@ -11,10 +11,22 @@
 
 #include "pelvane/library/errors.h"
 #include "pelvane/library/filetypes.h"
+#include "pelvane/library/genbank.h"
 #include "pelvane/library/record.h"
 #include "pelvane/library/threads.h"
 
 namespace pelvane {
+
+// How the sequences of a file are read: by the reader of its type, and for GenBank, how records are taken and named.
+// A type alone reads as the described checks do: strictly, each record named by its DEFINITION.
+struct SequenceReading {
+  SequenceReading(FileType type) : type(type) {}  // NOLINT(google-explicit-constructor): a type reads so
+  SequenceReading(FileType type, GenbankReading records, RecordName names)
+      : type(type), records(records), names(names) {}
+  FileType type;
+  GenbankReading records = GenbankReading::Strict;
+  RecordName names = RecordName::Definition;
+};
 
 // The sequences of one file, handed out one at a time in file order. It opens the file at the first request, not
 // when it is made, and closes it when it reports the end, when it fails (before the error reaches the caller) and
@@ -36,8 +48,8 @@ class SequenceSource {
   std::unique_ptr<Impl> impl_;
 };
 
-// The sequences of the file at `path`, read by the reader of `type` (Newick holds none).
-SequenceSource named_sequences(FileType type, const std::filesystem::path& path);
+// The sequences of the file at `path`, read as `reading` says (Newick holds none).
+SequenceSource named_sequences(SequenceReading reading, const std::filesystem::path& path);
 
 // read_ahead (threads.h) of named sequences: with a second thread from `threads`, one thread reads the sequences
 // while the calling thread uses them in file order.

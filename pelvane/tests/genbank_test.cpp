@@ -250,13 +250,22 @@ TEST(CollectFeatures, SourceQualifiersAndProduct) {
        R"(source 1..9 /Organism="Homo sapiens" /mol_type="mRNA")",
        "",
        {{"organism", "Homo sapiens"}, {"mol_type", "mRNA"}}},
-      {"the first of a name wins", R"(source /note="a" /NOTE="b")", "", {{"note", "a"}}},
-      {"an unquoted value matches nothing", R"(source /chromosome=7 /map="7q")", "", {{"map", "7q"}}},
-      {"a flag runs into the next name",
-       R"(source /focus /strain="K12" /clone="c")",
+      {"a repeated name keeps every value in order", R"(source /note="a" /NOTE="b" /note="c")", "",
+       {{"note", "a; b; c"}}},
+      {"db_xref of two databases", R"(source /db_xref="BOLD:ABC123.COI-5P" /db_xref="taxon:9606")", "",
+       {{"db_xref", "BOLD:ABC123.COI-5P; taxon:9606"}}},
+      {"an unquoted value runs to white space", R"(source /citation=[1] /chromosome=7 /map="7q")", "",
+       {{"citation", "[1]"}, {"chromosome", "7"}, {"map", "7q"}}},
+      {"a flag holds yes",
+       R"(source /focus /strain="K12" /clone="c" /germline)",
        "",
-       {{"focus /strain", "K12"}, {"clone", "c"}}},
-      {"names hold anything up to =", R"(source /a b"c/d="v")", "", {{"a b\"c/d", "v"}}},
+       {{"focus", "yes"}, {"strain", "K12"}, {"clone", "c"}, {"germline", "yes"}}},
+      {"a flag before the country, as environmental records have it",
+       R"(source /organism="uncultured bacterium" /environmental_sample /country="Brazil: Parana")", "",
+       {{"organism", "uncultured bacterium"}, {"environmental_sample", "yes"}, {"country", "Brazil: Parana"}}},
+      {"a doubled quote is one quote", R"(source /note="""This"" is it" /isolate="x ""quoted"" y" /map="""")", "",
+       {{"note", "\"This\" is it"}, {"isolate", "x \"quoted\" y"}, {"map", "\""}}},
+      {"a qualifier begins at a / that begins a word", R"(source /a b"c/d="v" e/f)", "", {{"a", "yes"}}},
       {"a value may hold = and /", R"(source /note="x=1/2" /map="m")", "", {{"note", "x=1/2"}, {"map", "m"}}},
       {"a value runs to the next double quote", R"(source /map="m /note="n")", "", {{"map", "m /note="}}},
       {"an unclosed value ends the scan", R"(source /note="a" /map="m /x="y)", "", {{"note", "a"}, {"map", "m /x="}}},
@@ -267,6 +276,8 @@ TEST(CollectFeatures, SourceQualifiersAndProduct) {
        "gene 1..9 /gene=\"g\"\nCDS 1..9 /product=\"p1\"\nCDS 1..9 /product=\"p2\"\n",
        {{"map", "m"}, {"product", "p1"}}},
       {"the source's own product wins", R"(source /Product="s")", "CDS 1..9 /product=\"p\"\n", {{"product", "s"}}},
+      {"a later product with doubled quotes", R"(source /map="m")", "CDS 1..9 /product=\"a \"\"b\"\"\"\n",
+       {{"map", "m"}, {"product", "a \"b\""}}},
       {"the product search is case-sensitive", R"(source /map="m")", "CDS 1..9 /PRODUCT=\"p\"\n", {{"map", "m"}}},
       {"an unclosed product is no product", R"(source /map="m")", "CDS /product=\"p\n", {{"map", "m"}}},
   };
@@ -571,7 +582,10 @@ TEST(GenbankRecords, Variations) {
        "ACCESSION   AB000001\n            JOURNAL x\n", "accession", "AB000001 JOURNAL x"},
       {"the first of two keywords wins", "VERSION", "ACCESSION", "accession", "AB000001"},
       {"qualifier names in capitals", "/organism=", "/ORGANISM=", "organism", "Test plant"},
-      {"a flag before a quoted qualifier empties it", "/mol_type=", "/environmental_sample /mol_type=", "mol_type", ""},
+      {"a flag before a quoted qualifier leaves it whole", "/mol_type=", "/environmental_sample\n                     /mol_type=",
+       "mol_type", "genomic DNA"},
+      {"a flag holds yes", "/mol_type=", "/environmental_sample\n                     /mol_type=",
+       "environmental_sample", "yes"},
       {"a value over two lines", "/db_xref=\"taxon:1\"", "/note=\"first part\n                     second part\"",
        "note", "first part second part"},
       {"the source feature's product wins", "/db_xref=", "/product=\"own\" /db_xref=", "product", "own"},
@@ -669,7 +683,7 @@ TEST(GenbankRecords, HeaderFieldsAsTheMetadataMapHoldsThem) {
     const std::optional<Metadata> metadata = collect_metadata(lines);
     ASSERT_TRUE(metadata.has_value());
     InputText in = InputText::from_bytes(c.text);
-    GenbankRecords records(in, MissingKeys::Empty);
+    GenbankRecords records(in, GenbankReading::Lenient);
     const Record* record = records.next();
     ASSERT_NE(record, nullptr);
     std::vector<std::string_view> missing;
@@ -679,63 +693,171 @@ TEST(GenbankRecords, HeaderFieldsAsTheMetadataMapHoldsThem) {
       if (it == metadata->end()) missing.push_back(key);
       EXPECT_EQ(record->at(key == "definition" ? "seqid" : key), it == metadata->end() ? "" : it->second);
     }
-    EXPECT_EQ(records.missing_keys(), missing);
+    EXPECT_EQ(records.gaps().keys, missing);
   }
 }
 
-// The export's reading: a record without a header key is handed out with those fields empty, the keys named, and
-// is otherwise the record that the strict reader gives for the same text with the keys present.
-TEST(GenbankRecords, MissingKeysEmptyHandsTheRecordOut) {
+// Read leniently, an untidy record is handed out with what it lacks empty and named in its gaps, and is otherwise
+// the record that the strict reader gives for the complete text; the record after it reads as usual.
+TEST(GenbankRecords, LenientReadingHandsUntidyRecordsOut) {
+  const std::string features_to_origin = RECORD.substr(RECORD.find("FEATURES"), RECORD.find("ORIGIN") -
+                                                                                     RECORD.find("FEATURES"));
+  const std::string sequence_part = RECORD.substr(RECORD.find("ORIGIN"));
+  using Fields = std::map<std::string, std::string>;
+  const Fields no_source{{"organism", ""}, {"mol_type", ""}, {"country", ""}, {"db_xref", ""}, {"product", ""}};
   const struct {
     const char* what;
     std::string text;
-    std::vector<std::string_view> missing;
+    RecordGaps gaps;
+    Fields changed;  // the fields that differ from the complete record's
   } cases[] = {
-      {"complete", RECORD, {}},
-      {"a citation without a title", replaced(RECORD, "  TITLE     First title\n", ""), {}},
-      {"no title at all",
-       replaced(replaced(RECORD, "  TITLE     First title\n", ""), "  TITLE     Direct Submission\n", ""),
-       {"title"}},
-      {"no reference", with_citation(""), {"authors", "title", "journal"}},
-      {"no definition", replaced(RECORD, "DEFINITION", "DESCRIPTION"), {"definition"}},
-      {"no definition and accession",
-       replaced(replaced(with_citation(""), "DEFINITION", "DESCRIPTION"), "ACCESSION", "ACCESSIONS"),
-       {"definition", "accession", "authors", "title", "journal"}},
+      {"complete", RECORD, {}, {}},
+      {"a first citation without a title, which the second does not lend it",
+       replaced(RECORD, "  TITLE     First title\n", ""), {{"title"}, false, {}}, {{"title", ""}}},
+      {"no reference", with_citation(""), {{"authors", "title", "journal"}, false, {}},
+       {{"authors", ""}, {"title", ""}, {"journal", ""}}},
+      {"citation lines before the first REFERENCE do not count",
+       replaced(with_citation("REFERENCE   1\n  AUTHORS   Doe,J. and Roe,R.\n  JOURNAL   First journal\n"),
+                "SOURCE", "  TITLE     Stray\nSOURCE"),
+       {{"title"}, false, {}}, {{"title", ""}}},
+      {"no definition", replaced(RECORD, "DEFINITION", "DESCRIPTION"), {{"definition"}, false, {}}, {{"seqid", ""}}},
+      {"an empty ACCESSION line", replaced(RECORD, "ACCESSION   AB000001", "ACCESSION"), {{"accession"}, false, {}},
+       {{"accession", ""}}},
+      {"empty VERSION and SOURCE lines", replaced(replaced(RECORD, "VERSION     AB000001.1", "VERSION   "),
+                                                  "SOURCE      Test plant", "SOURCE"), {}, {}},
+      {"no source feature", replaced(RECORD, "source  ", "misc    "), {{}, true, {}}, no_source},
+      {"no FEATURES", replaced(RECORD, features_to_origin, ""), {{}, true, {}}, no_source},
+      {"a CONTIG record", replaced(RECORD, sequence_part, "CONTIG      join(AB000002.1:1..20)\n//\n"),
+       {{}, false, "CONTIG"}, {{"sequence", ""}}},
+      {"a master record of a set", replaced(RECORD, sequence_part, "TSA         GHGH01000001-GHGH01126539\n//\n"),
+       {{}, false, "TSA"}, {{"sequence", ""}}},
+      {"no ORIGIN and nothing in its place", replaced(RECORD, sequence_part, "//\n"), {{}, false, ""},
+       {{"sequence", ""}}},
+      {"a record that ends in its header",
+       RECORD.substr(0, RECORD.find("KEYWORDS")) + "//\n",
+       {{"authors", "title", "journal"}, true, ""},
+       [&] {
+         Fields fields = no_source;
+         for (const char* key : {"authors", "title", "journal", "sequence"}) fields[key] = "";
+         return fields;
+       }()},
   };
   const Record complete = only_record(RECORD);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // Followed by a complete record, which reads as usual.
-    InputText in = InputText::from_bytes(c.text + RECORD);
-    GenbankRecords records(in, MissingKeys::Empty);
+    InputText in = InputText::from_bytes(c.text + replaced(replaced(RECORD, "AB000001", "XY000002"), "AB000001",
+                                                           "XY000002"));
+    GenbankRecords records(in, GenbankReading::Lenient);
     const Record* record = records.next();
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(records.missing_keys(), c.missing);
+    EXPECT_EQ(records.gaps(), c.gaps);
     for (std::size_t i = 0; i < record->names().size(); ++i) {
-      const std::string_view name = record->names()[i];
+      const std::string& name = record->names()[i];
       SCOPED_TRACE(name);
-      const bool missing = std::ranges::find(c.missing, name == "seqid" ? "definition" : name) != c.missing.end();
-      if (missing) {
-        EXPECT_EQ(record->values()[i], "");
-      } else if (c.missing.empty()) {
-        EXPECT_EQ(record->values()[i], only_record(c.text).values()[i]) << "as the strict reader reads it";
-      } else {
-        EXPECT_EQ(record->values()[i], complete.values()[i]);
-      }
+      const auto changed = c.changed.find(name);
+      EXPECT_EQ(record->values()[i], changed == c.changed.end() ? complete.values()[i] : changed->second);
     }
     record = records.next();
     ASSERT_NE(record, nullptr);
-    EXPECT_THAT(records.missing_keys(), IsEmpty());
-    EXPECT_EQ(record->values()[0], complete.values()[0]);
+    EXPECT_EQ(records.gaps(), RecordGaps{});
+    EXPECT_EQ(record->at("accession"), "XY000002");
     EXPECT_EQ(records.next(), nullptr);
   }
-  // Format errors end the source as they do for the strict reader.
-  InputText in = InputText::from_bytes(RECORD + replaced(RECORD, "//\n", ""));
-  GenbankRecords records(in, MissingKeys::Empty);
-  EXPECT_NE(records.next(), nullptr);
-  EXPECT_THAT([&] { records.next(); }, ThrowsMessage<FormatError>(StrEq("The Genbank file has an incomplete sequence")));
-  EXPECT_EQ(records.next(), nullptr);
 }
+
+// The sequences of records named by DEFINITION, as the described checks show them, or by accession: the first word
+// of ACCESSION, or the DEFINITION when a record read leniently has none.
+TEST(GenbankSequences, NamedByDefinitionOrAccession) {
+  const std::string text = replaced(RECORD, "ACCESSION   AB000001", "ACCESSION   AB000001 AB000002-AB000005") +
+                           replaced(RECORD, "ACCESSION   AB000001", "ACCESSION");
+  const auto seqids = [&](GenbankReading reading, RecordName name) {
+    InputText in = InputText::from_bytes(text);
+    GenbankSequences sequences(in, reading, name);
+    std::vector<std::string> out;
+    try {
+      while (const NamedSequence* named = sequences.next()) out.push_back(named->seqid);
+    } catch (const FormatError&) {
+      out.emplace_back("error");
+    }
+    return out;
+  };
+  const std::string definition = "Test plant gene for a protein, complete cds.";
+  EXPECT_EQ(seqids(GenbankReading::Lenient, RecordName::Accession), (std::vector<std::string>{"AB000001", definition}));
+  EXPECT_EQ(seqids(GenbankReading::Lenient, RecordName::Definition), (std::vector<std::string>{definition, definition}));
+  EXPECT_EQ(seqids(GenbankReading::Strict, RecordName::Accession), (std::vector<std::string>{"AB000001", "error"}));
+}
+
+// Where each record begins, found by looking only at the LOCUS in the text, as when every line is looked at: the
+// first line of a logical line (fewer than 12 characters of white space before it) that begins with LOCUS.
+TEST(GenbankRecordLines, AsEveryLineLookedAtOnRandomText) {
+  const auto by_every_line = [](const std::filesystem::path& path, std::span<const std::size_t> records) {
+    std::vector<std::optional<std::size_t>> lines(records.size());
+    InputText in = InputText::open(path);
+    std::size_t line_number = 0;
+    std::size_t record = 0;
+    for (std::size_t i = 0; i < records.size();) {
+      const auto line = in.next_line();
+      if (!line) break;
+      ++line_number;
+      const std::string_view trimmed = trim(*line);
+      std::size_t leading = 0;
+      for (std::size_t pos = 0; pos < line->size() && white_space_at(*line, pos) != 0;
+           pos += white_space_at(*line, pos))
+        ++leading;
+      if (leading >= 12 || trimmed.empty() || !trimmed.starts_with("LOCUS")) continue;
+      for (; i < records.size() && records[i] == record; ++i) lines[i] = line_number;
+      ++record;
+    }
+    return lines;
+  };
+  const std::vector<std::string> pieces{"LOCUS       A 4 bp\n", "  LOCUS x\n", "           LOCUS eleven\n",
+                                        "            LOCUS twelve\n", "LOCUSLOCUS LOCUS\n", "xLOCUS\n",
+                                        "\u3000LOCUS\n", "\r\n", "\r", "\n", "acgt LOCUS\n", "\xFF LOCUS\n",
+                                        std::string(5000, 'L') + "\n", "DEFINITION  d\n", "LOCUS"};
+  std::mt19937 random(4711);
+  TempDir dir;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (std::size_t n = random() % 40; n > 0; --n) text += pieces[random() % pieces.size()];
+    SCOPED_TRACE(escaped(text.substr(0, 300)));
+    const std::filesystem::path path = dir.write("r.gb", text);
+    std::vector<std::size_t> records;
+    for (std::size_t k = 0; k < 12; ++k) {
+      if (random() % 2 == 0) records.push_back(k);
+    }
+    ASSERT_EQ(genbank_record_lines(path, records), by_every_line(path, records));
+  }
+}
+
+// Read leniently, only a record cut off before its end is an error: the source ends there, its records before it
+// valid.
+TEST(GenbankRecords, LenientReadingFailsOnlyOnARecordCutOff) {
+  const std::string cut_off = "The Genbank file has a record cut off before its // line";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"the file ends in the header", cut_after(RECORD, "JOURNAL   First journal\n"), cut_off},
+      {"the next record begins in the header", cut_after(RECORD, "JOURNAL   First journal\n") + RECORD, cut_off},
+      {"the file ends in the features", cut_after(RECORD, "/codon_start=1\n"), cut_off},
+      {"the next record begins in the features", cut_after(RECORD, "/codon_start=1\n") + RECORD, cut_off},
+      {"the file ends before the source feature", cut_after(RECORD, "Location/Qualifiers\n"), cut_off},
+      {"the file ends after ORIGIN", cut_after(RECORD, "ORIGIN      \n"),
+       "The Genbank file has an incomplete sequence"},
+      {"no end mark before the next record", replaced(RECORD, "//\n", "") + RECORD,
+       "The Genbank file has an incomplete sequence"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputText in = InputText::from_bytes(RECORD + c.text);
+    GenbankRecords records(in, GenbankReading::Lenient);
+    EXPECT_NE(records.next(), nullptr);
+    EXPECT_THAT([&] { records.next(); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+    EXPECT_EQ(records.next(), nullptr);
+  }
+}
+
 
 TEST(GenbankRecords, WhatLiesBetweenRecords) {
   const std::string other = replaced(replaced(RECORD, "AB000001", "XY000002"), "AB000001", "XY000002");
@@ -795,7 +917,7 @@ TEST(GenbankRecords, ReadingFromAnotherTextAsANewSource) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InputText first = InputText::from_bytes(c.before);
-    GenbankRecords records(first);
+    GenbankRecords records(first, GenbankReading::Strict);
     try {
       for (int i = 0; (c.taken < 0 || i < c.taken) && records.next() != nullptr; ++i) {
       }
@@ -868,38 +990,43 @@ TEST(GenbankRecords, CorpusSequencesHaveTheirLocusLength) {
   }
 }
 
-TEST(GenbankRecords, CorpusReadWithMissingKeysEmptyAsTheStrictReaderReadsIt) {
+// Read leniently, every record of a corpus file whose records are whole is handed out, and where the strict reader
+// reads a record, the lenient one gives the same fields but the citation, which it takes whole from the first
+// REFERENCE block.
+TEST(GenbankRecords, CorpusReadLenientlyAsTheStrictReaderReadsIt) {
+  const std::set<std::string> cut_off{"no_end_marker.gb"};
   for (const auto& entry : std::filesystem::directory_iterator(CORPUS)) {
-    SCOPED_TRACE(entry.path().filename().string());
+    const std::string file = entry.path().filename().string();
+    SCOPED_TRACE(file);
     InputText strict_in = InputText::open(entry.path());
-    GenbankRecords strict(strict_in);
-    InputText tolerant_in = InputText::open(entry.path());
-    GenbankRecords tolerant(tolerant_in, MissingKeys::Empty);
+    GenbankRecords strict(strict_in, GenbankReading::Strict);
+    InputText lenient_in = InputText::open(entry.path());
+    GenbankRecords lenient(lenient_in, GenbankReading::Lenient);
     std::size_t records = 0;
-    std::string strict_error;
     try {
       while (const Record* expected = strict.next()) {
-        const Record* record = tolerant.next();
+        const Record* record = lenient.next();
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(std::vector<std::string>(record->values().begin(), record->values().end()),
-                  std::vector<std::string>(expected->values().begin(), expected->values().end()));
+        for (std::size_t i = 0; i < record->names().size(); ++i) {
+          const std::string& name = record->names()[i];
+          if (name == "authors" || name == "title" || name == "journal") continue;
+          EXPECT_EQ(record->values()[i], expected->values()[i]) << name;
+        }
         ++records;
       }
-    } catch (const ReaderError& error) {
-      strict_error = error.what();
+    } catch (const ReaderError&) {
     }
-    // Where the strict reader stops for a missing key, the tolerant one hands out every record of the file.
-    std::size_t more = 0;
+    std::string error;
     try {
-      while (tolerant.next()) ++more;
-    } catch (const FormatError& error) {
-      EXPECT_EQ(error.what(), strict_error);
+      while (lenient.next()) ++records;
+    } catch (const FormatError& e) {
+      error = e.what();
     }
-    if (strict_error.empty()) {
-      EXPECT_EQ(more, 0U);
-    }
-    if (strict_error.starts_with("missing entry")) {
-      EXPECT_EQ(records + more, locus_lengths(entry.path()).size());
+    if (cut_off.contains(file)) {
+      EXPECT_EQ(error, "The Genbank file has an incomplete sequence");
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(records, locus_lengths(entry.path()).size());
     }
   }
 }

@@ -282,14 +282,14 @@ TEST_F(QueryFileTest, AReaderErrorKeepsWhatCameBefore) {
     checker.check_query_file(genbank, FileType::Genbank, true);
     ADD_FAILURE() << "no error";
   } catch (const FormatError& error) {
-    // Where it happened: the twelfth record, which begins at line 11 * 15 + 1.
+    // Where it happened: the twelfth record (record 11, counted from 0), which begins at line 11 * 15 + 1.
     EXPECT_STREQ(error.what(), "The Genbank file is missing a FEATURES field");
     ASSERT_NE(error.place(), nullptr);
     EXPECT_EQ(error.place()->path, genbank);
-    EXPECT_EQ(error.place()->record, 12u);
+    EXPECT_EQ(error.place()->record, 11u);
     EXPECT_EQ(error.place()->line, 166u);
     EXPECT_EQ(describe_error(error),
-              genbank.string() + ": record 12 (line 166): The Genbank file is missing a FEATURES field");
+              genbank.string() + ": record 11 (line 166): The Genbank file is missing a FEATURES field");
   }
   EXPECT_EQ(checker.messages(), std::vector<Message>{SequenceCount{11}});
 
@@ -301,7 +301,7 @@ TEST_F(QueryFileTest, AReaderErrorKeepsWhatCameBefore) {
     fitness.check_filetype(no_accession, FileType::Genbank);
     ADD_FAILURE() << "no error";
   } catch (const MissingEntry& error) {
-    EXPECT_EQ(describe_error(error), no_accession.string() + ": record 3 (line 31): missing entry 'accession'");
+    EXPECT_EQ(describe_error(error), no_accession.string() + ": record 2 (line 31): missing entry 'accession'");
   }
 }
 

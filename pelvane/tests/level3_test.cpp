@@ -482,5 +482,22 @@ TEST(CheckLevel3Test, FailuresAppendNothing) {
   EXPECT_TRUE(checker.messages().empty());
 }
 
+// A GenBank record goes by its accession at level 3: the DEFINITION of a real record, a title with commas and
+// blanks, would be unsafe in every record and collide in its first word across records.
+TEST(CheckLevel3Test, GenbankRecordsGoByAccession) {
+  const auto record = [](std::string_view accession, std::string_view bases) {
+    return "LOCUS       X 4 bp\nDEFINITION  Aus bus gene, partial cds.\nACCESSION   " + std::string(accession) +
+           "\nREFERENCE   1\n  AUTHORS   A.\n  TITLE     T\n  JOURNAL   J\nFEATURES             "
+           "Location/Qualifiers\n     source          1..4\nORIGIN\n        1 " +
+           std::string(bases) + "\n//\n";
+  };
+  TempDir dir;
+  FileChecker checker(no_trace());
+  checker.check_level3(dir.write("a.gb", record("MK000001", "acgt") + record("MK000002 MK000003-MK000009", "ACGT") +
+                                             record("MK000004", "ttga")),
+                       FileType::Genbank);
+  EXPECT_EQ(checker.messages(), (std::vector<Message>{IdenticalSequences{{0, 1}}}));
+}
+
 }  // namespace
 }  // namespace pelvane

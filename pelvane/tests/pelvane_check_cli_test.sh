@@ -69,7 +69,7 @@ expect "a file unfit for an alignment format" 0 \
   -- --query phylip:"$d/q.fas"
 printf '4 4\na ACGT\nb ACGT\nc ACGT\n' >"$dir/short.phy"
 expect "a PHYLIP file short of a taxon" 1 "File $d/short.phy:\n" -- --query phylip:"$d/short.phy"
-grep -qx "pelvane-check: $d/short.phy: record 4: The PHYLIP header promises 4 taxa, but the file ends at line 4 after 3" \
+grep -qx "pelvane-check: $d/short.phy: record 3: The PHYLIP header promises 4 taxa, but the file ends at line 4 after 3" \
   "$dir/stderr" || fail "PHYLIP error: $(cat "$dir/stderr")"
 
 # Level 2: the table's single sequence, and the closing line with its line feed.
@@ -194,7 +194,7 @@ record='LOCUS       X 4 bp\nDEFINITION  d\nACCESSION   X1\nREFERENCE   1\n  AUTH
 for i in 1 2 3 4 5 6 7 8 9 10 11; do printf "$record" >>"$dir/broken.gb"; done
 printf 'LOCUS       Y 4 bp\nDEFINITION  d\nFEATURES             Location/Qualifiers\n' >>"$dir/broken.gb"
 expect "reader error" 1 "File $d/broken.gb:\n" -- --level 2 --query genbank:"$d/broken.gb"
-grep -qx "pelvane-check: $d/broken.gb: record 12 (line 133): The Genbank file is missing a FEATURES field" "$dir/stderr" ||
+grep -qx "pelvane-check: $d/broken.gb: record 11 (line 133): The Genbank file is missing a FEATURES field" "$dir/stderr" ||
   fail "reader error text: $(cat "$dir/stderr")"
 
 # At level 1 a path whose status cannot be read for lack of permission is an error, not FileNotFound. Root reads
