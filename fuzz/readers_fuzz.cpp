@@ -1,5 +1,5 @@
 // Every reader through named_sequences, GenBank strictly and leniently: only the errors the readers name, and what
-// they hand out is well formed.
+// they hand out is well formed (the alignment readers' sequences hold no white space).
 // The GenBank sequence reader, whose fast paths take many lines at once, against its definition.
 #include <cstddef>
 #include <cstdint>
@@ -24,27 +24,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // lacks a key is then no error.
   const pelvane::SequenceReading lenient{pelvane::FileType::Genbank, pelvane::GenbankReading::Lenient,
                                          pelvane::RecordName::Accession};
-  for (const pelvane::SequenceReading reading : {pelvane::SequenceReading(pelvane::FileType::Tab),
-                                                 pelvane::SequenceReading(pelvane::FileType::Fasta),
-                                                 pelvane::SequenceReading(pelvane::FileType::Genbank), lenient}) {
+  for (const pelvane::SequenceReading reading :
+       {pelvane::SequenceReading(pelvane::FileType::Tab), pelvane::SequenceReading(pelvane::FileType::Fasta),
+        pelvane::SequenceReading(pelvane::FileType::Genbank), lenient,
+        pelvane::SequenceReading(pelvane::FileType::Phylip), pelvane::SequenceReading(pelvane::FileType::Nexus),
+        pelvane::SequenceReading(pelvane::FileType::Clustal), pelvane::SequenceReading(pelvane::FileType::Fastq)}) {
     const pelvane::FileType type = reading.type;
+    const bool alignment =
+        type != pelvane::FileType::Tab && type != pelvane::FileType::Fasta && type != pelvane::FileType::Genbank;
     pelvane::SequenceSource source = pelvane::named_sequences(reading, path);
     std::size_t total = 0;
     try {
       while (const pelvane::NamedSequence* s = source.next()) {
         total += s->seqid.size() + s->sequence.size();
-        if (type == pelvane::FileType::Fasta) {
+        if (type == pelvane::FileType::Fasta || alignment) {
           FUZZ_CHECK(s->sequence.find('\n') == std::string::npos);
           FUZZ_CHECK(s->seqid.find('\n') == std::string::npos);
         }
+        // The alignment readers leave out the white space between a sequence's characters.
+        if (alignment)
+          for (const char c : s->sequence) FUZZ_CHECK(!pelvane::is_ascii_space(static_cast<unsigned char>(c)));
       }
     } catch (const pelvane::FormatError&) {
-      FUZZ_CHECK(type == pelvane::FileType::Genbank);
+      FUZZ_CHECK(type == pelvane::FileType::Genbank || alignment);
     } catch (const pelvane::MissingEntry&) {
       FUZZ_CHECK(type == pelvane::FileType::Genbank && reading.records == pelvane::GenbankReading::Strict);
     }
-    // Readers hand out characters of the file only. A table column can give both the seqid and the sequence, and
-    // an undecodable byte is held in three bytes: six times the input at the most.
+    // Readers hand out characters of the file only. A table column can give both the seqid and the sequence, a NEXUS
+    // MATCHCHAR one of the first taxon's, and an undecodable byte is held in three bytes: six times the input at the
+    // most.
     FUZZ_CHECK(total <= 6 * bytes.size());
   }
 

@@ -298,6 +298,10 @@ FileChecker& FileChecker::check_filetype(const std::filesystem::path& path, File
     case FileType::Fasta: return _check_fasta(path);
     case FileType::Genbank: return _check_genbank(path);
     case FileType::Newick: return *this;
+    case FileType::Phylip:
+    case FileType::Nexus:
+    case FileType::Clustal:
+    case FileType::Fastq: return _check_alignment_format(path, filetype);
   }
   throw std::invalid_argument("unknown file type");
 }
@@ -308,6 +312,15 @@ FileChecker& FileChecker::count_sequences(const std::filesystem::path& path, Fil
     case FileType::Fasta: return _write(SequenceCount{count_fasta_sequences(ByteSource::open(path))});
     case FileType::Genbank: return _write(SequenceCount{count_lines_with_text(ByteSource::open(path), "ORIGIN")});
     case FileType::Newick: break;
+    case FileType::Phylip:
+    case FileType::Nexus:
+    case FileType::Clustal:
+    case FileType::Fastq: {
+      SequenceSource source = named_sequences(filetype, path);
+      std::size_t count = 0;
+      while (source.next()) ++count;
+      return _write(SequenceCount{count});
+    }
   }
   throw std::invalid_argument("cannot count the sequences of a " + std::string(name(filetype)) + " file");
 }
@@ -439,6 +452,15 @@ FileChecker& FileChecker::check_alignment(const std::filesystem::path& path, Fil
 FileChecker& FileChecker::_check_genbank(const std::filesystem::path& path) {
   if (first_records_error(path, FILE_TYPE_LINE_COUNT / 10, GenbankReading::Strict))
     _write(InvalidFileType{FileType::Genbank});
+  return *this;
+}
+
+FileChecker& FileChecker::_check_alignment_format(const std::filesystem::path& path, FileType filetype) {
+  try {
+    named_sequences(filetype, path).next();
+  } catch (const FormatError&) {
+    _write(InvalidFileType{filetype});
+  }
   return *this;
 }
 

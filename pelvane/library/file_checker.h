@@ -137,11 +137,13 @@ class FileChecker {
   // The type fitness test: appends InvalidFileType when the file does not fit `filetype`. Newick opens nothing.
   // Tab: the header's column count against lines 2 to 101, blank lines skipped. FASTA: the first 100 lines are
   // identifier or sequence lines, and no two identifier lines follow each other. GenBank: the first ten records read
-  // without a format error (a MissingEntry passes to the caller).
+  // without a format error (a MissingEntry passes to the caller). PHYLIP, NEXUS, Clustal, FASTQ: the reader hands
+  // out its first sequence, or finds none, without a format error.
   FileChecker& check_filetype(const std::filesystem::path& path, FileType filetype);
 
   // Appends one SequenceCount: for Tab the non-blank lines less the header, for Fasta the lines holding ">", for
-  // Genbank the lines holding "ORIGIN". Newick throws std::invalid_argument before opening anything.
+  // Genbank the lines holding "ORIGIN", for the alignment formats the sequences their reader hands out (its format
+  // error passes to the caller). Newick throws std::invalid_argument before opening anything.
   FileChecker& count_sequences(const std::filesystem::path& path, FileType filetype);
 
   // Level-1 check of a query file: existence (links followed), type fitness, the header of a table, the sequence
@@ -193,6 +195,7 @@ class FileChecker {
   FileChecker& _check_tab(const std::filesystem::path& path);
   FileChecker& _check_fasta(const std::filesystem::path& path);
   FileChecker& _check_genbank(const std::filesystem::path& path);
+  FileChecker& _check_alignment_format(const std::filesystem::path& path, FileType filetype);
   FileChecker& _count_tab_sequences(const std::filesystem::path& path);
   // The checks that a query and a reference file share. False when the check ended early: the file is missing,
   // or it does not fit its type.

@@ -13,6 +13,10 @@ std::string_view name(FileType type) {
     case FileType::Fasta: return "Fasta";
     case FileType::Genbank: return "Genbank";
     case FileType::Newick: return "Newick";
+    case FileType::Phylip: return "Phylip";
+    case FileType::Nexus: return "Nexus";
+    case FileType::Clustal: return "Clustal";
+    case FileType::Fastq: return "Fastq";
   }
   throw std::invalid_argument("not a FileType");
 }

@@ -7,16 +7,19 @@
 
 namespace pelvane {
 
-enum class FileType { Tab = 0, Fasta = 1, Genbank = 2, Newick = 3 };
-inline constexpr std::array<FileType, 4> FILE_TYPES{FileType::Tab, FileType::Fasta, FileType::Genbank,
-                                                    FileType::Newick};
+// The alignment formats come after the first four, which the windows offer; a user names them to have them read.
+enum class FileType { Tab = 0, Fasta = 1, Genbank = 2, Newick = 3, Phylip = 4, Nexus = 5, Clustal = 6, Fastq = 7 };
+inline constexpr std::array<FileType, 8> FILE_TYPES{FileType::Tab,     FileType::Fasta,  FileType::Genbank,
+                                                    FileType::Newick,  FileType::Phylip, FileType::Nexus,
+                                                    FileType::Clustal, FileType::Fastq};
 
 enum class StatisticType { Mean = 1, Minimum = 2, Maximum = 3 };
 
 enum class SeqProp { SeqLen = 1, MissingPercent = 2, SeqLenNonMissing = 3 };
 inline constexpr std::array<SeqProp, 3> SEQ_PROPS{SeqProp::SeqLen, SeqProp::MissingPercent, SeqProp::SeqLenNonMissing};
 
-// The spelled names users read: "Tab", "Fasta", "Genbank", "Newick"; "Mean", …; "SeqLen", ….
+// The spelled names users read: "Tab", "Fasta", "Genbank", "Newick", "Phylip", "Nexus", "Clustal", "Fastq";
+// "Mean", …; "SeqLen", ….
 std::string_view name(FileType type);
 std::string_view name(StatisticType type);
 std::string_view name(SeqProp prop);

@@ -7,10 +7,14 @@
 #include <utility>
 #include <variant>
 
+#include "pelvane/library/clustal.h"
 #include "pelvane/library/fasta.h"
+#include "pelvane/library/fastq.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/genbank.h"
 #include "pelvane/library/input_text.h"
+#include "pelvane/library/nexus.h"
+#include "pelvane/library/phylip.h"
 #include "pelvane/library/record.h"
 #include "pelvane/library/tab.h"
 
@@ -54,6 +58,10 @@ class SequenceSource::Impl {
         reader_.emplace(std::in_place_type<GenbankSequences>, *in_, reading_.records, reading_.names);
         return;
       case FileType::Newick: throw NotSequenceFileType();
+      case FileType::Phylip: reader_.emplace(std::in_place_type<PhylipSequences>, *in_); return;
+      case FileType::Nexus: reader_.emplace(std::in_place_type<NexusSequences>, *in_); return;
+      case FileType::Clustal: reader_.emplace(std::in_place_type<ClustalSequences>, *in_); return;
+      case FileType::Fastq: reader_.emplace(std::in_place_type<FastqSequences>, *in_); return;
     }
     throw std::invalid_argument("not a FileType");
   }
@@ -67,7 +75,9 @@ class SequenceSource::Impl {
   SequenceReading reading_;
   std::filesystem::path path_;
   std::optional<InputText> in_;  // lives at a fixed place inside the Impl, as the reader refers to it
-  std::optional<std::variant<TabSequences, FastaSequences, GenbankSequences>> reader_;
+  std::optional<std::variant<TabSequences, FastaSequences, GenbankSequences, PhylipSequences, NexusSequences,
+                             ClustalSequences, FastqSequences>>
+      reader_;
   bool finished_ = false;
   std::size_t handed_out_ = 0;
 };

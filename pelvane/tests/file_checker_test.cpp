@@ -228,6 +228,10 @@ TEST(FileCheckerTest, Counts) {
       {"genbank ORIGIN lines", "LOCUS x\nORIGIN\n//\nLOCUS y\nORIGIN      \n//\n", FileType::Genbank, 2},
       {"genbank case-sensitive", "origin\nOrigin\n  text about ORIGINS\n", FileType::Genbank, 1},
       {"genbank twice on a line", "ORIGIN ORIGIN\rORIGIN", FileType::Genbank, 2},
+      {"phylip taxa", "2 3\na ACG\nb ACG\n", FileType::Phylip, 2},
+      {"nexus taxa", "#NEXUS\nbegin data; dimensions nchar=1; matrix a A b C c G; end;", FileType::Nexus, 3},
+      {"clustal taxa", "CLUSTAL\na A\n", FileType::Clustal, 1},
+      {"fastq records", "@a\nAC\n+\nII\n\n@b\nG\n+\nI\n", FileType::Fastq, 2},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -276,8 +280,8 @@ TEST(TabSequenceCount, AsTheDefinitionCountsLines) {
     }
     return lines > 0 ? lines - 1 : 0;
   };
-  const std::vector<std::string> pieces{" ", "\t", "\v", "\x1c", "\n", "\n", "\r", "\r\n", "\u00a0", "\u3000",
-                                        "x", "\u00e9", "\xa0", "\n\n"};
+  const std::vector<std::string> pieces{" ",    "\t",     "\v",     "\x1c", "\n",     "\n",   "\r",
+                                        "\r\n", "\u00a0", "\u3000", "x",    "\u00e9", "\xa0", "\n\n"};
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {
     std::string text;
@@ -341,6 +345,34 @@ TEST(FileCheckerTest, ChainOfFitnessAndCount) {
   FileChecker b;
   b.check_filetype(fit, FileType::Fasta).count_sequences(fit, FileType::Fasta);
   EXPECT_EQ(b.messages(), std::vector<Message>{SequenceCount{3}});
+}
+
+// The alignment formats fit when their reader hands out a first sequence, or finds none, without a format error.
+TEST(FileCheckerTest, AlignmentFormatFitness) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    FileType type;
+    bool fits;
+  } cases[] = {
+      {"phylip", "1 2\na AC\n", FileType::Phylip, true},
+      {"phylip whose last taxon is cut short: the count finds it", "4 2\na AC\nb AC\nc AC\nd A\n", FileType::Phylip,
+       true},
+      {"phylip without its numbers", ">a\nAC\n", FileType::Phylip, false},
+      {"nexus", "#NEXUS\nbegin data; dimensions nchar=2; matrix a AC; end;", FileType::Nexus, true},
+      {"nexus without a matrix", "#NEXUS\nbegin trees; tree t = (a,b); end;", FileType::Nexus, false},
+      {"clustal", "CLUSTAL W\n\na AC\n", FileType::Clustal, true},
+      {"clustal without its header", "a AC\n", FileType::Clustal, false},
+      {"fastq", "@a\nAC\n+\nII\n", FileType::Fastq, true},
+      {"empty fastq", "", FileType::Fastq, true},
+      {"fastq without '@'", ">a\nAC\n", FileType::Fastq, false},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(fitness(dir, c.bytes, c.type),
+              c.fits ? std::vector<Message>{} : std::vector<Message>{InvalidFileType{c.type}});
+  }
 }
 
 TEST(FileCheckerTest, NewickAndErrors) {

@@ -49,6 +49,29 @@ expect "unfit file" 0 "File $d/prose.fas:\nInvalidFileType(filetype=<FileType.Fa
 grep -qx "pelvane-check: $d/prose.fas: line 1: prose, not sequences" "$dir/stderr" ||
   fail "trace not on standard error: $(cat "$dir/stderr")"
 
+# The alignment formats, chosen by name: level 2 as for their FASTA twin, but for the file's line.
+printf '3 4\na ACGT\nb ACGT\nc ACG-\n' >"$dir/q.phy"
+printf '#NEXUS\nbegin data; dimensions ntax=3 nchar=4; format matchchar=.; matrix\na ACGT\nb ....\nc ...-\n;\nend;\n' \
+  >"$dir/q.nex"
+printf 'CLUSTAL W\n\na AC\nb AC\nc AC\n\na GT\nb GT\nc G-\n' >"$dir/q.aln"
+printf '@a\nACGT\n+\nIIII\n@b\nACGT\n+\nIIII\n@c\nACG-\n+\nIIII\n' >"$dir/q.fq"
+printf '>a\nACGT\n>b\nACGT\n>c\nACG-\n' >"$dir/twin.fas"
+"$prog" --level 2 --query fasta:"$d/twin.fas" | tail -n +2 >"$dir/twin"
+for selection in phylip:q.phy Nexus:q.nex clustal:q.aln FASTQ:q.fq; do
+  "$prog" --level 2 --query "${selection%%:*}:$d/${selection#*:}" >"$dir/out" 2>"$dir/stderr" ||
+    fail "$selection at level 2: exit status $? ($(cat "$dir/stderr"))"
+  tail -n +2 "$dir/out" | cmp -s - "$dir/twin" || fail "$selection at level 2 is not its FASTA twin's: $(cat "$dir/out")"
+done
+expect "an alignment format at level 1" 0 "File $d/q.phy:\nSequenceCount(count=3) detected.\n\nLevel 1 completed.\n" \
+  -- --query phylip:"$d/q.phy"
+expect "a file unfit for an alignment format" 0 \
+  "File $d/q.fas:\nInvalidFileType(filetype=<FileType.Phylip: 4>) detected.\n\nLevel 1 completed.\n" \
+  -- --query phylip:"$d/q.fas"
+printf '4 4\na ACGT\nb ACGT\nc ACGT\n' >"$dir/short.phy"
+expect "a PHYLIP file short of a taxon" 1 "File $d/short.phy:\n" -- --query phylip:"$d/short.phy"
+grep -qx "pelvane-check: $d/short.phy: record 3: The PHYLIP header promises 4 taxa, but the file ends at line 4 after 3" \
+  "$dir/stderr" || fail "PHYLIP error: $(cat "$dir/stderr")"
+
 # Level 2: the table's single sequence, and the closing line with its line feed.
 "$prog" --level 2 --aligned --reference tab:"$d/r.tsv" >"$dir/out" 2>"$dir/stderr" || fail "level 2: exit status $?"
 head -n 2 "$dir/out" | tr '\n' '|' | grep -qx "File $d/r.tsv:|SequencesHaveSameLength(length=4) detected.|" ||

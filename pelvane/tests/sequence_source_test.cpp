@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zstd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pelvane/library/filetypes.h"
@@ -58,6 +61,11 @@ ORIGIN
 //
 )";
 
+const char* const PHYLIP = "2 4\na AC GT\nb AC-T\n";
+const char* const NEXUS = "#NEXUS\nbegin data; dimensions ntax=2 nchar=4; matrix a ACGT b AC-T; end;\n";
+const char* const CLUSTAL = "CLUSTAL W\n\na AC\nb AC\n   **\n\na GT\nb -T\n";
+const char* const FASTQ = "@a\nACGT\n+\nIIII\n@b\nAC-T\n+\nIIII\n";
+
 class SequenceSourceTest : public ::testing::Test {
  protected:
   std::filesystem::path write(const std::string& name, const std::string& text) { return dir_.write(name, text); }
@@ -76,12 +84,27 @@ TEST_F(SequenceSourceTest, EachTypeReadsWithItsReader) {
       {FileType::Genbank, GENBANK, {{"first", "acgt"}, {"second", "gg"}}},
       {FileType::Fasta, "", {}},
       {FileType::Genbank, ">a\nAC\n", {}},
+      {FileType::Phylip, PHYLIP, {{"a", "ACGT"}, {"b", "AC-T"}}},
+      {FileType::Nexus, NEXUS, {{"a", "ACGT"}, {"b", "AC-T"}}},
+      {FileType::Clustal, CLUSTAL, {{"a", "ACGT"}, {"b", "AC-T"}}},
+      {FileType::Fastq, FASTQ, {{"a", "ACGT"}, {"b", "AC-T"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(name(c.type)) + ": " + c.text);
     SequenceSource source = named_sequences(c.type, write("file", c.text));
     EXPECT_THAT(drain(source), ElementsAreArray(c.expected));
     EXPECT_EQ(source.next(), nullptr);
+  }
+}
+
+TEST_F(SequenceSourceTest, AlignmentFormatsReadACompressedCopyAsItsContent) {
+  for (const auto& [type, text] : {std::pair{FileType::Phylip, PHYLIP}, std::pair{FileType::Nexus, NEXUS},
+                                   std::pair{FileType::Clustal, CLUSTAL}, std::pair{FileType::Fastq, FASTQ}}) {
+    SCOPED_TRACE(name(type));
+    std::string packed(ZSTD_compressBound(std::strlen(text)), '\0');
+    packed.resize(ZSTD_compress(packed.data(), packed.size(), text, std::strlen(text), 3));
+    SequenceSource source = named_sequences(type, write("packed", packed));
+    EXPECT_THAT(drain(source), ElementsAre(NamedSequence{"a", "ACGT"}, NamedSequence{"b", "AC-T"}));
   }
 }
 

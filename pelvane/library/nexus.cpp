@@ -1,0 +1,410 @@
+#include "pelvane/library/nexus.h"
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pelvane/library/numbered_lines.h"
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+namespace {
+
+std::string line_text(std::size_t line) { return "line " + std::to_string(line); }
+
+std::string lower(std::string_view word) {
+  std::string out(word);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// A byte that begins a character: not a UTF-8 continuation byte.
+bool begins_char(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+bool is_space(char c) { return is_ascii_space(static_cast<unsigned char>(c)); }
+
+// The text of a NEXUS file as words and characters, with comments dropped.
+class Scanner {
+ public:
+  explicit Scanner(InputText& in) : lines_(in) {}
+
+  // Moves to the next character that is neither white space nor in a comment. With `in_line` it stays on the line it
+  // stands on (or the one where a comment ends) and is false at its end; else it is false at the end of input.
+  bool skip(bool in_line) {
+    for (;;) {
+      if (pos_ >= line_.size()) {
+        if (in_line || !next_line()) return false;
+        continue;
+      }
+      const char c = line_[pos_];
+      if (c == '[') {
+        skip_comment();
+      } else if (is_space(c)) {
+        ++pos_;
+      } else {
+        return true;
+      }
+    }
+  }
+
+  // The character skip() stopped at, and the move past it.
+  char peek() const { return line_[pos_]; }
+  void take() { ++pos_; }
+
+  // The 1-based number of the line being read.
+  std::size_t line() const { return lines_.number(); }
+
+  // The word that begins where skip() stopped: quoted in single quotes (or double quotes, with `double_quotes`), or
+  // bare up to white space, a comment or one of `stops`.
+  std::string word(std::string_view stops, bool double_quotes) {
+    const char first = peek();
+    if (first == '\'' || (double_quotes && first == '"')) return quoted(first);
+    const std::size_t start = pos_;
+    while (pos_ < line_.size() && !is_space(line_[pos_]) && line_[pos_] != '[' &&
+           stops.find(line_[pos_]) == std::string_view::npos)
+      ++pos_;
+    if (pos_ == start) ++pos_;  // a stop character standing alone is a word
+    return std::string(line_.substr(start, pos_ - start));
+  }
+
+  // The characters from where skip() stopped up to white space, a comment or ';' on the same line, taken.
+  std::string_view run() {
+    const std::size_t start = pos_;
+    while (pos_ < line_.size() && !is_space(line_[pos_]) && line_[pos_] != '[' && line_[pos_] != ';') ++pos_;
+    return line_.substr(start, pos_ - start);
+  }
+  // Steps back over the last `count` bytes of the run taken last, which the caller did not use.
+  void give_back(std::size_t count) { pos_ -= count; }
+
+ private:
+  bool next_line() {
+    const auto line = lines_.next();
+    if (!line) return false;
+    line_ = *line;
+    pos_ = 0;
+    return true;
+  }
+
+  void skip_comment() {
+    const std::size_t opened = line();
+    std::size_t depth = 0;
+    for (;;) {
+      if (pos_ >= line_.size()) {
+        if (!next_line())
+          throw FormatError("The NEXUS file has a comment opened at " + line_text(opened) + " that is never closed");
+        continue;
+      }
+      const char c = line_[pos_++];
+      if (c == '[') ++depth;
+      if (c == ']' && --depth == 0) return;
+    }
+  }
+
+  std::string quoted(char quote) {
+    const std::size_t opened = line();
+    std::string text;
+    ++pos_;
+    for (;;) {
+      if (pos_ >= line_.size()) {
+        if (!next_line())
+          throw FormatError("The NEXUS file has a quote opened at " + line_text(opened) + " that is never closed");
+        text += ' ';
+        continue;
+      }
+      const char c = line_[pos_++];
+      if (c != quote) {
+        text += c;
+      } else if (pos_ < line_.size() && line_[pos_] == quote) {
+        text += c;
+        ++pos_;
+      } else {
+        return text;
+      }
+    }
+  }
+
+  NumberedLines lines_;
+  std::string_view line_;
+  std::size_t pos_ = 0;
+};
+
+std::optional<std::size_t> whole_number(std::string_view word) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+class NexusSequences::Reader {
+ public:
+  explicit Reader(InputText& in) : text_(in) {
+    for (std::size_t c = 0; c < translate_.size(); ++c) translate_[c] = char(c);
+  }
+
+  NamedSequence* next() {
+    if (done_) return nullptr;
+    try {
+      return read_next();
+    } catch (...) {
+      done_ = true;  // the matrix is not known to be whole; nothing more comes of it
+      throw;
+    }
+  }
+
+ private:
+  NamedSequence* read_next() {
+    if (!started_) {
+      started_ = true;
+      find_matrix();
+      if (interleaved_) gather();
+    }
+    if (interleaved_) {
+      if (handed_out_ < gathered_.size()) return &gathered_[handed_out_++];
+      done_ = true;
+      return nullptr;
+    }
+    return next_taxon();
+  }
+
+  // Reads up to the MATRIX of the first DATA or CHARACTERS block, taking its dimensions and format.
+  void find_matrix() {
+    if (!text_.skip(false) || lower(text_.word(";", false)) != "#nexus")
+      throw FormatError("The NEXUS file does not begin with #NEXUS");
+    for (;;) {
+      if (!text_.skip(false)) throw FormatError("The NEXUS file has no DATA or CHARACTERS block");
+      const std::size_t line = text_.line();
+      if (lower(text_.word(";=", false)) != "begin") {
+        command(line, nullptr);
+        continue;
+      }
+      std::vector<std::string> words;
+      command(line, &words);
+      const std::string block = words.empty() ? "" : words[0];
+      if (lower(block) == "data" || lower(block) == "characters") {
+        read_data_block(block, line);
+        return;
+      }
+      const bool taxa = lower(block) == "taxa";
+      for (;;) {
+        if (!text_.skip(false)) block_without_end(block, line);
+        const std::size_t at = text_.line();
+        const std::string name = lower(text_.word(";=", false));
+        if (taxa && name == "dimensions") {
+          command(at, &words);
+          taxa_block_ntax_ = value_of(words, "NTAX", at);
+        } else {
+          command(at, nullptr);
+        }
+        if (name == "end" || name == "endblock") break;
+      }
+    }
+  }
+
+  [[noreturn]] void block_without_end(const std::string& block, std::size_t line) {
+    throw FormatError("The NEXUS " + block + " block that begins at " + line_text(line) + " has no END");
+  }
+
+  // Reads the rest of a command up to its ';', which it takes, into `words` when given: a quoted word as one,
+  // and "=" as a word of its own.
+  void command(std::size_t line, std::vector<std::string>* words) {
+    if (words) words->clear();
+    for (;;) {
+      if (!text_.skip(false)) throw FormatError("The NEXUS command at " + line_text(line) + " has no ';' at its end");
+      if (text_.peek() == ';') {
+        text_.take();
+        return;
+      }
+      std::string word = text_.word(";=", true);
+      if (words) words->push_back(std::move(word));
+    }
+  }
+
+  // The value of `key` = value among a command's words, as a whole number; std::nullopt when the key is absent.
+  std::optional<std::size_t> value_of(const std::vector<std::string>& words, std::string_view key, std::size_t line) {
+    for (std::size_t i = 0; i + 2 < words.size(); ++i) {
+      if (lower(words[i]) != lower(key) || words[i + 1] != "=") continue;
+      const auto value = whole_number(words[i + 2]);
+      if (!value)
+        throw FormatError("The NEXUS " + std::string(key) + " at " + line_text(line) + " is not a whole number: '" +
+                          words[i + 2] + "'");
+      return value;
+    }
+    return std::nullopt;
+  }
+
+  void read_data_block(const std::string& block, std::size_t block_line) {
+    std::vector<std::string> words;
+    for (;;) {
+      if (!text_.skip(false)) block_without_end(block, block_line);
+      const std::size_t line = text_.line();
+      const std::string name = lower(text_.word(";=", false));
+      if (name == "matrix") {
+        matrix_line_ = line;
+        if (!nchar_) throw FormatError("The NEXUS MATRIX at " + line_text(line) + " comes without a NCHAR");
+        if (!ntax_) ntax_ = taxa_block_ntax_;
+        return;
+      }
+      if (name == "end" || name == "endblock")
+        throw FormatError("The NEXUS " + block + " block that begins at " + line_text(block_line) + " has no MATRIX");
+      command(line, &words);
+      if (name == "dimensions") {
+        if (const auto ntax = value_of(words, "NTAX", line)) ntax_ = ntax;
+        if (const auto nchar = value_of(words, "NCHAR", line)) nchar_ = nchar;
+      } else if (name == "format") {
+        read_format(words);
+      }
+    }
+  }
+
+  void read_format(const std::vector<std::string>& words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::string key = lower(words[i]);
+      const bool valued = i + 2 < words.size() && words[i + 1] == "=";
+      const std::string value = valued ? words[i + 2] : "";
+      if (key == "interleave") interleaved_ = !valued || lower(value) != "no";
+      // Only one ASCII character can stand for a site.
+      const bool symbol = value.size() == 1 && static_cast<unsigned char>(value[0]) < 0x80;
+      if (symbol && key == "matchchar") matchchar_ = value[0];
+      if (symbol && key == "gap" && value[0] != '-') translate_[static_cast<unsigned char>(value[0])] = '-';
+      if (symbol && key == "missing" && std::string_view("?Nn").find(value[0]) == std::string_view::npos)
+        translate_[static_cast<unsigned char>(value[0])] = '?';
+      if (valued) i += 2;
+    }
+  }
+
+  // Appends the characters of `run` to a taxon's `sequence`, which has `count` of them, up to `limit` in all;
+  // returns how many bytes of `run` it used. `first` is the first taxon when it is ASCII, so that a byte of it
+  // stands for a site; else MATCHCHAR is kept as written.
+  std::size_t append_sites(std::string& sequence, std::size_t& count, std::string_view run, std::size_t limit,
+                           const std::string* first) {
+    std::size_t used = 0;
+    for (; used < run.size(); ++used) {
+      const char c = run[used];
+      if (begins_char(c)) {
+        if (count == limit) break;
+        ++count;
+      }
+      if (matchchar_ && c == *matchchar_ && first && count <= first->size()) {
+        sequence += (*first)[count - 1];
+      } else {
+        sequence += translate_[static_cast<unsigned char>(c)];
+      }
+    }
+    return used;
+  }
+
+  [[noreturn]] void no_matrix_end() const {
+    throw FormatError("The NEXUS MATRIX that begins at " + line_text(matrix_line_) + " has no ';' at its end");
+  }
+
+  [[noreturn]] void short_taxon(const NamedSequence& taxon, std::size_t count) const {
+    throw FormatError("The NEXUS taxon '" + taxon.seqid + "' has " + std::to_string(count) + " of the " +
+                      std::to_string(*nchar_) + " sites NCHAR promises where the MATRIX ends at " +
+                      line_text(text_.line()));
+  }
+
+  void check_taxa(std::size_t found) const {
+    if (ntax_ && *ntax_ != found)
+      throw FormatError("The NEXUS NTAX promises " + std::to_string(*ntax_) + " taxa, but the MATRIX that ends at " +
+                        line_text(text_.line()) + " holds " + std::to_string(found));
+  }
+
+  NamedSequence* next_taxon() {
+    if (!text_.skip(false)) no_matrix_end();
+    if (text_.peek() == ';') {
+      text_.take();
+      check_taxa(handed_out_);
+      done_ = true;
+      return nullptr;
+    }
+    const std::size_t line = text_.line();
+    sequence_.seqid = text_.word(";", false);
+    if (ntax_ && handed_out_ == *ntax_)
+      throw FormatError("The NEXUS MATRIX holds more than the " + std::to_string(*ntax_) + " taxa NTAX promises: '" +
+                        sequence_.seqid + "' at " + line_text(line));
+    sequence_.sequence.clear();
+    std::size_t count = 0;
+    const std::string* first = handed_out_ > 0 && first_ascii_ ? &first_ : nullptr;
+    while (count < *nchar_) {
+      if (!text_.skip(false)) no_matrix_end();
+      if (text_.peek() == ';') short_taxon(sequence_, count);
+      const std::string_view run = text_.run();
+      text_.give_back(run.size() - append_sites(sequence_.sequence, count, run, *nchar_, first));
+    }
+    if (handed_out_ == 0) {
+      first_ = sequence_.sequence;
+      first_ascii_ = count == first_.size();
+    }
+    ++handed_out_;
+    return &sequence_;
+  }
+
+  // Gathers an interleaved matrix: each line a name and its taxon's characters in that block. A name met again
+  // begins the next block.
+  void gather() {
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<std::size_t> counts;
+    bool first_block = true;
+    for (;;) {
+      if (!text_.skip(false)) no_matrix_end();
+      if (text_.peek() == ';') break;
+      const std::size_t line = text_.line();
+      std::string name = text_.word(";", false);
+      auto found = index.find(name);
+      if (found == index.end()) {
+        if (!first_block)
+          throw FormatError("The NEXUS interleaved block at " + line_text(line) + " names '" + name +
+                            "', a taxon its first block lacks");
+        found = index.emplace(name, gathered_.size()).first;
+        gathered_.push_back({std::move(name), ""});
+        counts.push_back(0);
+      } else {
+        first_block = false;
+      }
+      const std::size_t taxon = found->second;
+      const bool first_ascii = counts[0] == gathered_[0].sequence.size();
+      const std::string* first = taxon > 0 && first_ascii ? &gathered_[0].sequence : nullptr;
+      while (text_.skip(true) && text_.peek() != ';') {
+        const std::string_view run = text_.run();
+        const std::size_t used = append_sites(gathered_[taxon].sequence, counts[taxon], run, *nchar_, first);
+        if (used < run.size())
+          throw FormatError("The NEXUS taxon '" + gathered_[taxon].seqid + "' has more than the " +
+                            std::to_string(*nchar_) + " sites NCHAR promises at " + line_text(line));
+      }
+    }
+    text_.take();
+    for (std::size_t taxon = 0; taxon < gathered_.size(); ++taxon)
+      if (counts[taxon] != *nchar_) short_taxon(gathered_[taxon], counts[taxon]);
+    check_taxa(gathered_.size());
+  }
+
+  Scanner text_;
+  std::array<char, 256> translate_;
+  std::optional<char> matchchar_;
+  bool interleaved_ = false;
+  std::optional<std::size_t> ntax_, nchar_, taxa_block_ntax_;
+  std::size_t matrix_line_ = 0;
+  bool started_ = false;
+  bool done_ = false;
+  std::size_t handed_out_ = 0;
+  std::string first_;  // the first taxon of a sequential matrix, for MATCHCHAR
+  bool first_ascii_ = false;
+  std::vector<NamedSequence> gathered_;  // an interleaved matrix
+  NamedSequence sequence_;
+};
+
+NexusSequences::NexusSequences(InputText& in) : reader_(std::make_unique<Reader>(in)) {}
+NexusSequences::NexusSequences(NexusSequences&&) noexcept = default;
+NexusSequences& NexusSequences::operator=(NexusSequences&&) noexcept = default;
+NexusSequences::~NexusSequences() = default;
+
+NamedSequence* NexusSequences::next() { return reader_->next(); }
+
+}  // namespace pelvane

@@ -1,0 +1,40 @@
+// The NEXUS reader: the matrix of the first DATA or CHARACTERS block. Commands, their options and block names are
+// read without regard to case; comments in square brackets (which may nest) are dropped wherever they stand; a name
+// in single quotes may hold any character, two quotes standing for one. A name keeps its underscores as written.
+// Other blocks are passed over, but for the NTAX of a TAXA block, which a CHARACTERS block without one takes.
+//
+// In the matrix, the FORMAT's MATCHCHAR stands for the first taxon's character at the same site, and its GAP and
+// MISSING symbols read as "-" and "?" unless they are symbols the checks take for gaps or missing data already
+// ("-"; "?", "N", "n"). Other characters are kept as written; white space between them is ignored.
+#pragma once
+
+#include <memory>
+
+#include "pelvane/library/input_text.h"
+#include "pelvane/library/record.h"
+
+namespace pelvane {
+
+// The Nexus branch of named_sequences. A sequential matrix streams: one taxon is read at a time, and only the first
+// is kept besides it (for MATCHCHAR). An interleaved one is gathered whole before its first taxon is handed out,
+// since every taxon ends only in the last block.
+class NexusSequences {
+ public:
+  explicit NexusSequences(InputText& in);
+  NexusSequences(NexusSequences&&) noexcept;
+  NexusSequences& operator=(NexusSequences&&) noexcept;
+  ~NexusSequences();
+
+  // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
+  // FormatError, naming the line, on a file that does not begin with #NEXUS or has no DATA or CHARACTERS block, a
+  // comment or quote that is never closed, a MATRIX without NCHAR or without its ';', a taxon with fewer characters
+  // than NCHAR (or more, when interleaved: in a sequential matrix they make the next name), fewer or more taxa than
+  // NTAX, and an interleaved block that names a taxon the first one lacks.
+  NamedSequence* next();
+
+ private:
+  class Reader;
+  std::unique_ptr<Reader> reader_;
+};
+
+}  // namespace pelvane

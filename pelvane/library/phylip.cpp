@@ -1,0 +1,239 @@
+#include "pelvane/library/phylip.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "pelvane/library/text.h"
+
+namespace pelvane {
+namespace {
+
+constexpr std::size_t STRICT_NAME_CHARS = 10;
+// The taxa that must read as sequential for a file without option to be taken for sequential. In an interleaved
+// file one of them fits by chance now and then (the first block's lines add up to the sites); three seldom do.
+constexpr std::size_t SEQUENTIAL_TAXA_TRIED = 3;
+
+bool is_empty_or_blank(std::string_view line) { return line.empty() || is_blank(line); }
+
+std::optional<std::size_t> whole_number(std::string_view word) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+struct TaxonLine {
+  std::string_view name;
+  std::string_view rest;
+};
+
+TaxonLine split_name(std::string_view line, PhylipSequences::Names names) {
+  if (names == PhylipSequences::Names::Relaxed) {
+    line = trim_left(line);
+    std::size_t end = 0;
+    while (end < line.size() && !is_ascii_space(static_cast<unsigned char>(line[end]))) ++end;
+    return {line.substr(0, end), line.substr(end)};
+  }
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < STRICT_NAME_CHARS && end < line.size(); ++i) next_char(line, end);
+  return {trim_right(line.substr(0, end)), line.substr(end)};
+}
+
+std::string promises(std::size_t sites) { return "the " + std::to_string(sites) + " sites its header promises"; }
+
+}  // namespace
+
+NamedSequence* PhylipSequences::next() {
+  if (!started_) start();
+  if (handed_out_ == taxa_) return nullptr;
+  if (layout_ == Layout::Interleaved) return handed_out_ < gathered_.size() ? &gathered_[handed_out_++] : nullptr;
+  read_taxon();
+  ++handed_out_;
+  return &sequence_;
+}
+
+void PhylipSequences::start() {
+  started_ = true;
+  std::string_view header;
+  std::size_t number = 0;
+  if (!next_line(header, number)) throw FormatError("The PHYLIP file has no line with the numbers of taxa and sites");
+  const std::vector<std::string_view> words = split_words(header);
+  const auto taxa = words.size() >= 2 ? whole_number(words[0]) : std::nullopt;
+  const auto sites = words.size() >= 2 ? whole_number(words[1]) : std::nullopt;
+  if (!taxa || !sites)
+    throw FormatError("The PHYLIP file does not begin with the numbers of taxa and sites (line " +
+                      std::to_string(number) + ")");
+  std::optional<Layout> declared;
+  for (std::size_t i = 2; i < words.size(); ++i) {
+    if (words[i] == "I" || words[i] == "i") declared = Layout::Interleaved;
+    if (words[i] == "S" || words[i] == "s") declared = Layout::Sequential;
+  }
+  taxa_ = *taxa;
+  sites_ = *sites;
+  if (taxa_ == 0) return;
+  if (declared == Layout::Sequential || (!declared && sequential_fits())) return;
+  layout_ = Layout::Interleaved;
+  read_interleaved();
+}
+
+bool PhylipSequences::look_ahead(std::size_t index) {
+  while (ahead_.size() <= index) {
+    const auto line = lines_.next();
+    if (!line) return false;
+    if (!is_empty_or_blank(*line)) ahead_.push_back({std::string(*line), lines_.number(), count_without_space(*line)});
+  }
+  return true;
+}
+
+bool PhylipSequences::next_line(std::string_view& line, std::size_t& number) {
+  if (ahead_taken_ < ahead_.size()) {
+    const Line& taken = ahead_[ahead_taken_++];
+    line = taken.text;
+    number = taken.number;
+    return true;
+  }
+  while (const auto read = lines_.next()) {
+    if (is_empty_or_blank(*read)) continue;
+    line = *read;
+    number = lines_.number();
+    return true;
+  }
+  return false;
+}
+
+std::optional<std::size_t> PhylipSequences::taxon_lines(Names names, std::size_t first) {
+  if (!look_ahead(first)) return std::nullopt;
+  const std::string_view text = ahead_[first].text;
+  const std::size_t name_end = std::size_t(split_name(text, names).rest.data() - text.data());
+  std::size_t count = ahead_[first].characters - count_without_space(text.substr(0, name_end));
+  std::size_t lines = 1;
+  for (; count < sites_; ++lines) {
+    if (!look_ahead(first + lines)) return std::nullopt;
+    count += ahead_[first + lines].characters;
+  }
+  if (count != sites_) return std::nullopt;
+  return lines;
+}
+
+bool PhylipSequences::sequential_fits() {
+  std::size_t first = 0;
+  for (std::size_t taxon = 0; taxon < std::min<std::size_t>(taxa_, SEQUENTIAL_TAXA_TRIED); ++taxon) {
+    auto lines = taxon_lines(Names::Relaxed, first);
+    if (!lines) lines = taxon_lines(Names::Strict, first);
+    if (!lines) return false;
+    first += *lines;
+  }
+  return true;
+}
+
+void PhylipSequences::throw_missing_taxa(std::size_t found) const {
+  throw FormatError("The PHYLIP header promises " + std::to_string(taxa_) + " taxa, but the file ends at line " +
+                    std::to_string(lines_.number()) + " after " + std::to_string(found));
+}
+
+void PhylipSequences::read_taxon() {
+  if (!look_ahead(ahead_taken_)) throw_missing_taxa(handed_out_);
+  const auto relaxed = names_ != Names::Strict ? taxon_lines(Names::Relaxed, ahead_taken_) : std::nullopt;
+  const auto strict = names_ != Names::Relaxed ? taxon_lines(Names::Strict, ahead_taken_) : std::nullopt;
+  if (!names_ && relaxed.has_value() != strict.has_value()) names_ = relaxed ? Names::Relaxed : Names::Strict;
+  const std::optional<std::size_t> lines = relaxed ? relaxed : strict;
+  // Without a reading that fits, the file's reading (else the relaxed one) tells what is wrong.
+  const Names names = relaxed ? Names::Relaxed : strict ? Names::Strict : names_.value_or(Names::Relaxed);
+  const TaxonLine first = split_name(ahead_[ahead_taken_].text, names);
+  sequence_.seqid.assign(first.name);
+  sequence_.sequence.clear();
+  std::size_t count = append_without_space(sequence_.sequence, first.rest);
+  std::size_t last = ahead_[ahead_taken_].number;
+  const std::size_t end = ahead_taken_ + lines.value_or(ahead_.size() - ahead_taken_);
+  for (std::size_t i = ahead_taken_ + 1; i < end && count < sites_; ++i) {
+    count += append_without_space(sequence_.sequence, ahead_[i].text);
+    last = ahead_[i].number;
+  }
+  if (count > sites_)
+    throw FormatError("The PHYLIP taxon '" + sequence_.seqid + "' has " + std::to_string(count) +
+                      " characters by line " + std::to_string(last) + ", more than " + promises(sites_));
+  if (count < sites_)
+    throw FormatError("The PHYLIP file ends at line " + std::to_string(lines_.number()) + " with taxon '" +
+                      sequence_.seqid + "' at " + std::to_string(count) + " of " + promises(sites_));
+  ahead_.erase(ahead_.begin(), ahead_.begin() + std::ptrdiff_t(end));
+  ahead_taken_ = 0;
+}
+
+void PhylipSequences::read_interleaved() {
+  // Gathered whole: a taxon ends only in the last block.
+  std::vector<Line> first;
+  std::string_view line;
+  std::size_t number = 0;
+  while (first.size() < taxa_) {
+    if (!next_line(line, number)) throw_missing_taxa(first.size());
+    first.push_back({std::string(line), number, 0});
+  }
+  // Characters of each taxon's first line under each name reading, and of its lines in the later blocks.
+  std::vector<std::size_t> first_count[2];
+  for (const Names names : {Names::Relaxed, Names::Strict})
+    for (const Line& taxon : first)
+      first_count[int(names)].push_back(count_without_space(split_name(taxon.text, names).rest));
+  std::vector<std::string> rest(taxa_);
+  std::vector<std::size_t> rest_count(taxa_, 0);
+  const auto total = [&](Names names, std::size_t taxon) { return first_count[int(names)][taxon] + rest_count[taxon]; };
+  const auto all = [&](Names names, auto test) {
+    for (std::size_t taxon = 0; taxon < taxa_; ++taxon)
+      if (!test(total(names, taxon))) return false;
+    return true;
+  };
+  const auto complete = [&](std::size_t count) { return count == sites_; };
+  const auto within = [&](std::size_t count) { return count <= sites_; };
+  const auto taxon_name = [&](Names names, std::size_t taxon) {
+    return std::string(split_name(first[taxon].text, names).name);
+  };
+
+  // A strict line holds its name field and then sequence; without that, only the relaxed reading is weighed.
+  bool strict = true;
+  for (const Line& taxon : first) strict = strict && char_count(trim_right(taxon.text)) > STRICT_NAME_CHARS;
+
+  Names names = Names::Relaxed;
+  std::size_t in_block = 0;
+  for (;;) {
+    if (in_block == 0) {
+      if (all(Names::Relaxed, complete)) break;
+      if (strict && all(Names::Strict, complete)) {
+        names = Names::Strict;
+        break;
+      }
+      if (!all(Names::Relaxed, within) && !(strict && all(Names::Strict, within))) {
+        std::size_t taxon = 0;
+        while (within(total(Names::Relaxed, taxon))) ++taxon;
+        throw FormatError("The PHYLIP taxon '" + taxon_name(Names::Relaxed, taxon) + "' has " +
+                          std::to_string(total(Names::Relaxed, taxon)) + " characters by line " +
+                          std::to_string(number) + ", more than " + promises(sites_));
+      }
+    }
+    if (!next_line(line, number)) {
+      const std::string end = "The PHYLIP file ends at line " + std::to_string(lines_.number());
+      if (in_block != 0)
+        throw FormatError(end + " in the middle of a block, after " + std::to_string(in_block) + " of its " +
+                          std::to_string(taxa_) + " taxa");
+      // The reading that has not passed the promised sites tells what is missing.
+      const Names short_names = all(Names::Relaxed, within) ? Names::Relaxed : Names::Strict;
+      std::size_t taxon = 0;
+      while (complete(total(short_names, taxon))) ++taxon;
+      throw FormatError(end + " with taxon '" + taxon_name(short_names, taxon) + "' at " +
+                        std::to_string(total(short_names, taxon)) + " of " + promises(sites_));
+    }
+    rest_count[in_block] += append_without_space(rest[in_block], line);
+    in_block = (in_block + 1) % taxa_;
+  }
+
+  gathered_.resize(taxa_);
+  for (std::size_t taxon = 0; taxon < taxa_; ++taxon) {
+    const TaxonLine taxon_line = split_name(first[taxon].text, names);
+    gathered_[taxon].seqid.assign(taxon_line.name);
+    append_without_space(gathered_[taxon].sequence, taxon_line.rest);
+    gathered_[taxon].sequence += rest[taxon];
+    std::string().swap(rest[taxon]);
+  }
+}
+
+}  // namespace pelvane

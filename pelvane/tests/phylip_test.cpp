@@ -1,0 +1,148 @@
+#include "pelvane/library/phylip.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pelvane/tests/alignment_twin.h"
+
+namespace pelvane {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+const std::string INTERLEAVED = R"( 4 25
+Homo_sap ACGTACGTAC
+Pan_trog ACGTACGTAC
+Gorilla_go ACGTTCGTAC
+Pongo ACTTACGTAC
+
+GTACG-ACGT NNACG
+GTACGTACGT ?NACG
+GTACG-ACCT AAACG
+GTAAGTACGT AAA-G
+)";
+
+TEST(PhylipReader, EveryDialectReadsAsItsFastaTwin) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string twin = TWIN;
+  } cases[] = {
+      {"relaxed sequential, one line per taxon",
+       " 4 25\nHomo_sap    ACGTACGTAC GTACG-ACGT NNACG\nPan_trog    ACGTACGTAC GTACGTACGT ?NACG\n"
+       "Gorilla_go  ACGTTCGTAC GTACG-ACCT AAACG\nPongo       ACTTACGTAC GTAAGTACGT AAA-G\n"},
+      {"relaxed sequential, a taxon's lines wrapped and blank lines between taxa",
+       "4 25\nHomo_sap ACGTACGTACGTACG\n-ACGTNNACG\n\nPan_trog ACGTACGTACGTACG\nTACGT?NACG\n\n"
+       "Gorilla_go ACGTTCGTACG\nTACG-ACCTAAACG\nPongo ACTTACGTACGTAAGTACGTAAA-G\n"},
+      {"relaxed sequential, each name on a line of its own",
+       "4 25\nHomo_sap\nACGTACGTACGTACG-ACGTNNACG\nPan_trog\nACGTACGTACGTACGTACGT?NACG\n"
+       "Gorilla_go\nACGTTCGTACGTACG-ACCTAAACG\nPongo\nACTTACGTACGTAAGTACGTAAA-G\n"},
+      {"strict sequential, a 10-character name touching its sequence",
+       " 4 25\nHomo_sap  ACGTACGTACGTACG-ACGTNNACG\nPan_trog  ACGTACGTACGTACGTACGT?NACG\n"
+       "Gorilla_goACGTTCGTACGTACG-ACCTAAACG\nPongo     ACTTACGTACGTAAGTACGTAAA-G\n"},
+      {"strict sequential, names holding spaces",
+       "4 25\nHomo sap  ACGTACGTACGTACG-ACGTNNACG\nPan trog  ACGTACGTACGTACGTACGT?NACG\n"
+       "Gorilla goACGTTCGTACGTACG-ACCTAAACG\nPongo     ACTTACGTACGTAAGTACGTAAA-G\n",
+       ">Homo sap\nACGTACGTACGTACG-ACGTNNACG\n>Pan trog\nACGTACGTACGTACGTACGT?NACG\n"
+       ">Gorilla go\nACGTTCGTACGTACG-ACCTAAACG\n>Pongo\nACTTACGTACGTAAGTACGTAAA-G\n"},
+      {"relaxed interleaved, blocks after a blank line", INTERLEAVED},
+      {"strict interleaved without blank lines between three blocks",
+       "4 25\nHomo_sap  ACGTACGTAC\nPan_trog  ACGTACGTAC\nGorilla_goACGTTCGTAC\nPongo     ACTTACGTAC\n"
+       "GTACG-ACGT\nGTACGTACGT\nGTACG-ACCT\nGTAAGTACGT\nNNACG\n?NACG\nAAACG\nAAA-G\n"},
+      {"interleaved as its option says, CR LF line ends, blank lines before the header",
+       "\r\n\r\n4 25 I\r\nHomo_sap ACGTACGTACGTACG-ACGTNNACG\r\nPan_trog ACGTACGTACGTACGTACGT?NACG\r\n"
+       "Gorilla_go ACGTTCGTACGTACG-ACCTAAACG\r\nPongo ACTTACGTACGTAAGTACGTAAA-G"},
+      {"sequential as its option says, with another option",
+       "4 25 S G\nHomo_sap ACGTACGTACGTACG\n-ACGTNNACG\nPan_trog ACGTACGTACGTACGTACGT?NACG\n"
+       "Gorilla_go ACGTTCGTACGTACG-ACCTAAACG\nPongo ACTTACGTACGTAAGTAC\nGTAAA-G\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT(read_all<PhylipSequences>(c.text), ElementsAreArray(fasta_twin(c.twin)));
+  }
+}
+
+TEST(PhylipReader, SequentialWhenItsFirstTaxaReadSoEachFitTheSiteCount) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string twin;
+  } cases[] = {
+      // Read sequentially the first taxon takes "bAC" for its last three sites, but the second falls short.
+      {"the first taxon alone fits: interleaved", "2 5\na AC\nb AC\nGTA\nGTA\n", ">a\nACGTA\n>b\nACGTA\n"},
+      {"no taxon fits", "2 6\na AC\nb AC\nGTAC\nGTAC\n", ">a\nACGTAC\n>b\nACGTAC\n"},
+      // Both layouts fit this file; the option tells.
+      {"a file that fits both layouts reads as sequential", "2 5\na AC\nb AC\nG TA\nGTA\n", ">a\nACbAC\n>G\nTAGTA\n"},
+      {"the same file with the option I", "2 5 I\na AC\nb AC\nG TA\nGTA\n", ">a\nACGTA\n>b\nACGTA\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT(read_all<PhylipSequences>(c.text), ElementsAreArray(fasta_twin(c.twin)));
+  }
+}
+
+TEST(PhylipReader, NamesAreStrictOrRelaxedForTheWholeFile) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string twin;
+  } cases[] = {
+      {"both readings fit: the same names", "2 3\nab        ACG\ncd   TTT\n", ">ab\nACG\n>cd\nTTT\n"},
+      {"a name longer than 10 characters fits only the relaxed reading", "2 3\nabcdefghijkl ACG\ncd TTT\n",
+       ">abcdefghijkl\nACG\n>cd\nTTT\n"},
+      {"the first taxon that fits one reading only decides a sequential file",
+       "3 3\nab        ACG\nab cd     ACG\n"
+       "ef        TTT\n",
+       ">ab\nACG\n>ab cd\nACG\n>ef\nTTT\n"},
+      {"an interleaved file takes the reading under which every taxon fits",
+       "2 4 I\nab cd     AC\nef        TT\nGT\nGT\n", ">ab cd\nACGT\n>ef\nTTGT\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT(read_all<PhylipSequences>(c.text), ElementsAreArray(fasta_twin(c.twin)));
+  }
+}
+
+TEST(PhylipReader, NoTaxa) { EXPECT_THAT(read_all<PhylipSequences>("0 10\n"), ::testing::IsEmpty()); }
+
+TEST(PhylipReader, ErrorsSayWhatIsWrongAndWhere) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"empty file", "", "The PHYLIP file has no line with the numbers of taxa and sites"},
+      {"one number", "\n4\nHomo_sap ACGT\n",
+       "The PHYLIP file does not begin with the numbers of taxa and sites (line 2)"},
+      {"a word for a number", "4 x\n", "The PHYLIP file does not begin with the numbers of taxa and sites (line 1)"},
+      {"more taxa promised than a sequential file holds",
+       " 5 25\nHomo_sap ACGTACGTACGTACG-ACGTNNACG\nPan_trog ACGTACGTACGTACGTACGT?NACG\n",
+       "The PHYLIP header promises 5 taxa, but the file ends at line 3 after 2"},
+      {"more taxa promised than an interleaved file's first block holds", "5 25\nHomo_sap ACGTACGTAC\n",
+       "The PHYLIP header promises 5 taxa, but the file ends at line 2 after 1"},
+      {"more taxa promised than an interleaved file holds, which takes the second block's lines for taxa",
+       "5" + INTERLEAVED.substr(2), "The PHYLIP file ends at line 10 in the middle of a block, after 3 of its 5 taxa"},
+      {"a sequential taxon cut short", "2 25\nHomo_sap ACGTACGTACGTACG-ACGTNNACG\nPan_trog ACGTACGTACGTACG\n",
+       "The PHYLIP file ends at line 3 with taxon 'Pan_trog' at 15 of the 25 sites its header promises"},
+      {"a sequential taxon too long", "2 4\nab ACGT\ncd ACGTA\nef\n",
+       "The PHYLIP taxon 'cd' has 5 characters by line 3, more than the 4 sites its header promises"},
+      {"an interleaved block cut short", INTERLEAVED.substr(0, INTERLEAVED.size() - 17),
+       "The PHYLIP file ends at line 9 in the middle of a block, after 3 of its 4 taxa"},
+      {"an interleaved matrix without its last block", "2 6 I\na AC\nb AC\nGT\nGT\n",
+       "The PHYLIP file ends at line 5 with taxon 'a' at 4 of the 6 sites its header promises"},
+      {"an interleaved taxon too long", "2 4 I\na AC\nb AC\nGT\nGTA\n",
+       "The PHYLIP taxon 'b' has 5 characters by line 5, more than the 4 sites its header promises"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT([&] { read_all<PhylipSequences>(c.text); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+  }
+}
+
+}  // namespace
+}  // namespace pelvane
