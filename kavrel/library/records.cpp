@@ -442,11 +442,17 @@ void ChunkLines::read(std::span<char> bytes, std::unique_ptr<pelvane::GenbankRec
                       const std::atomic<bool>* cancel, bool with_figures) {
   clear();
   // The lines where the chunk's records begin, for their notes, are found here on the chunk's thread, and not by
-  // reading the file again; before the reading, which may change line ends in place.
+  // reading the file again. The reading writes the CR of a line end over in place: where there is one, they are
+  // found before it; else only the lines are counted, and the starts found after it, when there are notes.
+  const std::string_view text(bytes.data(), bytes.size());
+  const bool cr = text.find('\r') != std::string_view::npos;
   std::vector<std::size_t> starts;
-  pelvane::RecordLines lines;
-  lines.scan({bytes.data(), bytes.size()}, [&](std::size_t, std::size_t line) { starts.push_back(line); });
-  line_ends = lines.next_line() - 1;
+  const auto find_starts = [&] {
+    pelvane::RecordLines lines;
+    lines.scan(text, [&](std::size_t, std::size_t line) { starts.push_back(line); });
+  };
+  if (cr) find_starts();
+  line_ends = pelvane::line_ends_in(text);
   pelvane::InputText in(pelvane::ByteSource::from_piece(bytes));
   if (reader) {
     reader->read_from(in);
@@ -454,6 +460,7 @@ void ChunkLines::read(std::span<char> bytes, std::unique_ptr<pelvane::GenbankRec
     reader = std::make_unique<pelvane::GenbankRecords>(in, pelvane::GenbankReading::Lenient);
   }
   add_records(*reader, std::numeric_limits<std::size_t>::max(), cancel, with_figures);
+  if (!cr && !notes.empty()) find_starts();
   for (PendingNote& note : notes) {
     if (note.record < starts.size()) note.line = starts[note.record];
   }

@@ -819,13 +819,23 @@ std::vector<std::optional<std::size_t>> genbank_record_lines(const std::filesyst
   return lines;
 }
 
-namespace {
-
-// The line ends in `text`: LF, CR LF and CR, each one. The LF are counted sixteen bytes at a time.
 std::size_t line_ends_in(std::string_view text) {
   std::size_t lf = 0;
   std::size_t at = 0;
-  for (; text.size() - at >= 16; at += 16) lf += std::size_t(std::popcount(equal_mask(text.data() + at, '\n')));
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each LF takes one from its byte's count, and the counts are summed every 255 blocks,
+  // before a byte's count could wrap. A popcount of the compare's mask is a call on an x86-64 without POPCNT.
+  const __m128i lf_bytes = _mm_set1_epi8('\n');
+  while (text.size() - at >= 16) {
+    __m128i counts = _mm_setzero_si128();
+    for (std::size_t blocks = std::min<std::size_t>((text.size() - at) / 16, 255); blocks > 0; --blocks, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lf_bytes));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    lf += std::size_t(_mm_cvtsi128_si32(sums)) + std::size_t(_mm_extract_epi16(sums, 4));
+  }
+#endif
   lf += std::size_t(std::count(text.data() + at, text.data() + text.size(), '\n'));
   std::size_t lone_cr = 0;
   for (std::size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
@@ -833,8 +843,6 @@ std::size_t line_ends_in(std::string_view text) {
   }
   return lf + lone_cr;
 }
-
-}  // namespace
 
 void RecordLines::scan(std::string_view part, const std::function<void(std::size_t, std::size_t)>& each) {
   // A line that begins a record has at most 11 characters of white space, each of at most 3 bytes, before LOCUS.

@@ -202,6 +202,9 @@ std::optional<std::size_t> genbank_record_line(const std::filesystem::path& path
 std::vector<std::optional<std::size_t>> genbank_record_lines(const std::filesystem::path& path,
                                                              std::span<const std::size_t> records);
 
+// The line ends in `text`: LF, CR LF and CR, each one.
+std::size_t line_ends_in(std::string_view text);
+
 // The lines where records begin in a text given in parts of whole lines, as genbank_record_lines finds them: lines
 // end with LF, CR LF or CR, and only the places of "LOCUS" in the text are looked at, so that a text of some hundred
 // megabytes is gone through in a moment.

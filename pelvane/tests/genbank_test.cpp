@@ -813,7 +813,8 @@ TEST(GenbankRecordLines, AsEveryLineLookedAtOnRandomText) {
   const std::vector<std::string> pieces{"LOCUS       A 4 bp\n", "  LOCUS x\n", "           LOCUS eleven\n",
                                         "            LOCUS twelve\n", "LOCUSLOCUS LOCUS\n", "xLOCUS\n",
                                         "\u3000LOCUS\n", "\r\n", "\r", "\n", "acgt LOCUS\n", "\xFF LOCUS\n",
-                                        std::string(5000, 'L') + "\n", "DEFINITION  d\n", "LOCUS"};
+                                        std::string(5000, 'L') + "\n", "DEFINITION  d\n", "LOCUS",
+                                        std::string(4200, '\n')};
   std::mt19937 random(4711);
   TempDir dir;
   for (int round = 0; round < 300; ++round) {
