@@ -162,7 +162,8 @@ struct FileFailure {
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
 // options needed them read and the file fits its type; with Records, the notes on its GenBank records; the failure of
 // a file that an analysis kept going past. With Records and ChartsReport, the figures of its records for records.svg.
-// A GenBank file (its type told from content) that does not fit its type has the reason (genbank_unfit_reason).
+// A file whose type its content told that does not fit it, or that is no file of sequences or table, has the reason
+// (unfit_reason).
 struct FileReport {
   SummaryRow row;
   std::optional<std::string> note;

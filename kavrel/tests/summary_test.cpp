@@ -119,40 +119,6 @@ TEST(SummaryTest, ReadErrorLeavesSummaryFileEmpty) {
   EXPECT_FALSE(std::filesystem::exists(preview.path() / SEQUENCES_FILE_NAME));
 }
 
-// A file's type told by its first non-blank line, or a LOCUS line among its first 100 (a GenBank release file's
-// header before its first record; only so far as 64 KB), whatever its name; a compressed file by its content.
-TEST(SummaryTest, ContentType) {
-  TempDir dir;
-  const struct {
-    const char* name;
-    std::string bytes;
-    FileType type;
-  } cases[] = {
-      {"a.txt", ">a\nACGT\n", FileType::Fasta},
-      {"a.fas", "seqid\tsequence\ns\tACGT\n", FileType::Tab},
-      {"blank-first", "\n  \t\r\n>a\nAC\n", FileType::Fasta},
-      {"x.fasta", "\xEF\xBB\xBF>a\nAC\n", FileType::Fasta},  // a byte-order mark is no part of the text
-      {"x.gb", "LOCUS       X 4 bp\n", FileType::Genbank},
-      {"x.seq", "GENBANK RELEASE\n\n  1 loci\nLOCUS       X 4 bp\n", FileType::Genbank},  // after a release header
-      {"fasta-first", ">a\nLOCUS       X 4 bp\n", FileType::Fasta},
-      {"locus-late", std::string(100, '\n') + "LOCUS       X 4 bp\n", FileType::Tab},
-      {"long-lines", "id\t" + std::string(70000, 'A') + "\nLOCUS       X 4 bp\n", FileType::Tab},
-      {"indented", "  >a\nAC\n", FileType::Tab},
-      {"locus-lower", "locus X\n", FileType::Tab},
-      {"empty", "", FileType::Tab},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto path = dir.write(c.name, c.bytes);
-    EXPECT_EQ(content_type(path), c.type);
-    EXPECT_EQ(looks_like_genbank(path), c.type == FileType::Genbank);
-    // Compressed, under a name that says otherwise.
-    ASSERT_EQ(std::system(("gzip -c '" + path.string() + "' > '" + path.string() + ".fas.gz'").c_str()), 0);
-    EXPECT_EQ(content_type(path.string() + ".fas.gz"), c.type);
-  }
-  EXPECT_THROW(content_type(dir.path() / "gone"), pelvane::FileError);
-}
-
 // Errors name the folder they are about, not the library's wording.
 TEST(SummaryTest, AFolderThatCannotBeListed) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder";

@@ -261,30 +261,6 @@ Trace& no_trace() {
   return trace;
 }
 
-std::optional<FileType> sequence_type_hint(const std::filesystem::path& path) {
-  // A release header is a dozen short lines: a table of long lines is not read far for one.
-  constexpr std::size_t HEADER_BYTES = std::size_t{1} << 16;
-  RawLines lines(ByteSource::open(path));
-  bool first = true;  // no line that is not blank yet
-  std::size_t read = 0;
-  for (std::size_t n = 0; n < FileChecker::FILE_TYPE_LINE_COUNT && (first || read < HEADER_BYTES); ++n) {
-    std::string start;  // enough of the line to tell
-    BlankTest line;
-    if (!read_line(lines, [&](std::string_view piece) {
-          if (start.size() < 5) start.append(piece.substr(0, 5 - start.size()));
-          if (first) line.add(piece);
-          read += piece.size();
-        }))
-      break;
-    if (start.starts_with("LOCUS")) return FileType::Genbank;
-    if (!first) continue;
-    if (line.blank) continue;
-    if (start.starts_with('>')) return FileType::Fasta;
-    first = false;
-  }
-  return std::nullopt;
-}
-
 FileChecker& FileChecker::_write(Message message) {
   messages_.push_back(std::move(message));
   return *this;

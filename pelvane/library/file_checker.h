@@ -30,12 +30,6 @@ namespace pelvane {
 
 struct BarcodeSettings;  // barcodes.h
 
-// The sequence format that the first 100 lines of a file suggest: Fasta when the first non-blank line begins with
-// ">", Genbank when it or a later line begins with "LOCUS" (a release file of GenBank has a header of its own before
-// its first record), else nothing. For a note that a file read as a table may be meant otherwise, and for the type
-// told from content; it decides no described check. Throws FileError.
-std::optional<FileType> sequence_type_hint(const std::filesystem::path& path);
-
 // The count that count_sequences gives a FASTA text: its lines that hold ">". Counted over pieces that each hold
 // whole lines, the sum is the count of the whole text.
 std::size_t count_fasta_sequences(ByteSource source);
