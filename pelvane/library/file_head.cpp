@@ -133,6 +133,7 @@ FileHead read_file_head(const std::filesystem::path& path) {
     if (first.size() == 1) {
       if (const std::string_view kind = magic(start); !kind.empty()) return {std::nullopt, kind};
       if (const auto type = first_line_type(first[0].start)) return {type, {}};
+      if (first[0].start.starts_with("# STOCKHOLM")) return {std::nullopt, "a Stockholm alignment"};
     }
     if (first.size() == 3 && first[0].start.starts_with('@') && first[1].letters && first[2].start.starts_with('+'))
       return {FileType::Fastq, {}};

@@ -28,7 +28,8 @@ struct FileHead {
   std::optional<FileType> type;
   // When no type is told, what the file looks like where its bytes tell it: "an empty file" (nothing but white
   // space), "binary data" (a NUL byte, or many control characters), "a PDF document", "a spreadsheet (XLSX or ODS)",
-  // "a ZIP archive", "an Office document (XLS or DOC)", "a tree (Newick)"; empty when it may be a table.
+  // "a ZIP archive", "an Office document (XLS or DOC)", "a tree (Newick)", "a Stockholm alignment" (which no reader
+  // of this tool reads yet); empty when it may be a table.
   std::string_view looks_like;
 };
 

@@ -58,6 +58,7 @@ TEST(FileHead, TellsTheFormatFromTheFirstLines) {
       {"empty", "", std::nullopt, "an empty file"},
       {"blank lines", "\n \n\t\n", std::nullopt, "an empty file"},
       {"tree", "((a:1,b:2):0.5,c:3);\n", std::nullopt, "a tree (Newick)"},
+      {"stockholm", "# STOCKHOLM 1.0\n\na ACGT\n//\n", std::nullopt, "a Stockholm alignment"},
       {"indented tree", "  (a,b);\n", std::nullopt, "a tree (Newick)"},
       {"pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n", std::nullopt, "a PDF document"},
       {"xlsx", "PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0"s + std::string(12, 'x') + "[Content_Types].xml", std::nullopt,
