@@ -30,7 +30,12 @@ void write_field(std::ostream& out, std::string_view field) {
   out << text;
 }
 
-void append_field(std::string& out, std::string_view field) { pelvane::append_tsv_field(out, field); }
+void append_field(std::string& out, std::string_view field) {
+  // Only a character that stands for a byte that is no UTF-8 begins with ED among the characters of a text that may
+  // hold one: most fields are passed on as they are.
+  if (field.find('\xED') == std::string_view::npos) return pelvane::append_tsv_field(out, field);
+  pelvane::append_tsv_field(out, pelvane::encode_raw(field));
+}
 
 std::string extension_of(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');

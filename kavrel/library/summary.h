@@ -105,6 +105,10 @@ std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType 
 // One field of a tab-separated line, quoted as pelvane::append_tsv_field quotes it: a field holding a tab, a double
 // quote, a CR or an LF goes between double quotes, its quotes doubled; any other field is written bare.
 void write_field(std::ostream& out, std::string_view field);
+// The same for a field of text as the readers give it (an identifier): a byte of the file that is no part of UTF-8,
+// which the text holds as a character of its own, is written as that byte (pelvane::encode_raw), so that the field
+// joins back to the file. Raw bytes (a file name) pass unchanged unless they hold the three bytes that such a
+// character is written in, which no UTF-8 text does.
 void append_field(std::string& out, std::string_view field);
 
 // The tab-separated text: the column line, then one line per row, each ending with "\n".

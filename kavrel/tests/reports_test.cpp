@@ -681,6 +681,25 @@ TEST(ReportsTest, EveryFormatGivesWhatItsFastaTwinGives) {
   }
 }
 
+// An identifier's bytes that are no UTF-8 are written as the file holds them in every table that names sequences, so
+// that the tables join back to the file; no file shows the three bytes the reader holds such a byte in.
+TEST(ReportsTest, IdentifiersKeepTheirBytes) {
+  TempDir dir;
+  const std::vector<std::filesystem::path> files{
+      dir.write("a.fas", ">s\xff\xfe" "1\nACGT\n>t\nAC--\n>s\xff\xfe" "1\nACGT\n>m\nNNNN\n>u\xff\nACGTACGT\n")};
+  OptionSet every = ALL;
+  every.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
+  every.erase(Option::ChartsReport);  // the charts write text, not bytes
+  std::size_t naming = 0;
+  for (const auto& [name, bytes] : outputs(files, every, 2)) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(bytes.find("\xed\xb3"), std::string::npos);
+    naming += bytes.find("s\xff\xfe" "1") != std::string::npos || bytes.find("u\xff") != std::string::npos;
+  }
+  // sequences.tsv, identical.tsv, unaligned.tsv, taxa.tsv, occupancy.tsv
+  EXPECT_EQ(naming, 5U);
+}
+
 TEST(ReportsTest, CancelStopsInsideAFile) {
   TempDir dir;
   const std::filesystem::path file = dir.write("a.fas", ">s1\nACGT\n>s2\nAC\n");
