@@ -12,6 +12,7 @@
 #include "pelvane/library/errors.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/genbank.h"
+#include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/record.h"
 #include "pelvane/library/threads.h"
 
@@ -43,6 +44,10 @@ class SequenceSource {
   // opening and reading the file throw: FileError, NotSequenceFileType, and the readers' format and missing-entry
   // errors.
   NamedSequence* next();
+
+  // What a PHYLIP or NEXUS reader noted of its matrix (numbered_lines.h), whole once next() has reported the end;
+  // nullptr for the other types and before the end.
+  const MatrixNotes* matrix_notes() const;
 
  private:
   std::unique_ptr<Impl> impl_;
