@@ -39,7 +39,7 @@ bool needs_quotes(std::string_view name) {
 // The text of a NEXUS file as words and characters, with comments dropped.
 class Scanner {
  public:
-  // Notes each line longer than MAX_LINE_CHARS characters in `notes`.
+  // Notes the first line longer than MAX_LINE_CHARS characters in `notes`.
   Scanner(InputText& in, MatrixNotes& notes) : lines_(in), notes_(&notes) {}
 
   // Moves to the next character that is neither white space nor in a comment. With `in_line` it stays on the line it
@@ -96,11 +96,15 @@ class Scanner {
     if (!line) return false;
     line_ = *line;
     pos_ = 0;
-    if (line_.size() > MAX_LINE_CHARS) {
+    // Only the first is noted: a sequential matrix of long taxa has one on every line, and counting the characters
+    // of each would slow every reading.
+    if (!long_line_noted_ && line_.size() > MAX_LINE_CHARS) {
       const std::size_t chars = char_count(line_);
-      if (chars > MAX_LINE_CHARS)
-        notes_->add_problem(lines_.number(), "the line has " + std::to_string(chars) + " characters: MrBayes reads " +
-                                        std::to_string(MAX_LINE_CHARS) + " at most");
+      long_line_noted_ = chars > MAX_LINE_CHARS;
+      if (long_line_noted_)
+        notes_->add_problem(lines_.number(), "the line has " + std::to_string(chars) +
+                                                 " characters, the first of the file longer than the " +
+                                                 std::to_string(MAX_LINE_CHARS) + " MrBayes reads");
     }
     return true;
   }
@@ -145,6 +149,7 @@ class Scanner {
 
   NumberedLines lines_;
   MatrixNotes* notes_;
+  bool long_line_noted_ = false;
   std::string_view line_;
   std::size_t pos_ = 0;
 };

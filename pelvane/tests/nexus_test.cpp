@@ -198,10 +198,11 @@ TEST(NexusReader, NotesWhatTreeProgramsRefuseWithItsLine) {
       {"an interleaved block in another order", data(interleaved, "a A\nb A\nb C\na C\n"),
        {{8, "the interleaved block names the taxa in another order than the first block: MrBayes and PAUP* expect "
             "the same order"}}},
-      {"a line longer than MrBayes reads",
-       "#NEXUS\nbegin data;\ndimensions ntax=2 nchar=99990;\nformat datatype=dna;\nmatrix\na " +
-           std::string(99990, 'A') + "\n'b c'\n" + std::string(99990, 'A') + "\n;\nend;\n",
-       {{6, "the line has 99992 characters: MrBayes reads 99990 at most"}}},
+      {"lines longer than MrBayes reads, the first noted",
+       "#NEXUS\nbegin data;\ndimensions ntax=3 nchar=99990;\nformat datatype=dna;\nmatrix\n'b c'\n" +
+           std::string(99990, 'A') + "\na " + std::string(99990, 'A') + "\nc " + std::string(99990, 'A') +
+           "\n;\nend;\n",
+       {{8, "the line has 99992 characters, the first of the file longer than the 99990 MrBayes reads"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
