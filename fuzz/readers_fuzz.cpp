@@ -1,6 +1,6 @@
 // Every reader through named_sequences, GenBank strictly and leniently: only the errors the readers name, and what
-// they hand out is well formed (the alignment readers' sequences hold no white space); a PHYLIP or NEXUS matrix read
-// to its end has its notes, their problems bounded and on lines of the file.
+// they hand out is well formed (the alignment readers' sequences hold no white space); a PHYLIP, NEXUS or Clustal
+// matrix read to its end has its notes, their problems bounded and on lines of the file.
 // The GenBank sequence reader, whose fast paths take many lines at once, against its definition.
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // most.
     FUZZ_CHECK(total <= 6 * bytes.size());
     const pelvane::MatrixNotes* notes = source.matrix_notes();
-    FUZZ_CHECK((notes != nullptr) == (whole && (type == pelvane::FileType::Phylip || type == pelvane::FileType::Nexus)));
+    FUZZ_CHECK((notes != nullptr) == (whole && pelvane::has_matrix_notes(type)));
     if (notes != nullptr) {
       FUZZ_CHECK(notes->problems.size() <= pelvane::MatrixNotes::MAX_PROBLEMS);
       for (const auto& [line, text] : notes->problems) FUZZ_CHECK(line >= 1 && line <= bytes.size() + 1);

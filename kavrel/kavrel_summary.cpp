@@ -48,8 +48,8 @@ constexpr melvorin::Program PROGRAM{
     "  -j, --jobs=N       compute on up to N threads at once, across files and within a file (default: the number\n"
     "                     of cores); the table is the same\n"
     "      --strict       exit with status 3 when a file does not fit its type, a GenBank record gets a note, a\n"
-    "                     PHYLIP or NEXUS file gets a level-1 finding (noted on standard error) or a path does\n"
-    "                     not exist\n"
+    "                     PHYLIP, NEXUS or Clustal file gets a level-1 finding (noted on standard error) or a\n"
+    "                     path does not exist\n"
     "      --detect-types tell each file's type from its content, not its name: a first non-blank line that\n"
     "                     begins with \">\" makes it Fasta, with \"LOCUS\" Genbank (counted in records), anything\n"
     "                     else Tab; compressed files by their content. The option files follow the same types.\n"
@@ -105,7 +105,8 @@ constexpr melvorin::Program PROGRAM{
     "it is read, keeping its size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
-    "when a file got the empty type, a GenBank record or a PHYLIP or NEXUS file got a note or a path was skipped.\n"};
+    "when a file got the empty type, a GenBank record or a PHYLIP, NEXUS or Clustal file got a note or a path was\n"
+    "skipped.\n"};
 
 // The flags of the window's option boxes, in the boxes' order.
 constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {

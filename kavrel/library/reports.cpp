@@ -486,9 +486,9 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
   // The records of a file told to be GenBank go out first: a record cut off late in the file, which fails its row,
   // leaves those before it written, as it does for a GenBank file read as a table.
   if (records.files != nullptr && type == pelvane::FileType::Genbank) export_file_records({});
-  // A PHYLIP or NEXUS file that fits is counted in the reading that gives its level-1 findings.
+  // A PHYLIP, NEXUS or Clustal file that fits is counted in the reading that gives its level-1 findings.
   const auto count_fitting = [&]() -> std::size_t {
-    if (!is_matrix_type(type)) return sequence_count(path, type);
+    if (!pelvane::has_matrix_notes(type)) return sequence_count(path, type);
     MatrixCount counted = matrix_count(path, type);
     report.matrix_note = std::move(counted.note);
     return counted.count;
@@ -507,7 +507,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
         export_file_records([&](std::span<const char> block) { count.add(block); });
         return count.count();
       });
-    } else if (is_matrix_type(type)) {
+    } else if (pelvane::has_matrix_notes(type)) {
       report.row = file_summary(path, type, trace,
                                 [&](bool fits) { return fits ? count_fitting() : sequence_count(path, type); });
     } else {

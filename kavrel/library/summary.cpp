@@ -134,10 +134,6 @@ std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType 
   return std::get<pelvane::SequenceCount>(checker.messages().back()).count;
 }
 
-bool is_matrix_type(pelvane::FileType type) {
-  return type == pelvane::FileType::Phylip || type == pelvane::FileType::Nexus;
-}
-
 MatrixCount matrix_count(const std::filesystem::path& path, pelvane::FileType type) {
   pelvane::SequenceSource source = pelvane::named_sequences(type, path);
   pelvane::MatrixShape shape;

@@ -102,10 +102,8 @@ std::optional<std::string> genbank_unfit_reason(const std::filesystem::path& pat
 // The count of FileChecker::count_sequences. Throws pelvane::FileError.
 std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type);
 
-// Whether the summary notes the level-1 findings of a file of this type against what it declares: Phylip, Nexus.
-bool is_matrix_type(pelvane::FileType type);
-
-// The count of a PHYLIP or NEXUS file and, from the same reading, a note of its level-1 findings
+// The count of a PHYLIP, NEXUS or Clustal file (pelvane::has_matrix_notes) and, from the same reading, a note of its
+// level-1 findings
 // (FileChecker::check_matrix) when it has any: "level-1 findings: DeclaredDimensionsDiffer(declared_taxa=4, taxa=3,
 // declared_sites=25, sites=25); FormatProblems: 2, the first at line 4: the name 'a' is …". Throws what reading
 // throws.

@@ -381,7 +381,7 @@ bool FileChecker::check_existence_type_and_count(const std::filesystem::path& pa
     check_tab_header(path);
     snapshot.verify();
   }
-  if (filetype == FileType::Phylip || filetype == FileType::Nexus)
+  if (has_matrix_notes(filetype))
     _read_matrix(path, filetype, true);
   else
     count_sequences(path, filetype);
@@ -468,7 +468,7 @@ FileChecker& FileChecker::_check_alignment_format(const std::filesystem::path& p
 }
 
 FileChecker& FileChecker::check_matrix(const std::filesystem::path& path, FileType filetype) {
-  if (filetype != FileType::Phylip && filetype != FileType::Nexus) return *this;
+  if (!has_matrix_notes(filetype)) return *this;
   return _read_matrix(path, filetype, false);
 }
 

@@ -146,14 +146,14 @@ class FileChecker {
   // error passes to the caller). Newick throws std::invalid_argument before opening anything.
   FileChecker& count_sequences(const std::filesystem::path& path, FileType filetype);
 
-  // The findings of a PHYLIP or NEXUS matrix against what its file declares, and what the programs that read the
-  // format refuse in it (level1.h, matrix_findings): DeclaredDimensionsDiffer and FormatProblems, each only when it
-  // has something to report. Nothing for the other types, and nothing is appended when reading fails.
+  // The findings of a PHYLIP, NEXUS or Clustal matrix against what its file declares, and what the programs that read
+  // the format refuse in it (level1.h, matrix_findings): DeclaredDimensionsDiffer and FormatProblems, each only when
+  // it has something to report. Nothing for the other types, and nothing is appended when reading fails.
   FileChecker& check_matrix(const std::filesystem::path& path, FileType filetype);
 
   // Level-1 check of a query file: existence (links followed), type fitness, the header of a table, the sequence
-  // count (with the matrix check of a PHYLIP or NEXUS file, in the same reading) and, when `aligned` is set, the
-  // alignment check. A missing path or a directory gives FileNotFound alone;
+  // count (with the matrix check of a PHYLIP, NEXUS or Clustal file, in the same reading) and, when `aligned` is
+  // set, the alignment check. A missing path or a directory gives FileNotFound alone;
   // a file unfit for `filetype` (an InvalidFileType for it anywhere in the list) stops after the fitness test. A
   // path whose status cannot be read for lack of permission throws FileError.
   FileChecker& check_query_file(const std::filesystem::path& path, FileType filetype, bool aligned);

@@ -26,7 +26,7 @@ void MatrixShape::send(std::size_t length) {
 std::vector<Message> matrix_findings(const MatrixShape& shape, const MatrixNotes& notes) {
   std::vector<Message> findings;
   const std::size_t declared_taxa = notes.declared_taxa.value_or(shape.taxa());
-  const std::optional<std::size_t> declared_sites = notes.declared_sites ? notes.declared_sites : shape.first_length();
+  const std::optional<std::size_t> declared_sites = notes.declared_sites;
   if (declared_sites && (declared_taxa != shape.taxa() || shape.other_length() ||
                          shape.first_length().value_or(*declared_sites) != *declared_sites)) {
     // The first taxon whose length is not the declared one: the first taxon, or else the first that differs from it.

@@ -45,8 +45,9 @@ class MatrixShape {
   std::optional<std::size_t> first_, other_;
 };
 
-// DeclaredDimensionsDiffer when the matrix disagrees with the taxa or sites `notes` declare (an undeclared number
-// agrees) or its taxa differ in length; then FormatProblems when `notes` hold problems.
+// DeclaredDimensionsDiffer when the matrix disagrees with the taxa or sites `notes` declare (undeclared taxa agree;
+// without declared sites, as in a Clustal file, nothing is compared) or its taxa differ in length; then
+// FormatProblems when `notes` hold problems.
 std::vector<Message> matrix_findings(const MatrixShape& shape, const MatrixNotes& notes);
 
 // The alignment check looks at no more sequences than this (FileChecker::SEQ_LIMIT).

@@ -369,7 +369,7 @@ class NexusSequences::Reader {
     const auto [first_line, added] = name_lines_.try_emplace(sequence_.seqid, line);
     if (!added)
       notes_.add_problem(line, "the name '" + sequence_.seqid + "' is that of the taxon at " +
-                                   line_text(first_line->second) + " too: MrBayes, RAxML and IQ-TREE refuse it");
+                                   line_text(first_line->second) + " too: RAxML, IQ-TREE and MrBayes refuse it");
     sequence_.sequence.clear();
     std::size_t count = 0;
     const std::string* first = handed_out_ > 0 && first_ascii_ ? &first_ : nullptr;

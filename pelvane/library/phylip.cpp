@@ -172,7 +172,7 @@ void PhylipSequences::note_name(const std::string& name, std::string_view rest, 
   const auto [first, added] = name_lines_.try_emplace(name, line);
   if (!added)
     notes_.add_problem(line, "the name '" + name + "' is that of the taxon at line " + std::to_string(first->second) +
-                                 " too: RAxML, IQ-TREE and MrBayes refuse a repeated name");
+                                 " too: RAxML, IQ-TREE and MrBayes refuse it");
   if (names != Names::Strict) return;
   // What touches the name field is sequence in a strict file; letters that no sequence holds are a longer name cut.
   const std::string_view after = rest.substr(0, std::min(rest.size(), rest.find_first_of(" \t\r\f\v")));

@@ -102,6 +102,10 @@ NamedSequence* SequenceSource::next() { return impl_->next(); }
 
 const MatrixNotes* SequenceSource::matrix_notes() const { return impl_->matrix_notes(); }
 
+bool has_matrix_notes(FileType type) {
+  return type == FileType::Phylip || type == FileType::Nexus || type == FileType::Clustal;
+}
+
 SequenceSource named_sequences(SequenceReading reading, const std::filesystem::path& path) {
   return SequenceSource(std::make_unique<SequenceSource::Impl>(reading, path));
 }

@@ -203,6 +203,7 @@ TEST(MatrixFindingsTest, AgainstWhatTheFileDeclares) {
       {"the first taxon of another length", {3, 4, 4}, notes(3, 4), {DeclaredDimensionsDiffer{3, 3, 4, 3}}},
       {"taxa undeclared", {4, 4}, notes(std::nullopt, 4), {}},
       {"taxa undeclared, lengths that differ", {4, 5}, notes(std::nullopt, 4), {DeclaredDimensionsDiffer{2, 2, 4, 5}}},
+      {"nothing declared, lengths that differ", {4, 5}, notes(std::nullopt, std::nullopt), {}},
       {"problems after the dimensions", {4}, {2, 4, {{3, "x"}, {5, "y"}}},
        {DeclaredDimensionsDiffer{2, 1, 4, 4}, FormatProblems{{{3, "x"}, {5, "y"}}}}},
   };
@@ -300,11 +301,11 @@ TEST_F(QueryFileTest, AlignmentOfTheQueryOnly) {
 }
 
 // The matrix findings come after the count, from the same reading, and before the alignment verdict.
-TEST_F(QueryFileTest, MatrixFindingsOfPhylipAndNexusFiles) {
+TEST_F(QueryFileTest, MatrixFindingsOfPhylipNexusAndClustalFiles) {
   const auto phylip = dir.write("q.phy", "3 5\na ACGT\nb ACGT\na ACGT\n");
   const DeclaredDimensionsDiffer dimensions{3, 3, 5, 4};
   const FormatProblems repeated{
-      {{4, "the name 'a' is that of the taxon at line 2 too: RAxML, IQ-TREE and MrBayes refuse a repeated name"}}};
+      {{4, "the name 'a' is that of the taxon at line 2 too: RAxML, IQ-TREE and MrBayes refuse it"}}};
   EXPECT_EQ(query(phylip, FileType::Phylip, true),
             (std::vector<Message>{SequenceCount{3}, dimensions, repeated, UniformSequenceLength{4}}));
   EXPECT_EQ(reference(phylip, FileType::Phylip), (std::vector<Message>{SequenceCount{3}, dimensions, repeated}));
@@ -315,10 +316,18 @@ TEST_F(QueryFileTest, MatrixFindingsOfPhylipAndNexusFiles) {
                                         "matrix\na AC\nb GT\n;\nend;\n");
   EXPECT_EQ(query(nexus, FileType::Nexus, true), (std::vector<Message>{SequenceCount{2}, UniformSequenceLength{2}}));
 
+  // A Clustal file declares nothing, but may repeat a name.
+  const auto clustal = dir.write("q.aln", "CLUSTAL W\n\na ACGT\na AC\n");
+  EXPECT_EQ(query(clustal, FileType::Clustal, true),
+            (std::vector<Message>{SequenceCount{2},
+                                  FormatProblems{{{4, "the name 'a' is that of the taxon at line 3 too: RAxML, IQ-TREE "
+                                                      "and MrBayes refuse it"}}},
+                                  NonAlignedSequences{{1}}}));
+
   // Other types have no matrix to check; a matrix that cannot be read gives nothing.
-  const auto clustal = dir.write("q.aln", "CLUSTAL W\n\na ACGT\nb ACGT\n");
   FileChecker others(no_trace());
-  others.check_matrix(clustal, FileType::Clustal).check_matrix(dir.write("q.fas", ">a\nAC\n"), FileType::Fasta);
+  others.check_matrix(dir.write("q.fas", ">a\nAC\n"), FileType::Fasta)
+      .check_matrix(dir.write("q.fq", "@a\nAC\n+\nII\n"), FileType::Fastq);
   EXPECT_THAT(others.messages(), ::testing::IsEmpty());
   EXPECT_THROW(others.check_matrix(dir.write("cut.phy", "2 4 S\na ACGT\nb AC\n"), FileType::Phylip), FormatError);
   EXPECT_THAT(others.messages(), ::testing::IsEmpty());

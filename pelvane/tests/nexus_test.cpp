@@ -191,7 +191,7 @@ TEST(NexusReader, NotesWhatTreeProgramsRefuseWithItsLine) {
       {"names holding punctuation, bare and quoted", data("datatype=dna", "Homo-sap AC\n'Pan-trog' GT\n"),
        {{6, "the name 'Homo-sap' holds punctuation without quotes: MrBayes and PAUP* end it there"}}},
       {"a name repeated", data("datatype=dna", "a AC\na GT\n"),
-       {{7, "the name 'a' is that of the taxon at line 6 too: MrBayes, RAxML and IQ-TREE refuse it"}}},
+       {{7, "the name 'a' is that of the taxon at line 6 too: RAxML, IQ-TREE and MrBayes refuse it"}}},
       {"an interleaved block without a taxon", data(interleaved, "a A\nb A\na C\n"),
        {{8, "the interleaved block names 1 of the first block's 2 taxa: MrBayes and PAUP* expect them all in every "
             "block"}}},

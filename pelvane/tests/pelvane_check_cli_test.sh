@@ -73,7 +73,7 @@ grep -qx "pelvane-check: $d/cut.phy: record 2: The PHYLIP file ends at line 4 wi
   "$dir/stderr" || fail "PHYLIP error: $(cat "$dir/stderr")"
 # A header that disagrees with a matrix read whole, and a repeated name, are findings.
 printf '4 4\na ACGT\nb ACGT\na ACGT\n' >"$dir/short.phy"
-short="File $d/short.phy:\nSequenceCount(count=3) detected.\n\nDeclaredDimensionsDiffer(declared_taxa=4, taxa=3, declared_sites=4, sites=4) detected.\n\nFormatProblems(problems=[(4, \"the name 'a' is that of the taxon at line 2 too: RAxML, IQ-TREE and MrBayes refuse a repeated name\")]) detected.\n\n"
+short="File $d/short.phy:\nSequenceCount(count=3) detected.\n\nDeclaredDimensionsDiffer(declared_taxa=4, taxa=3, declared_sites=4, sites=4) detected.\n\nFormatProblems(problems=[(4, \"the name 'a' is that of the taxon at line 2 too: RAxML, IQ-TREE and MrBayes refuse it\")]) detected.\n\n"
 expect "a PHYLIP file short of a taxon" 3 "${short}Level 1 completed.\n" -- --strict --query phylip:"$d/short.phy"
 "$prog" --format tsv --query phylip:"$d/short.phy" >"$dir/out" 2>"$dir/stderr" || fail "tsv matrix: exit status $?"
 for want in "DeclaredDimensionsDiffer	true	declared_taxa	4" "DeclaredDimensionsDiffer	true	taxa	3" \

@@ -140,8 +140,7 @@ TEST(PhylipReader, AMatrixThatDisagreesWithItsHeaderReadsAsItIs) {
 }
 
 TEST(PhylipReader, NotesWhatTreeProgramsRefuseWithItsLine) {
-  const std::string repeated = "the name 'a' is that of the taxon at line 2 too: RAxML, IQ-TREE and MrBayes refuse a "
-                               "repeated name";
+  const std::string repeated = "the name 'a' is that of the taxon at line 2 too: RAxML, IQ-TREE and MrBayes refuse it";
   const struct {
     const char* what;
     std::string text;
