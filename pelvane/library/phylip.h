@@ -13,9 +13,9 @@
 // Where the matrix can be read reliably although it disagrees with the header, it is read as it is and the header
 // kept in notes() for the check to compare: a sequential file that ends after a whole taxon, before the promised
 // taxa; a sequential file with taxa after the promised ones (read up to a line of two whole numbers, which begins
-// another data set); a file that is neither sequential nor interleaved by the header's count but holds exactly one
-// line for each promised taxon, each line then one taxon (names read relaxed unless only the strict reading gives
-// every taxon one length).
+// another data set); a file without an "I" or "S" option that is not sequential by the header's count but holds
+// exactly one line for each promised taxon, each line then one taxon (names read relaxed unless only the strict
+// reading gives every taxon one length).
 #pragma once
 
 #include <cstddef>
