@@ -47,7 +47,8 @@ constexpr melvorin::Program PROGRAM{
     "                     folder. Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       compute on up to N threads at once, across files and within a file (default: the number\n"
     "                     of cores); the table is the same\n"
-    "      --strict       exit with status 3 when a file does not fit its type, a GenBank record gets a note or a\n"
+    "      --strict       exit with status 3 when a file does not fit its type, a GenBank record gets a note, a\n"
+    "                     PHYLIP, NEXUS or Clustal file gets a level-1 finding (noted on standard error) or a\n"
     "                     path does not exist\n"
     "      --detect-types tell each file's type from its content, not its name: a first non-blank line that\n"
     "                     begins with \">\" makes it Fasta, with \"LOCUS\" (also after a release header)\n"
@@ -108,7 +109,8 @@ constexpr melvorin::Program PROGRAM{
     "it is read, keeping its size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
-    "when a file got the empty type, a GenBank record got a note or a path was skipped.\n"};
+    "when a file got the empty type, a GenBank record or a PHYLIP, NEXUS or Clustal file got a note or a path was\n"
+    "skipped.\n"};
 
 // The flags of the window's option boxes, in the boxes' order.
 constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
@@ -254,8 +256,9 @@ int summarise(const melvorin::CommandLine& line) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (reports[i].note) say(files[i].native() + ": " + *reports[i].note + " (--detect-types)");
       if (reports[i].unfit_reason) say(files[i].native() + ": " + *reports[i].unfit_reason);
+      if (reports[i].matrix_note) say(files[i].native() + ": " + *reports[i].matrix_note);
       for (const std::string& note : reports[i].record_notes) say(files[i].native() + ": " + note);
-      noted = noted || !reports[i].record_notes.empty();
+      noted = noted || !reports[i].record_notes.empty() || reports[i].matrix_note.has_value();
       if (reports[i].failure) {
         say(reports[i].failure->error);
         failed = true;

@@ -500,6 +500,13 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
     if (records.files != nullptr) export_file_records({});
     return report;
   }
+  // A PHYLIP, NEXUS or Clustal file that fits is counted in the reading that gives its level-1 findings.
+  const auto count_fitting = [&]() -> std::size_t {
+    if (!pelvane::has_matrix_notes(type)) return sequence_count(path, type);
+    MatrixCount counted = matrix_count(path, type);
+    report.matrix_note = std::move(counted.note);
+    return counted.count;
+  };
   const auto check_barcodes = [&] {
     if (settings.barcodes && !report.row.file_type.empty())
       report.barcodes = barcode_lines(type, path, path.filename().string(), *settings.barcodes, cancel, threads);
@@ -514,6 +521,9 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
         export_file_records([&](std::span<const char> block) { count.add(block); });
         return count.count();
       });
+    } else if (pelvane::has_matrix_notes(type)) {
+      // An unfit one is not counted (file_summary).
+      report.row = file_summary(path, type, trace, [&](bool) { return count_fitting(); });
     } else {
       report.row = file_summary(path, type, trace);
     }
@@ -549,7 +559,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
       if (i == 0)
         sequences = sequence_report(type, path, name, options, sequence_lines, cancel, {}, threads);
       else
-        count = sequence_count(path, type);
+        count = count_fitting();
       return 0;
     });
     return count;
@@ -590,7 +600,7 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
       // What an output throws (std::system_error), a lack of memory and a cancel end the analysis all the same.
       if (!settings.keep_going || !is_file_failure(error)) throw;
       file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt, {}, std::nullopt,
-                               FileFailure{path, pelvane::describe_error(error, path)}, std::nullopt, {}};
+                               FileFailure{path, pelvane::describe_error(error, path)}, std::nullopt, {}, std::nullopt};
       if (records != nullptr && !file_records.done) records->end(i);
     }
     if (sequence_lines != nullptr) sequence_lines->end(i);
@@ -772,6 +782,7 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
   for (const FileReport& report : reports) {
     if (report.note) notes.push_back(report.row.file + ": " + *report.note);
     if (report.unfit_reason) notes.push_back(report.row.file + ": " + *report.unfit_reason);
+    if (report.matrix_note) notes.push_back(report.row.file + ": " + *report.matrix_note);
     for (const std::string& note : report.record_notes) notes.push_back(report.row.file + ": " + note);
     if (report.failure) notes.push_back(report.failure->error);
   }

@@ -173,6 +173,7 @@ struct FileReport {
   std::optional<FileFailure> failure;
   std::optional<std::string> unfit_reason;
   std::string barcodes;  // its lines of barcodes.tsv
+  std::optional<std::string> matrix_note;  // the level-1 findings of a PHYLIP, NEXUS or Clustal file (matrix_count)
 };
 
 // Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for; a GenBank

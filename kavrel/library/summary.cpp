@@ -7,6 +7,7 @@
 
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/genbank.h"
+#include "pelvane/library/level1.h"
 #include "pelvane/library/sequence_source.h"
 #include "pelvane/library/text.h"
 
@@ -145,6 +146,25 @@ std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType 
   pelvane::FileChecker checker(pelvane::no_trace());
   checker.count_sequences(path, type);
   return std::get<pelvane::SequenceCount>(checker.messages().back()).count;
+}
+
+MatrixCount matrix_count(const std::filesystem::path& path, pelvane::FileType type) {
+  pelvane::SequenceSource source = pelvane::named_sequences(type, path);
+  pelvane::MatrixShape shape;
+  while (const pelvane::NamedSequence* taxon = source.next()) shape.send(pelvane::char_count(taxon->sequence));
+  std::string note;
+  for (const pelvane::Message& finding : pelvane::matrix_findings(shape, *source.matrix_notes())) {
+    note += note.empty() ? "level-1 findings: " : "; ";
+    // Up to 100 problems would make a line too long to read; pelvane-check shows them all.
+    if (const auto* problems = std::get_if<pelvane::FormatProblems>(&finding)) {
+      const auto& [line, text] = problems->problems.front();
+      note += "FormatProblems: " + std::to_string(problems->problems.size()) + ", the first at line " +
+              std::to_string(line) + ": " + text;
+    } else {
+      note += pelvane::render(finding);
+    }
+  }
+  return {shape.taxa(), note.empty() ? std::nullopt : std::optional(std::move(note))};
 }
 
 std::ostream& operator<<(std::ostream& out, const SummaryRow& row) {

@@ -102,6 +102,17 @@ std::optional<std::string> unfit_reason(const std::filesystem::path& path, const
 // The count of FileChecker::count_sequences. Throws pelvane::FileError.
 std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type);
 
+// The count of a PHYLIP, NEXUS or Clustal file (pelvane::has_matrix_notes) and, from the same reading, a note of its
+// level-1 findings
+// (FileChecker::check_matrix) when it has any: "level-1 findings: DeclaredDimensionsDiffer(declared_taxa=4, taxa=3,
+// declared_sites=25, sites=25); FormatProblems: 2, the first at line 4: the name 'a' is …". Throws what reading
+// throws.
+struct MatrixCount {
+  std::size_t count;
+  std::optional<std::string> note;
+};
+MatrixCount matrix_count(const std::filesystem::path& path, pelvane::FileType type);
+
 // One field of a tab-separated line, quoted as pelvane::append_tsv_field quotes it: a field holding a tab, a double
 // quote, a CR or an LF goes between double quotes, its quotes doubled; any other field is written bare.
 void write_field(std::ostream& out, std::string_view field);

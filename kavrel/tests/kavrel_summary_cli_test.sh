@@ -364,6 +364,15 @@ trees.nex		0" -- --detect-types --strict "$dir/dt2"
 kavrel-summary: $dir/dt2/tree.nwk: looks like a tree (Newick); not read as a table or sequences
 kavrel-summary: $dir/dt2/trees.nex: not read as NEXUS: The NEXUS file has no DATA or CHARACTERS block" ] ||
   fail "--detect-types, reasons: $(cat "$dir/stderr")"
+# Level-1 findings of a matrix told by content: a line each, and --strict fails.
+mkdir "$dir/dt3"
+printf ' 3 4\na ACGT\nb AC-T\n' >"$dir/dt3/short.phy"
+expect "--detect-types, a matrix finding" 0 "$header
+short.phy	Phylip	2" -- --detect-types "$dir/dt3"
+[ "$(cat "$dir/stderr")" = "kavrel-summary: $dir/dt3/short.phy: level-1 findings: DeclaredDimensionsDiffer(declared_taxa=3, taxa=2, declared_sites=4, sites=4)" ] ||
+  fail "--detect-types, matrix finding: $(cat "$dir/stderr")"
+expect "--detect-types --strict, a matrix finding" 3 "$header
+short.phy	Phylip	2" -- --detect-types --strict "$dir/dt3"
 expect "by name, with notes" 0 "" -- -o "$dir/dt2.out" "$dir/dt2/m.aln" "$dir/dt2/paper.pdf"
 [ "$(cat "$dir/stderr")" = "kavrel-summary: $dir/dt2/m.aln: looks like Clustal; read as a table: only .fas is read as FASTA unless types are told from content (--detect-types)
 kavrel-summary: $dir/dt2/paper.pdf: looks like a PDF document; read as a table: only .fas is read as FASTA unless types are told from content (--detect-types)" ] ||

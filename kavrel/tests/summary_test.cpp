@@ -69,6 +69,40 @@ TEST(SummaryTest, RowsOfFiles) {
   }
 }
 
+// The count of a PHYLIP, NEXUS or Clustal row comes with a note of its level-1 findings, one line however many problems.
+TEST(SummaryTest, MatrixCountAndNote) {
+  TempDir dir;
+  const struct {
+    std::string name;
+    FileType type;
+    std::string bytes;
+    MatrixCount counted;
+  } cases[] = {
+      {"sound.phy", FileType::Phylip, "2 4\na ACGT\nb ACGT\n", {2, std::nullopt}},
+      {"ragged.aln", FileType::Clustal, "CLUSTAL W\n\na ACGT\na AC\n", {2, "level-1 findings: FormatProblems: 1, the "
+                                                                        "first at line 4: the name 'a' is that of the "
+                                                                        "taxon at line 3 too: RAxML, IQ-TREE and "
+                                                                        "MrBayes refuse it"}},
+      {"short.phy", FileType::Phylip, "3 4\na ACGT\nb ACGT\n",
+       {2, "level-1 findings: DeclaredDimensionsDiffer(declared_taxa=3, taxa=2, declared_sites=4, sites=4)"}},
+      {"names.nex", FileType::Nexus,
+       "#NEXUS\nbegin data;\ndimensions ntax=3 nchar=2;\nformat datatype=dna;\nmatrix\na AC\na AC\na(1) AC\n;\nend;\n",
+       {3, "level-1 findings: FormatProblems: 2, the first at line 7: the name 'a' is that of the taxon at line 6 too: "
+           "RAxML, IQ-TREE and MrBayes refuse it"}},
+      {"both.nex", FileType::Nexus,
+       "#NEXUS\nbegin data;\ndimensions ntax=1 nchar=2;\nformat datatype=protein;\nmatrix\na AC\nb AC\n;\nend;\n",
+       {2, "level-1 findings: DeclaredDimensionsDiffer(declared_taxa=1, taxa=2, declared_sites=2, sites=2); "
+           "FormatProblems: 1, the first at line 4: DATATYPE=protein: not DNA or RNA, which the checks and the next "
+           "programs expect"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MatrixCount counted = matrix_count(dir.write(c.name, c.bytes), c.type);
+    EXPECT_EQ(counted.count, c.counted.count);
+    EXPECT_EQ(counted.note, c.counted.note);
+  }
+}
+
 TEST(SummaryTest, TableFormat) {
   const SummaryTable table = {
       {"a.fas", "Fasta", 3},   {"b.txt", "", 0},      {"c.dat", "Tab", 10},      {"say \"hi\".txt", "Tab", 1},

@@ -39,6 +39,7 @@ void ClustalSequences::gather() {
     throw FormatError("The Clustal file does not begin with a CLUSTAL, MUSCLE or PROBCONS line");
 
   std::vector<NamedSequence> taxa;
+  std::unordered_map<std::string, std::size_t> name_lines;  // each name of the first block with its line
   std::size_t in_block = 0;  // lines of the current block read so far
   bool first_block = true;
   const auto end_block = [&] {
@@ -62,6 +63,10 @@ void ClustalSequences::gather() {
     const std::string_view name = words[0];
     if (words.size() >= 3 && all_digits(words.back())) words.pop_back();
     if (first_block) {
+      const auto [first, added] = name_lines.try_emplace(std::string(name), lines_.number());
+      if (!added)
+        notes_.add_problem(lines_.number(), "the name '" + std::string(name) + "' is that of the taxon at " +
+                                                line_text(first->second) + " too: RAxML, IQ-TREE and MrBayes refuse it");
       taxa.push_back({std::string(name), ""});
     } else if (in_block == taxa.size() || taxa[in_block].seqid != name) {
       throw FormatError("The Clustal line " + std::to_string(lines_.number()) + " names '" + std::string(name) +

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pelvane/library/input_text.h"
@@ -26,10 +27,14 @@ class ClustalSequences {
   // block with fewer taxa than the first.
   NamedSequence* next();
 
+  // The problems met: a name that the first block repeats. A Clustal file declares no dimensions.
+  MatrixNotes& notes() { return notes_; }
+
  private:
   void gather();
 
   NumberedLines lines_;
+  MatrixNotes notes_;
   bool started_ = false;
   std::size_t handed_out_ = 0;
   std::vector<NamedSequence> gathered_;

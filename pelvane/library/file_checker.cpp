@@ -357,7 +357,10 @@ bool FileChecker::check_existence_type_and_count(const std::filesystem::path& pa
     check_tab_header(path);
     snapshot.verify();
   }
-  count_sequences(path, filetype);
+  if (has_matrix_notes(filetype))
+    _read_matrix(path, filetype, true);
+  else
+    count_sequences(path, filetype);
   snapshot.verify();
   return true;
 }
@@ -437,6 +440,20 @@ FileChecker& FileChecker::_check_alignment_format(const std::filesystem::path& p
   } catch (const FormatError&) {
     _write(InvalidFileType{filetype});
   }
+  return *this;
+}
+
+FileChecker& FileChecker::check_matrix(const std::filesystem::path& path, FileType filetype) {
+  if (!has_matrix_notes(filetype)) return *this;
+  return _read_matrix(path, filetype, false);
+}
+
+FileChecker& FileChecker::_read_matrix(const std::filesystem::path& path, FileType filetype, bool count) {
+  SequenceSource source = named_sequences(filetype, path);
+  MatrixShape shape;
+  while (const NamedSequence* taxon = source.next()) shape.send(char_count(taxon->sequence));
+  if (count) _write(SequenceCount{shape.taxa()});
+  for (Message& finding : matrix_findings(shape, *source.matrix_notes())) _write(std::move(finding));
   return *this;
 }
 

@@ -140,8 +140,14 @@ class FileChecker {
   // error passes to the caller). Newick throws std::invalid_argument before opening anything.
   FileChecker& count_sequences(const std::filesystem::path& path, FileType filetype);
 
+  // The findings of a PHYLIP, NEXUS or Clustal matrix against what its file declares, and what the programs that read
+  // the format refuse in it (level1.h, matrix_findings): DeclaredDimensionsDiffer and FormatProblems, each only when
+  // it has something to report. Nothing for the other types, and nothing is appended when reading fails.
+  FileChecker& check_matrix(const std::filesystem::path& path, FileType filetype);
+
   // Level-1 check of a query file: existence (links followed), type fitness, the header of a table, the sequence
-  // count and, when `aligned` is set, the alignment check. A missing path or a directory gives FileNotFound alone;
+  // count (with the matrix check of a PHYLIP, NEXUS or Clustal file, in the same reading) and, when `aligned` is
+  // set, the alignment check. A missing path or a directory gives FileNotFound alone;
   // a file unfit for `filetype` (an InvalidFileType for it anywhere in the list) stops after the fitness test. A
   // path whose status cannot be read for lack of permission throws FileError.
   FileChecker& check_query_file(const std::filesystem::path& path, FileType filetype, bool aligned);
@@ -191,6 +197,8 @@ class FileChecker {
   FileChecker& _check_genbank(const std::filesystem::path& path);
   FileChecker& _check_alignment_format(const std::filesystem::path& path, FileType filetype);
   FileChecker& _count_tab_sequences(const std::filesystem::path& path);
+  // The matrix check of check_matrix, with the count before its findings when `count` is set.
+  FileChecker& _read_matrix(const std::filesystem::path& path, FileType filetype, bool count);
   // The checks that a query and a reference file share. False when the check ended early: the file is missing,
   // or it does not fit its type.
   bool check_existence_type_and_count(const std::filesystem::path& path, FileType filetype,

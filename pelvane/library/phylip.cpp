@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -41,14 +42,35 @@ TaxonLine split_name(std::string_view line, PhylipSequences::Names names) {
   return {trim_right(line.substr(0, end)), line.substr(end)};
 }
 
+// A line of two whole numbers and perhaps options: a header.
+bool is_header(std::string_view line) {
+  const std::vector<std::string_view> words = split_words(line);
+  return words.size() >= 2 && whole_number(words[0]) && whole_number(words[1]);
+}
+
 std::string promises(std::size_t sites) { return "the " + std::to_string(sites) + " sites its header promises"; }
 
 }  // namespace
 
 NamedSequence* PhylipSequences::next() {
   if (!started_) start();
-  if (handed_out_ == taxa_) return nullptr;
-  if (layout_ == Layout::Interleaved) return handed_out_ < gathered_.size() ? &gathered_[handed_out_++] : nullptr;
+  switch (layout_) {
+    case Layout::Interleaved: return handed_out_ < gathered_.size() ? &gathered_[handed_out_++] : nullptr;
+    case Layout::LinePerTaxon: {
+      if (handed_out_ == ahead_.size()) return nullptr;
+      Line& line = ahead_[handed_out_++];
+      const TaxonLine taxon = split_name(line.text, *names_);
+      sequence_.seqid.assign(taxon.name);
+      sequence_.sequence.clear();
+      append_without_space(sequence_.sequence, taxon.rest);
+      note_name(sequence_.seqid, taxon.rest, *names_, line.number);
+      std::string().swap(line.text);
+      return &sequence_;
+    }
+    case Layout::Sequential: break;
+  }
+  // The input may end after any whole taxon; taxa after the promised ones are read as the others.
+  if (!look_ahead(ahead_taken_) || (handed_out_ >= taxa_ && is_header(ahead_[ahead_taken_].text))) return nullptr;
   read_taxon();
   ++handed_out_;
   return &sequence_;
@@ -72,8 +94,14 @@ void PhylipSequences::start() {
   }
   taxa_ = *taxa;
   sites_ = *sites;
+  notes_.declared_taxa = taxa_;
+  notes_.declared_sites = sites_;
   if (taxa_ == 0) return;
   if (declared == Layout::Sequential || (!declared && sequential_fits())) return;
+  if (!declared && line_per_taxon()) {
+    layout_ = Layout::LinePerTaxon;
+    return;
+  }
   layout_ = Layout::Interleaved;
   read_interleaved();
 }
@@ -120,12 +148,37 @@ std::optional<std::size_t> PhylipSequences::taxon_lines(Names names, std::size_t
 bool PhylipSequences::sequential_fits() {
   std::size_t first = 0;
   for (std::size_t taxon = 0; taxon < std::min<std::size_t>(taxa_, SEQUENTIAL_TAXA_TRIED); ++taxon) {
+    if (!look_ahead(first)) return true;  // the input ends after whole taxa
     auto lines = taxon_lines(Names::Relaxed, first);
     if (!lines) lines = taxon_lines(Names::Strict, first);
     if (!lines) return false;
     first += *lines;
   }
   return true;
+}
+
+bool PhylipSequences::line_per_taxon() {
+  if (look_ahead(taxa_) || ahead_.size() != taxa_) return false;
+  const auto one_length = [&](Names names) {
+    const std::size_t length = count_without_space(split_name(ahead_[0].text, names).rest);
+    return length > 0 && std::ranges::all_of(
+        ahead_, [&](const Line& line) { return count_without_space(split_name(line.text, names).rest) == length; });
+  };
+  names_ = one_length(Names::Relaxed) || !one_length(Names::Strict) ? Names::Relaxed : Names::Strict;
+  return true;
+}
+
+void PhylipSequences::note_name(const std::string& name, std::string_view rest, Names names, std::size_t line) {
+  const auto [first, added] = name_lines_.try_emplace(name, line);
+  if (!added)
+    notes_.add_problem(line, "the name '" + name + "' is that of the taxon at line " + std::to_string(first->second) +
+                                 " too: RAxML, IQ-TREE and MrBayes refuse it");
+  if (names != Names::Strict) return;
+  // What touches the name field is sequence in a strict file; letters that no sequence holds are a longer name cut.
+  const std::string_view after = rest.substr(0, std::min(rest.size(), rest.find_first_of(" \t\r\f\v")));
+  if (after.find_first_not_of(NUCLEOTIDE_SYMBOLS) != std::string_view::npos)
+    notes_.add_problem(line, "the 10-character name field '" + name + "' is followed by '" + std::string(after) +
+                                 "', which is no sequence: a longer name, cut where strict PHYLIP readers cut it");
 }
 
 void PhylipSequences::throw_missing_taxa(std::size_t found) const {
@@ -142,6 +195,7 @@ void PhylipSequences::read_taxon() {
   // Without a reading that fits, the file's reading (else the relaxed one) tells what is wrong.
   const Names names = relaxed ? Names::Relaxed : strict ? Names::Strict : names_.value_or(Names::Relaxed);
   const TaxonLine first = split_name(ahead_[ahead_taken_].text, names);
+  note_name(std::string(first.name), first.rest, names, ahead_[ahead_taken_].number);
   sequence_.seqid.assign(first.name);
   sequence_.sequence.clear();
   std::size_t count = append_without_space(sequence_.sequence, first.rest);
@@ -230,6 +284,7 @@ void PhylipSequences::read_interleaved() {
   for (std::size_t taxon = 0; taxon < taxa_; ++taxon) {
     const TaxonLine taxon_line = split_name(first[taxon].text, names);
     gathered_[taxon].seqid.assign(taxon_line.name);
+    note_name(gathered_[taxon].seqid, taxon_line.rest, names, first[taxon].number);
     append_without_space(gathered_[taxon].sequence, taxon_line.rest);
     gathered_[taxon].sequence += rest[taxon];
     std::string().swap(rest[taxon]);

@@ -9,12 +9,20 @@
 // strict for the whole file: the reading under which every taxon has the promised number of characters, relaxed
 // when both do (they give the same names then). A sequential file takes the reading that its first taxon which fits
 // only one of them tells, so that it can stream.
+//
+// Where the matrix can be read reliably although it disagrees with the header, it is read as it is and the header
+// kept in notes() for the check to compare: a sequential file that ends after a whole taxon, before the promised
+// taxa; a sequential file with taxa after the promised ones (read up to a line of two whole numbers, which begins
+// another data set); a file without an "I" or "S" option that is not sequential by the header's count but holds
+// exactly one line for each promised taxon, each line then one taxon (names read relaxed unless only the strict
+// reading gives every taxon one length).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pelvane/library/input_text.h"
@@ -30,14 +38,18 @@ class PhylipSequences {
   explicit PhylipSequences(InputText& in) : lines_(in) {}
 
   // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
-  // FormatError, naming the line, on a header without the two numbers, a file that ends before the matrix does, and a
-  // taxon with more or fewer characters than the header promises.
+  // FormatError, naming the line, on a header without the two numbers, a file that ends inside a taxon or block, and
+  // a taxon with more or fewer characters than the header promises, unless the matrix reads reliably as said above.
   NamedSequence* next();
+
+  // The header's numbers, and the problems met in the taxa handed out so far: a name repeated, and a strict name
+  // field followed by characters that are no sequence letters (a name longer than 10 characters, cut).
+  MatrixNotes& notes() { return notes_; }
 
   enum class Names { Relaxed, Strict };
 
  private:
-  enum class Layout { Sequential, Interleaved };
+  enum class Layout { Sequential, Interleaved, LinePerTaxon };
   struct Line {
     std::string text;
     std::size_t number;
@@ -56,8 +68,12 @@ class PhylipSequences {
   // Whether the first taxa each fit when read as a sequential matrix (one alone could fit by chance in an
   // interleaved file).
   bool sequential_fits();
+  // Whether exactly one line follows the header for each promised taxon; then chooses the name reading.
+  bool line_per_taxon();
   void read_interleaved();
   void read_taxon();
+  // Notes the problems of a taxon's name; `rest` is what follows it on its first line, `line` that line's number.
+  void note_name(const std::string& name, std::string_view rest, Names names, std::size_t line);
   [[noreturn]] void throw_missing_taxa(std::size_t found) const;
 
   NumberedLines lines_;
@@ -71,6 +87,8 @@ class PhylipSequences {
   std::size_t handed_out_ = 0;
   std::vector<NamedSequence> gathered_;  // an interleaved matrix
   NamedSequence sequence_;
+  MatrixNotes notes_;
+  std::unordered_map<std::string, std::size_t> name_lines_;  // each name met and the line of its first taxon
 };
 
 }  // namespace pelvane

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pelvane/library/fasta.h"
 #include "pelvane/library/input_text.h"
+#include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/record.h"
 
 namespace pelvane {
@@ -34,6 +36,16 @@ std::vector<NamedSequence> read_all(std::string text) {
   while (const NamedSequence* sequence = reader.next()) out.push_back(*sequence);
   EXPECT_EQ(reader.next(), nullptr);
   return out;
+}
+
+// What a reader hands out of `text`, and what it noted by the end.
+template <class Reader>
+std::pair<std::vector<NamedSequence>, MatrixNotes> read_with_notes(std::string text) {
+  InputText in = InputText::from_bytes(std::move(text));
+  Reader reader(in);
+  std::vector<NamedSequence> out;
+  while (const NamedSequence* sequence = reader.next()) out.push_back(*sequence);
+  return {out, reader.notes()};
 }
 
 inline std::vector<NamedSequence> fasta_twin(std::string text = TWIN) {
