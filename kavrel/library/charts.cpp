@@ -79,7 +79,8 @@ std::string markup_text(std::string_view bytes) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
       default:
-        if (pelvane::is_undecodable(c))
+        // XML 1.0 has no place for U+FFFE and U+FFFF either: a document holding one does not parse.
+        if (pelvane::is_undecodable(c) || c == 0xFFFE || c == 0xFFFF)
           out += "\xEF\xBF\xBD";
         else if (c < 0x20 && c != '\t' && c != '\n')
           out += ' ';  // XML 1.0 has no place for other control characters

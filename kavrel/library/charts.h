@@ -119,8 +119,8 @@ std::string viridis(double share);
 inline constexpr std::array<std::string_view, 7> OKABE_ITO{"#E69F00", "#56B4E9", "#009E73", "#F0E442",
                                                            "#0072B2", "#D55E00", "#CC79A7"};
 
-// Bytes as text for XML and HTML: a byte that is not part of valid UTF-8 becomes U+FFFD, and &, <, >, " and ' are
-// written as references.
+// Bytes as text for XML and HTML: a byte that is not part of valid UTF-8, U+FFFE and U+FFFF become U+FFFD, a control
+// character other than tab and LF a space, and &, <, >, " and ' are written as references.
 std::string markup_text(std::string_view bytes);
 
 }  // namespace kavrel

@@ -282,6 +282,8 @@ TEST(ChartsTest, MarkupTextEscapesAndReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(markup_text("caf\xC3\xA9"), "caf\xC3\xA9");
   EXPECT_EQ(markup_text("x\xFFy"), "x\xEF\xBF\xBDy");
   EXPECT_EQ(markup_text("a\x01z"), "a z");
+  // Characters that XML 1.0 refuses, beside those it takes.
+  EXPECT_EQ(markup_text("a\uFFFEb\uFFFFc\uFFFDd\uFFFC"), "a\uFFFDb\uFFFDc\uFFFDd\uFFFC");
 }
 
 TEST(ReportPageTest, IsOnePageWithTablesAndChartsAndFetchesNothing) {
