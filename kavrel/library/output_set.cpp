@@ -1,6 +1,7 @@
 #include "kavrel/library/output_set.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -102,6 +104,42 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+// What names a temporary file of this program as its own: ".NAME" + MARK + "PID." and six characters, its backup the
+// same with ".old" after it.
+constexpr std::string_view MARK = ".kavrel-";
+
+bool process_gone(std::string_view pid_text) {
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+  return error == std::errc() && end == pid_text.data() + pid_text.size() && pid > 0 && ::kill(pid, 0) != 0 &&
+         errno == ESRCH;
+}
+
+// The files that a run killed before it could undo them left in `folder`: its temporary files go, and so does a
+// backup, unless the entry it was moved away from is missing, where it goes back. A process that is still running
+// (another run writing into the same folder) keeps its files. Nothing here may fail a run: what cannot be removed
+// stays.
+void remove_leftovers(const std::filesystem::path& folder) noexcept {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t mark = name.rfind(MARK);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) continue;
+    std::string_view rest = std::string_view(name).substr(mark + MARK.size());  // "PID.XXXXXX" or "PID.XXXXXX.old"
+    const bool backup = rest.ends_with(".old");
+    if (backup) rest.remove_suffix(4);
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos || rest.size() - dot - 1 != 6 || !process_gone(rest.substr(0, dot))) continue;
+    const std::filesystem::path target = folder / name.substr(1, mark - 1);
+    struct stat st {};
+    if (backup && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
+      ::rename(it->path().c_str(), target.c_str());
+    } else {
+      ::unlink(it->path().c_str());
+    }
+  }
+}
+
 }  // namespace
 
 void remove_uncommitted_outputs() noexcept {
@@ -177,9 +215,17 @@ OutputSet::File& OutputSet::open(const std::filesystem::path& path, Place place)
   }
   file->target_ =
       place == Place::Followed ? link_target(path) : std::filesystem::absolute(path).lexically_normal();
+  const std::filesystem::path folder = file->target_.parent_path();
+  if (std::ranges::find(cleaned_folders_, folder) == cleaned_folders_.end()) {
+    remove_leftovers(folder);
+    cleaned_folders_.push_back(folder);
+  }
   // Appended rather than `"." + name`, which GCC 12 at -O3 warns of with a false -Wrestrict.
   std::string name = ".";
-  name.append(file->target_.filename().string()).append(".XXXXXX");
+  name.append(file->target_.filename().string())
+      .append(MARK)
+      .append(std::to_string(::getpid()))
+      .append(".XXXXXX");
   std::string pattern = (file->target_.parent_path() / name).string();
   file->fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (file->fd_ < 0) fail(file->target_);

@@ -63,8 +63,10 @@ class OutputSet {
   // Makes `folder` and the folders above it that are missing. Throws std::system_error.
   void make_folder(const std::filesystem::path& folder);
 
-  // A new file of the set, to take the place that `path` names. The file stays valid while the set lives. Throws
-  // std::system_error.
+  // A new file of the set, to take the place that `path` names. The file stays valid while the set lives. Under
+  // AllOrNothing it is written to ".NAME.kavrel-PID.XXXXXX" beside its place; the first file opened in a folder
+  // first removes such files there of processes that are gone (a run killed with SIGKILL can undo nothing), putting
+  // a backup back where its entry is missing. Throws std::system_error.
   File& open(const std::filesystem::path& path, Place place);
 
   // Flushes every file to the disk (its temporary, under AllOrNothing), so that little can fail after it; commit
@@ -81,6 +83,7 @@ class OutputSet {
   Policy policy_;
   std::vector<std::unique_ptr<File>> files_;
   std::vector<std::filesystem::path> made_folders_;  // in the order made
+  std::vector<std::filesystem::path> cleaned_folders_;  // rid of what killed runs left in them
   bool finished_ = false;
   bool committed_ = false;
 };

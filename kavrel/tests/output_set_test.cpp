@@ -1,6 +1,8 @@
 #include "kavrel/library/output_set.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,36 @@ TEST(OutputSet, CommitPutsEveryFileInPlaceWithTheOldPermissions) {
   EXPECT_EQ(contents(dir.path() / "b.tsv"), "new b");
   EXPECT_EQ(fs::status(old).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"a.tsv", "b.tsv"}));
+}
+
+// A run killed with SIGKILL leaves its temporary files and backups: the next set written into the folder removes
+// them, and puts back a backup whose entry the killed run had moved away. Files of a running process (another run
+// into the same folder) and files merely named alike stay.
+TEST(OutputSet, TheNextSetRemovesWhatAKilledRunLeft) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child);
+  const std::string running = std::to_string(::getpid());
+  dir.write("a.tsv", "old a");
+  dir.write(".a.tsv.kavrel-" + gone + ".Ab12Cd", "half of a new a");
+  dir.write(".a.tsv.kavrel-" + gone + ".Ab12Cd.old", "old a");               // a second link to a.tsv
+  dir.write(".moved.tsv.kavrel-" + gone + ".Xy34Zw.old", "old moved");      // moved.tsv moved away
+  dir.write(".b.tsv.kavrel-" + running + ".Qq11Rr", "another run's");
+  dir.write(".a.tsv.Ab12Cd", "not ours");
+  dir.write(".a.tsv.kavrel-" + gone + ".toolong", "not ours");
+  dir.write("x.kavrel-" + gone + ".Ab12Cd", "not ours");
+  OutputSet set(OutputSet::Policy::AllOrNothing);
+  set.open(dir.path() / "c.tsv", OutputSet::Place::Entry).write("new c");
+  set.commit();
+  EXPECT_EQ(entries(dir.path()),
+            (std::set<std::string>{"a.tsv", "c.tsv", "moved.tsv", ".b.tsv.kavrel-" + running + ".Qq11Rr",
+                                   ".a.tsv.Ab12Cd", ".a.tsv.kavrel-" + gone + ".toolong",
+                                   "x.kavrel-" + gone + ".Ab12Cd"}));
+  EXPECT_EQ(contents(dir.path() / "a.tsv"), "old a");
+  EXPECT_EQ(contents(dir.path() / "moved.tsv"), "old moved");
 }
 
 // The second place cannot take a file (a folder stands there): the first, already placed, goes back.
