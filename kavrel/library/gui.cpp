@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -55,6 +56,7 @@
 #include "kavrel/library/preview_table.h"
 #include "kavrel/library/reports.h"
 #include "kavrel/library/summary.h"
+#include "pelvane/library/barcodes.h"
 #include "pelvane/library/error_description.h"
 #include "pelvane/library/shown_output.h"
 #include "pelvane/library/text.h"
@@ -284,9 +286,11 @@ void KavrelMainWindow::connect_analysis() {
 void KavrelMainWindow::set_analysing(bool analysing) {
   // The buttons and boxes of the actions that wait for the end of an analysis.
   for (const char* name : {"analyze_btn", "file_btn", "dir_btn", "file_rm_btn", "files_clear_btn", "save_btn",
-                           "save_all_btn", "options_group", "DetectTypes", "KeepGoing"}) {
+                           "save_all_btn", "options_group", "DetectTypes", "KeepGoing", "CheckBarcodes"}) {
     if (auto* widget = findChild<QWidget*>(QString::fromUtf8(name))) widget->setEnabled(!analysing);
   }
+  genetic_code_->setEnabled(!analysing && check_barcodes_->isChecked());
+  marker_->setEnabled(!analysing && check_barcodes_->isChecked());
   cancel_btn_->setVisible(analysing);
   // The results of the previous analysis stay readable, but greyed as outdated until the new ones arrive.
   for (QWidget* outdated : {static_cast<QWidget*>(preview_stack_), member<QWidget>("files_view")}) {
@@ -346,10 +350,30 @@ void KavrelMainWindow::collect_options_checkboxes() {
   }
   detect_types_ = require_child<QCheckBox>(*this, "DetectTypes");
   keep_going_ = require_child<QCheckBox>(*this, "KeepGoing");
+  check_barcodes_ = require_child<QCheckBox>(*this, "CheckBarcodes");
+  genetic_code_ = require_child<QComboBox>(*this, "GeneticCode");
+  marker_ = require_child<QComboBox>(*this, "Marker");
+  for (const pelvane::GeneticCode& code : pelvane::genetic_codes()) {
+    genetic_code_->addItem(QString::number(code.number) + ". " + QString::fromUtf8(code.name), code.number);
+  }
+  genetic_code_->setCurrentIndex(genetic_code_->findData(pelvane::DEFAULT_GENETIC_CODE));
+  for (const pelvane::Marker marker :
+       {pelvane::Marker::Coi5p, pelvane::Marker::Rbcl, pelvane::Marker::Matk, pelvane::Marker::None}) {
+    marker_->addItem(QString::fromUtf8(pelvane::marker_name(marker)), int(marker));
+  }
+  connect(check_barcodes_, &QCheckBox::toggled, this, [this](bool on) {
+    genetic_code_->setEnabled(on);
+    marker_->setEnabled(on);
+  });
 }
 
 AnalysisSettings KavrelMainWindow::settings() const {
-  return {.detect_types = detect_types_->isChecked(), .keep_going = keep_going_->isChecked()};
+  AnalysisSettings settings{.detect_types = detect_types_->isChecked(), .keep_going = keep_going_->isChecked()};
+  if (check_barcodes_->isChecked()) {
+    settings.barcodes = pelvane::BarcodeSettings{pelvane::genetic_code(genetic_code_->currentData().toInt()),
+                                                 pelvane::Marker(marker_->currentData().toInt())};
+  }
+  return settings;
 }
 
 std::map<Option, bool> KavrelMainWindow::options() const {

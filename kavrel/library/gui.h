@@ -22,6 +22,7 @@
 QT_BEGIN_NAMESPACE
 class QCheckBox;
 class QCloseEvent;
+class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QFileSystemModel;
@@ -190,6 +191,9 @@ class KavrelMainWindow : public QMainWindow, public UiMembers {
   std::map<Option, QCheckBox*> _options;
   QCheckBox* detect_types_ = nullptr;
   QCheckBox* keep_going_ = nullptr;
+  QCheckBox* check_barcodes_ = nullptr;
+  QComboBox* genetic_code_ = nullptr;  // each item's data is the table's number
+  QComboBox* marker_ = nullptr;        // each item's data is a pelvane::Marker
   QListWidget* filelist_ = nullptr;
   QFileSystemModel* preview_model_ = nullptr;
   QPlainTextEdit* text_browser_ = nullptr;

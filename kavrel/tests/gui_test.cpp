@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -37,6 +38,7 @@
 #include "kavrel/library/preview_table.h"
 #include "kavrel/library/reports.h"
 #include "kavrel/tests/gui_test_support.h"
+#include "pelvane/library/barcodes.h"
 
 namespace kavrel {
 namespace {
@@ -354,6 +356,46 @@ TEST_F(KavrelWindow, SettingsBoxesTellTypesByContentAndKeepGoing) {
   analyze();
   EXPECT_FALSE(fs::exists(preview_dir_ / "errors.tsv"));
   EXPECT_EQ(read_file(preview_dir_ / "summary.txt"), "File\tFile type\tN sequences\na.fasta\tFasta\t2\n");
+}
+
+// The barcode check: off by default, its genetic-code and marker boxes usable only when it is ticked; ticked, the
+// analysis writes barcodes.tsv under the code and marker chosen, as kavrel-summary --barcodes does.
+TEST_F(KavrelWindow, CheckBarcodesWithTheGeneticCodeChosen) {
+  auto* check = window_->findChild<QCheckBox*>("CheckBarcodes");
+  auto* code = window_->findChild<QComboBox*>("GeneticCode");
+  auto* marker = window_->findChild<QComboBox*>("Marker");
+  ASSERT_NE(check, nullptr);
+  ASSERT_NE(code, nullptr);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(check->text(), "Check barcodes");
+  EXPECT_FALSE(check->isChecked());
+  EXPECT_FALSE(code->isEnabled());
+  EXPECT_FALSE(window_->settings().barcodes);
+  EXPECT_EQ(code->count(), int(pelvane::genetic_codes().size()));
+  EXPECT_EQ(code->currentText().toStdString(), "5. Invertebrate Mitochondrial");
+  EXPECT_EQ(marker->currentText(), "COI-5P");
+
+  check->setChecked(true);
+  EXPECT_TRUE(code->isEnabled());
+  EXPECT_TRUE(marker->isEnabled());
+  code->setCurrentIndex(code->findData(2));
+  marker->setCurrentIndex(marker->findText("none"));
+  const auto barcodes = window_->settings().barcodes;
+  ASSERT_TRUE(barcodes);
+  EXPECT_EQ(barcodes->code->number, 2);
+  EXPECT_EQ(barcodes->marker, pelvane::Marker::None);
+
+  // AGA is a stop in the vertebrate mitochondrial code (2), not in the invertebrate one (5).
+  write_file(inputs_ / "b.fas", ">b\nAGAAGAAGAAGA\n");
+  window_->add_path(input("b.fas"));
+  analyze();
+  const std::string table = read_file(preview_dir_ / "barcodes.tsv");
+  EXPECT_THAT(table, StartsWith("File\tPosition\tSequence\t")) << table;
+  // Under code 2 the frame without stops is the second one; no verdict for marker none.
+  EXPECT_THAT(table, HasSubstr("\nb.fas\t0\tb\t0\t12\t12\t0.00\t2\t1\t0\t\t\t\n")) << table;
+  check->setChecked(false);
+  analyze();
+  EXPECT_FALSE(fs::exists(preview_dir_ / "barcodes.tsv"));
 }
 
 TEST_F(KavrelWindow, UnreadableFileEndsTheAnalysisAndLeavesSummaryEmpty) {
@@ -759,6 +801,9 @@ const struct {
     {"Records", "QCheckBox"},
     {"DetectTypes", "QCheckBox"},
     {"KeepGoing", "QCheckBox"},
+    {"CheckBarcodes", "QCheckBox"},
+    {"GeneticCode", "QComboBox"},
+    {"Marker", "QComboBox"},
 };
 
 TEST_F(KavrelWindow, ATabSeparatedFileShowsAsATableSortedByNumbersAndTextShowsItRaw) {
