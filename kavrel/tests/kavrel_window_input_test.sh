@@ -57,7 +57,7 @@ summary="$dir/summary.txt"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # The middle of the path list, below its entries; the form puts the list at the top of the left half.
 list_x=$((X + 270))
-list_y=$((Y + 280))
+list_y=$((Y + 250))
 
 # drag PATH...: drags PATH... from another program onto the path list, as from a file manager. The window asks the
 # source for the paths after the drop: end_drag closes the source once the test has seen that they came.
