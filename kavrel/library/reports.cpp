@@ -175,8 +175,9 @@ class UnalignedCandidates {
   pelvane::LargeArray<std::size_t> seqid_ends_;
 };
 
-// The columns and rows of statistics.tsv, its fields unquoted.
-PageTable statistics_table(const std::vector<FileReport>& reports, const OptionSet& options) {
+// The columns and rows of statistics.tsv, its fields unquoted; with `barcodes`, the verdicts of the barcode check
+// counted, empty for a file not checked (it does not fit its type) or checked without a marker.
+PageTable statistics_table(const std::vector<FileReport>& reports, const OptionSet& options, bool barcodes) {
   PageTable table;
   std::vector<std::string>& header = table.headings;
   header = {"File", "File type"};
@@ -186,6 +187,7 @@ PageTable statistics_table(const std::vector<FileReport>& reports, const OptionS
   if (asks(options, Option::MissingPercent))
     header.insert(header.end(), {"Mean missing %", "Min missing %", "Max missing %"});
   if (asks(options, Option::CountEmpty)) header.emplace_back("Empty sequences");
+  if (barcodes) header.insert(header.end(), {"Barcodes pass", "Barcodes fail"});
   for (const FileReport& report : reports) {
     std::vector<std::string>& line = table.rows.emplace_back();
     line = {report.row.file, report.row.file_type};
@@ -205,12 +207,17 @@ PageTable statistics_table(const std::vector<FileReport>& reports, const OptionS
     }
     if (asks(options, Option::MissingPercent)) numbers(&FileStatistics::missing_percent);
     if (asks(options, Option::CountEmpty)) count(&FileStatistics::empty);
+    if (barcodes) {
+      const bool judged = report.barcodes && report.barcodes->judged;
+      line.push_back(judged ? std::to_string(report.barcodes->passed) : "");
+      line.push_back(judged ? std::to_string(report.barcodes->failed) : "");
+    }
   }
   return table;
 }
 
-std::string statistics_text(const std::vector<FileReport>& reports, const OptionSet& options) {
-  const PageTable table = statistics_table(reports, options);
+std::string statistics_text(const std::vector<FileReport>& reports, const OptionSet& options, bool barcodes) {
+  const PageTable table = statistics_table(reports, options, barcodes);
   std::string text;
   {
     TableLine header(text);
@@ -279,7 +286,7 @@ OccupancyMatrix occupancy_matrix(const TaxonOccupancy& table) {
 // lengths.svg, missing.svg, occupancy.svg (from `occupancy` when Taxa made it), records.svg (with Records) and
 // report.html, from the figures the files' single reading gathered.
 void write_charts_and_report(const std::vector<FileReport>& reports, const OptionSet& options,
-                             const TaxonOccupancy* occupancy,
+                             const TaxonOccupancy* occupancy, bool barcodes,
                              const std::function<void(std::string_view, std::string_view)>& sink) {
   std::vector<std::pair<std::string, LengthBins>> lengths;
   MissingBins missing;
@@ -313,7 +320,7 @@ void write_charts_and_report(const std::vector<FileReport>& reports, const Optio
   for (const FileReport& report : reports)
     page.summary.rows.push_back({report.row.file, report.row.file_type, std::to_string(report.row.n_sequences)});
   OptionSet every_figure(STATISTICS_OPTIONS.begin(), STATISTICS_OPTIONS.end());
-  page.statistics = statistics_table(reports, every_figure);
+  page.statistics = statistics_table(reports, every_figure, barcodes);
   page.statistics.flagged_column = 1;
   page.findings = findings_table(reports, options);
   sink(REPORT_PAGE_FILE_NAME, report_page(page));
@@ -659,7 +666,7 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
     sink(SUMMARY_FILE_NAME, text.str());
   }
   if (std::ranges::any_of(STATISTICS_OPTIONS, [&](Option option) { return asks(options, option); }))
-    sink(STATISTICS_FILE_NAME, statistics_text(reports, options));
+    sink(STATISTICS_FILE_NAME, statistics_text(reports, options, settings.barcodes.has_value()));
 
   // The list files: a column line, then each file's lines in input order.
   const auto list = [&](Option option, std::string_view file_name, std::string SequenceReport::*lines,
@@ -678,7 +685,8 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
   list(Option::ListIdentical, IDENTICAL_FILE_NAME, &SequenceReport::identical, std::string(IDENTICAL_COLUMN_LINE));
   if (settings.barcodes) {
     sink(BARCODES_FILE_NAME, BARCODES_COLUMN_LINE);
-    for (const FileReport& report : reports) sink(BARCODES_FILE_NAME, report.barcodes);
+    for (const FileReport& report : reports)
+      if (report.barcodes) sink(BARCODES_FILE_NAME, report.barcodes->lines);
   }
 
   if (asks(options, Option::Sites)) {
@@ -702,7 +710,7 @@ void write_outputs(const std::vector<FileReport>& reports, const OptionSet& opti
     write_completeness(*occupancy, [&](std::string_view bytes) { sink(COMPLETENESS_FILE_NAME, bytes); });
   }
   if (asks(options, Option::ChartsReport))
-    write_charts_and_report(reports, options, occupancy ? &*occupancy : nullptr, sink);
+    write_charts_and_report(reports, options, occupancy ? &*occupancy : nullptr, settings.barcodes.has_value(), sink);
   if (settings.keep_going) {
     std::string errors = column_line({"File", "Path", "Error"});
     for (const FileReport& report : reports)

@@ -172,7 +172,7 @@ struct FileReport {
   std::optional<RecordFigures> record_figures;
   std::optional<FileFailure> failure;
   std::optional<std::string> unfit_reason;
-  std::string barcodes;  // its lines of barcodes.tsv
+  std::optional<FileBarcodes> barcodes;  // its part of barcodes.tsv, when checked
   std::optional<std::string> matrix_note;  // the level-1 findings of a PHYLIP, NEXUS or Clustal file (matrix_count)
 };
 

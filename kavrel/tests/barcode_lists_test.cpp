@@ -36,16 +36,21 @@ std::string units(int count) {
 TEST_F(BarcodeListsTest, OneLinePerSequence) {
   const auto file = write("b.fas", ">pass\n" + units(60) + "\n>stop \"x\"\nC" + units(30) + "TAG" + units(30) +
                                        "\n>gaps\n--NN" + units(10) + "-TAA\n>none\nNN--\n");
-  const std::string lines = barcode_lines(pelvane::FileType::Fasta, file, "b.fas",
-                                          {pelvane::genetic_code(5), pelvane::Marker::Coi5p}, nullptr, threads_);
-  EXPECT_EQ(lines,
+  const FileBarcodes barcodes = barcode_lines(pelvane::FileType::Fasta, file, "b.fas",
+                                              {pelvane::genetic_code(5), pelvane::Marker::Coi5p}, nullptr, threads_);
+  EXPECT_TRUE(barcodes.judged);
+  EXPECT_EQ(barcodes.passed, 1U);
+  EXPECT_EQ(barcodes.failed, 3U);
+  EXPECT_EQ(barcodes.lines,
             "b.fas\t0\tpass\t0\t540\t540\t0.00\t5\t0\t0\t\tpass\t\n"
             "b.fas\t1\t\"stop \"\"x\"\"\"\t0\t544\t544\t0.00\t5\t1\t1\t271\tfail\tstop codons\n"
             "b.fas\t2\tgaps\t4\t94\t93\t1.06\t5\t0\t0\t\tfail\tshort, ambiguous\n"
             "b.fas\t3\tnone\t\t0\t0\t\t5\t\t0\t\tfail\tshort\n");
-  const std::string figures_only = barcode_lines(pelvane::FileType::Fasta, file, "b.fas",
-                                                 {pelvane::genetic_code(2), pelvane::Marker::None}, nullptr, threads_);
-  EXPECT_NE(figures_only.find("b.fas\t0\tpass\t0\t540\t540\t0.00\t2\t0\t0\t\t\t\n"), std::string::npos) << figures_only;
+  const FileBarcodes figures_only = barcode_lines(pelvane::FileType::Fasta, file, "b.fas",
+                                                  {pelvane::genetic_code(2), pelvane::Marker::None}, nullptr, threads_);
+  EXPECT_FALSE(figures_only.judged);
+  EXPECT_EQ(figures_only.passed + figures_only.failed, 0U);
+  EXPECT_NE(figures_only.lines.find("b.fas\t0\tpass\t0\t540\t540\t0.00\t2\t0\t0\t\t\t\n"), std::string::npos) << figures_only.lines;
 }
 
 TEST_F(BarcodeListsTest, CancelStopsTheReading) {

@@ -473,6 +473,18 @@ b.fas\t1\tstop\t0\t543\t543\t0.00\t2\t0\t1\t270\tfail\tstop codons
 b.fas\t2\tshort\t0\t6\t6\t0.00\t2\t0\t0\t\tfail\tshort
 ' >"$dir/bar/want"
 cmp -s "$dir/bar/out/barcodes.tsv" "$dir/bar/want" || fail "barcodes.tsv: $(cat "$dir/bar/out/barcodes.tsv")"
+# With a statistics option, statistics.tsv counts each file's verdicts; an unfit file has empty cells.
+printf 'not fasta\n' >"$dir/bar/unfit.fas"
+expect "--barcodes --count" 0 "$header
+b.fas	Fasta	3
+unfit.fas		0" -- -d "$dir/bar/stats" --count --barcodes "$dir/bar/b.fas" "$dir/bar/unfit.fas"
+[ "$(cat "$dir/bar/stats/statistics.tsv")" = "File	File type	N sequences	Barcodes pass	Barcodes fail
+b.fas	Fasta	3	1	2
+unfit.fas				" ] || fail "--barcodes statistics.tsv: $(cat "$dir/bar/stats/statistics.tsv")"
+expect "--barcodes --marker none --count" 0 "$header
+b.fas	Fasta	3" -- -d "$dir/bar/none" --count --barcodes --marker none "$dir/bar/b.fas"
+[ "$(sed -n 2p "$dir/bar/none/statistics.tsv")" = "b.fas	Fasta	3		" ] ||
+  fail "--marker none statistics.tsv: $(cat "$dir/bar/none/statistics.tsv")"
 expect "--all writes no barcodes.tsv" 0 "$header
 b.fas	Fasta	3" -- -d "$dir/bar/all" --all "$dir/bar/b.fas"
 [ ! -e "$dir/bar/all/barcodes.tsv" ] || fail "--all wrote barcodes.tsv"
