@@ -28,7 +28,11 @@ NamedSequence* ClustalSequences::next() {
     started_ = true;
     gather();
   }
-  return handed_out_ < gathered_.size() ? &gathered_[handed_out_++] : nullptr;
+  if (handed_out_ == names_.size()) return nullptr;
+  sequence_.seqid = names_[handed_out_];
+  sequence_.sequence.clear();
+  gathered_.read(handed_out_++, sequence_.sequence);
+  return &sequence_;
 }
 
 void ClustalSequences::gather() {
@@ -38,7 +42,8 @@ void ClustalSequences::gather() {
   if (!line || !is_header(*line))
     throw FormatError("The Clustal file does not begin with a CLUSTAL, MUSCLE or PROBCONS line");
 
-  std::vector<NamedSequence> taxa;
+  std::vector<std::string> taxa;  // names, which become names_ once the matrix is read whole
+  std::string piece;
   std::size_t in_block = 0;  // lines of the current block read so far
   bool first_block = true;
   const auto end_block = [&] {
@@ -62,17 +67,19 @@ void ClustalSequences::gather() {
     const std::string_view name = words[0];
     if (words.size() >= 3 && all_digits(words.back())) words.pop_back();
     if (first_block) {
-      taxa.push_back({std::string(name), ""});
-    } else if (in_block == taxa.size() || taxa[in_block].seqid != name) {
+      taxa.emplace_back(name);
+    } else if (in_block == taxa.size() || taxa[in_block] != name) {
       throw FormatError("The Clustal line " + std::to_string(lines_.number()) + " names '" + std::string(name) +
                         "' where the first block has " +
-                        (in_block == taxa.size() ? "no more taxa" : "'" + taxa[in_block].seqid + "'"));
+                        (in_block == taxa.size() ? "no more taxa" : "'" + taxa[in_block] + "'"));
     }
-    for (std::size_t i = 1; i < words.size(); ++i) taxa[in_block].sequence += words[i];
+    piece.clear();
+    for (std::size_t i = 1; i < words.size(); ++i) piece += words[i];
+    gathered_.append(in_block, piece);
     ++in_block;
   }
   end_block();
-  gathered_ = std::move(taxa);
+  names_ = std::move(taxa);
 }
 
 }  // namespace pelvane

@@ -144,7 +144,7 @@ std::optional<std::size_t> whole_number(std::string_view word) {
 
 class NexusSequences::Reader {
  public:
-  explicit Reader(InputText& in) : text_(in) {
+  Reader(InputText& in, std::size_t held_bytes) : text_(in), gathered_(held_bytes) {
     for (std::size_t c = 0; c < translate_.size(); ++c) translate_[c] = char(c);
   }
 
@@ -166,9 +166,14 @@ class NexusSequences::Reader {
       if (interleaved_) gather();
     }
     if (interleaved_) {
-      if (handed_out_ < gathered_.size()) return &gathered_[handed_out_++];
-      done_ = true;
-      return nullptr;
+      if (handed_out_ == names_.size()) {
+        done_ = true;
+        return nullptr;
+      }
+      sequence_.seqid = names_[handed_out_];
+      sequence_.sequence.clear();
+      gathered_.read(handed_out_++, sequence_.sequence);
+      return &sequence_;
     }
     return next_taxon();
   }
@@ -304,8 +309,8 @@ class NexusSequences::Reader {
     throw FormatError("The NEXUS MATRIX that begins at " + line_text(matrix_line_) + " has no ';' at its end");
   }
 
-  [[noreturn]] void short_taxon(const NamedSequence& taxon, std::size_t count) const {
-    throw FormatError("The NEXUS taxon '" + taxon.seqid + "' has " + std::to_string(count) + " of the " +
+  [[noreturn]] void short_taxon(const std::string& name, std::size_t count) const {
+    throw FormatError("The NEXUS taxon '" + name + "' has " + std::to_string(count) + " of the " +
                       std::to_string(*nchar_) + " sites NCHAR promises where the MATRIX ends at " +
                       line_text(text_.line()));
   }
@@ -334,7 +339,7 @@ class NexusSequences::Reader {
     const std::string* first = handed_out_ > 0 && first_ascii_ ? &first_ : nullptr;
     while (count < *nchar_) {
       if (!text_.skip(false)) no_matrix_end();
-      if (text_.peek() == ';') short_taxon(sequence_, count);
+      if (text_.peek() == ';') short_taxon(sequence_.seqid, count);
       const std::string_view run = text_.run();
       text_.give_back(run.size() - append_sites(sequence_.sequence, count, run, *nchar_, first));
     }
@@ -347,10 +352,11 @@ class NexusSequences::Reader {
   }
 
   // Gathers an interleaved matrix: each line a name and its taxon's characters in that block. A name met again
-  // begins the next block.
+  // begins the next block. The first taxon's characters stay in memory too when MATCHCHAR refers to them.
   void gather() {
     std::unordered_map<std::string, std::size_t> index;
     std::vector<std::size_t> counts;
+    std::string piece;
     bool first_block = true;
     for (;;) {
       if (!text_.skip(false)) no_matrix_end();
@@ -362,27 +368,30 @@ class NexusSequences::Reader {
         if (!first_block)
           throw FormatError("The NEXUS interleaved block at " + line_text(line) + " names '" + name +
                             "', a taxon its first block lacks");
-        found = index.emplace(name, gathered_.size()).first;
-        gathered_.push_back({std::move(name), ""});
+        found = index.emplace(name, names_.size()).first;
+        names_.push_back(std::move(name));
         counts.push_back(0);
       } else {
         first_block = false;
       }
       const std::size_t taxon = found->second;
-      const bool first_ascii = counts[0] == gathered_[0].sequence.size();
-      const std::string* first = taxon > 0 && first_ascii ? &gathered_[0].sequence : nullptr;
+      const bool first_ascii = counts[0] == first_.size();
+      const std::string* first = taxon > 0 && first_ascii ? &first_ : nullptr;
+      piece.clear();
       while (text_.skip(true) && text_.peek() != ';') {
         const std::string_view run = text_.run();
-        const std::size_t used = append_sites(gathered_[taxon].sequence, counts[taxon], run, *nchar_, first);
+        const std::size_t used = append_sites(piece, counts[taxon], run, *nchar_, first);
         if (used < run.size())
-          throw FormatError("The NEXUS taxon '" + gathered_[taxon].seqid + "' has more than the " +
-                            std::to_string(*nchar_) + " sites NCHAR promises at " + line_text(line));
+          throw FormatError("The NEXUS taxon '" + names_[taxon] + "' has more than the " + std::to_string(*nchar_) +
+                            " sites NCHAR promises at " + line_text(line));
       }
+      if (taxon == 0 && matchchar_) first_ += piece;
+      gathered_.append(taxon, piece);
     }
     text_.take();
-    for (std::size_t taxon = 0; taxon < gathered_.size(); ++taxon)
-      if (counts[taxon] != *nchar_) short_taxon(gathered_[taxon], counts[taxon]);
-    check_taxa(gathered_.size());
+    for (std::size_t taxon = 0; taxon < names_.size(); ++taxon)
+      if (counts[taxon] != *nchar_) short_taxon(names_[taxon], counts[taxon]);
+    check_taxa(names_.size());
   }
 
   Scanner text_;
@@ -394,13 +403,15 @@ class NexusSequences::Reader {
   bool started_ = false;
   bool done_ = false;
   std::size_t handed_out_ = 0;
-  std::string first_;  // the first taxon of a sequential matrix, for MATCHCHAR
+  std::string first_;  // the first taxon, for MATCHCHAR (in an interleaved matrix, only when there is one)
   bool first_ascii_ = false;
-  std::vector<NamedSequence> gathered_;  // an interleaved matrix
+  std::vector<std::string> names_;  // an interleaved matrix's taxa
+  GatheredTaxa gathered_;           // and their characters
   NamedSequence sequence_;
 };
 
-NexusSequences::NexusSequences(InputText& in) : reader_(std::make_unique<Reader>(in)) {}
+NexusSequences::NexusSequences(InputText& in, std::size_t held_bytes)
+    : reader_(std::make_unique<Reader>(in, held_bytes)) {}
 NexusSequences::NexusSequences(NexusSequences&&) noexcept = default;
 NexusSequences& NexusSequences::operator=(NexusSequences&&) noexcept = default;
 NexusSequences::~NexusSequences() = default;

@@ -48,7 +48,15 @@ std::string promises(std::size_t sites) { return "the " + std::to_string(sites) 
 NamedSequence* PhylipSequences::next() {
   if (!started_) start();
   if (handed_out_ == taxa_) return nullptr;
-  if (layout_ == Layout::Interleaved) return handed_out_ < gathered_.size() ? &gathered_[handed_out_++] : nullptr;
+  if (layout_ == Layout::Interleaved) {
+    if (handed_out_ == heads_.size()) return nullptr;  // the matrix was not read whole
+    const TaxonLine head = split_name(heads_[handed_out_], *names_);
+    sequence_.seqid.assign(head.name);
+    sequence_.sequence.clear();
+    append_without_space(sequence_.sequence, head.rest);
+    gathered_.read(handed_out_++, sequence_.sequence);
+    return &sequence_;
+  }
   read_taxon();
   ++handed_out_;
   return &sequence_;
@@ -162,21 +170,30 @@ void PhylipSequences::read_taxon() {
 }
 
 void PhylipSequences::read_interleaved() {
-  // Gathered whole: a taxon ends only in the last block.
-  std::vector<Line> first;
+  // A taxon ends only in the last block: its characters wait in gathered_, and of its first line only the head that
+  // holds both readings of its name stays in memory.
+  std::vector<std::string> heads;
+  std::vector<std::size_t> first_count[2];  // characters of each taxon's first line under each name reading
+  // A strict line holds its name field and then sequence; without that, only the relaxed reading is weighed.
+  bool strict = true;
+  std::string piece;
   std::string_view line;
   std::size_t number = 0;
-  while (first.size() < taxa_) {
-    if (!next_line(line, number)) throw_missing_taxa(first.size());
-    first.push_back({std::string(line), number, 0});
+  while (heads.size() < taxa_) {
+    if (!next_line(line, number)) throw_missing_taxa(heads.size());
+    std::size_t head_end = 0;
+    for (const Names names : {Names::Relaxed, Names::Strict}) {
+      const std::string_view rest = split_name(line, names).rest;
+      first_count[int(names)].push_back(count_without_space(rest));
+      head_end = std::max(head_end, std::size_t(rest.data() - line.data()));
+    }
+    strict = strict && char_count(trim_right(line)) > STRICT_NAME_CHARS;
+    heads.emplace_back(line.substr(0, head_end));
+    piece.clear();
+    append_without_space(piece, line.substr(head_end));
+    gathered_.append(heads.size() - 1, piece);
   }
-  // Characters of each taxon's first line under each name reading, and of its lines in the later blocks.
-  std::vector<std::size_t> first_count[2];
-  for (const Names names : {Names::Relaxed, Names::Strict})
-    for (const Line& taxon : first)
-      first_count[int(names)].push_back(count_without_space(split_name(taxon.text, names).rest));
-  std::vector<std::string> rest(taxa_);
-  std::vector<std::size_t> rest_count(taxa_, 0);
+  std::vector<std::size_t> rest_count(taxa_, 0);  // characters of each taxon's lines in the later blocks
   const auto total = [&](Names names, std::size_t taxon) { return first_count[int(names)][taxon] + rest_count[taxon]; };
   const auto all = [&](Names names, auto test) {
     for (std::size_t taxon = 0; taxon < taxa_; ++taxon)
@@ -186,12 +203,8 @@ void PhylipSequences::read_interleaved() {
   const auto complete = [&](std::size_t count) { return count == sites_; };
   const auto within = [&](std::size_t count) { return count <= sites_; };
   const auto taxon_name = [&](Names names, std::size_t taxon) {
-    return std::string(split_name(first[taxon].text, names).name);
+    return std::string(split_name(heads[taxon], names).name);
   };
-
-  // A strict line holds its name field and then sequence; without that, only the relaxed reading is weighed.
-  bool strict = true;
-  for (const Line& taxon : first) strict = strict && char_count(trim_right(taxon.text)) > STRICT_NAME_CHARS;
 
   Names names = Names::Relaxed;
   std::size_t in_block = 0;
@@ -222,18 +235,13 @@ void PhylipSequences::read_interleaved() {
       throw FormatError(end + " with taxon '" + taxon_name(short_names, taxon) + "' at " +
                         std::to_string(total(short_names, taxon)) + " of " + promises(sites_));
     }
-    rest_count[in_block] += append_without_space(rest[in_block], line);
+    piece.clear();
+    rest_count[in_block] += append_without_space(piece, line);
+    gathered_.append(in_block, piece);
     in_block = (in_block + 1) % taxa_;
   }
-
-  gathered_.resize(taxa_);
-  for (std::size_t taxon = 0; taxon < taxa_; ++taxon) {
-    const TaxonLine taxon_line = split_name(first[taxon].text, names);
-    gathered_[taxon].seqid.assign(taxon_line.name);
-    append_without_space(gathered_[taxon].sequence, taxon_line.rest);
-    gathered_[taxon].sequence += rest[taxon];
-    std::string().swap(rest[taxon]);
-  }
+  names_ = names;
+  heads_ = std::move(heads);
 }
 
 }  // namespace pelvane

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pelvane/library/gathered_taxa.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/record.h"
@@ -24,10 +25,13 @@
 namespace pelvane {
 
 // The Phylip branch of named_sequences. A sequential matrix streams: one taxon is read at a time. An interleaved
-// one is gathered whole before its first taxon is handed out, since every taxon ends only in the last block.
+// one is read whole before its first taxon is handed out, since every taxon ends only in the last block; its
+// characters are gathered through a temporary file (gathered_taxa.h), so that memory holds names and not the matrix.
 class PhylipSequences {
  public:
-  explicit PhylipSequences(InputText& in) : lines_(in) {}
+  // `held_bytes`: the characters of an interleaved matrix that memory holds before they go to the temporary file.
+  explicit PhylipSequences(InputText& in, std::size_t held_bytes = GatheredTaxa::HELD_BYTES)
+      : lines_(in), gathered_(held_bytes) {}
 
   // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
   // FormatError, naming the line, on a header without the two numbers, a file that ends before the matrix does, and a
@@ -65,11 +69,12 @@ class PhylipSequences {
   std::size_t ahead_taken_ = 0;
   std::size_t taxa_ = 0;
   std::size_t sites_ = 0;
-  std::optional<Names> names_;  // a sequential file's name reading, once a taxon fits only one
+  std::optional<Names> names_;  // a sequential file's name reading once a taxon fits only one; an interleaved file's
   Layout layout_ = Layout::Sequential;
   bool started_ = false;
   std::size_t handed_out_ = 0;
-  std::vector<NamedSequence> gathered_;  // an interleaved matrix
+  std::vector<std::string> heads_;  // an interleaved matrix's first lines up to the end of both name readings
+  GatheredTaxa gathered_;           // the rest of its characters
   NamedSequence sequence_;
 };
 

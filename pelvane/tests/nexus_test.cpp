@@ -90,8 +90,48 @@ endblock;
        ">a_b_\nNN-\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THAT(read_all<NexusSequences>(c.text), ElementsAreArray(fasta_twin(c.twin)));
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_THAT(read_all<NexusSequences>(c.text, held), ElementsAreArray(fasta_twin(c.twin)));
+    }
+  }
+}
+
+// Random matrices in blocks of random widths, with MATCHCHAR standing for some of the first taxon's sites read
+// before it; a taxon may end blocks before the others, which then leave it out. Many blocks and long pieces come
+// among them.
+TEST(NexusReader, InterleavedBlocksOfAnyWidthReadAsTheMatrix) {
+  std::mt19937 random(13);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t taxa = 1 + random() % 6;
+    const std::size_t sites = 1 + random() % (round % 10 == 0 ? 5000 : 200);
+    const std::vector<NamedSequence> matrix = random_matrix(random, taxa, sites);
+    std::vector<std::vector<std::string>> pieces;
+    std::size_t blocks = 0;
+    for (const NamedSequence& taxon : matrix) {
+      pieces.push_back(random_cut(taxon.sequence, 1 + random() % std::min<std::size_t>(sites, 40), false, random));
+      blocks = std::max(blocks, pieces.back().size());
+    }
+    std::string text = "#NEXUS\nbegin data; dimensions ntax=" + std::to_string(taxa) +
+                       " nchar=" + std::to_string(sites) + ";\nformat interleave matchchar=.;\nmatrix\n";
+    std::vector<std::size_t> at(taxa, 0);  // the site each taxon's next piece begins at
+    for (std::size_t block = 0; block < blocks; ++block) {
+      for (std::size_t taxon = 0; taxon < taxa; ++taxon) {
+        if (block >= pieces[taxon].size()) continue;
+        std::string piece = pieces[taxon][block];
+        for (std::size_t i = 0; i < piece.size(); ++i)
+          if (taxon > 0 && at[taxon] + i < at[0] && piece[i] == matrix[0].sequence[at[taxon] + i] && random() % 2)
+            piece[i] = '.';
+        at[taxon] += piece.size();
+        text += matrix[taxon].seqid + " " + piece + "\n";
+      }
+      text += "\n";
+    }
+    text += ";\nend;\n";
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(text.substr(0, 300) + "\nheld " + std::to_string(held));
+      EXPECT_THAT(read_all<NexusSequences>(text, held), ElementsAreArray(matrix));
+    }
   }
 }
 
@@ -136,10 +176,18 @@ TEST(NexusReader, ErrorsSayWhatIsWrongAndWhere) {
        "The NEXUS taxon 'b' has 3 of the 4 sites NCHAR promises where the MATRIX ends at line 10"},
       {"an interleaved MATRIX without ';'", interleaved + "a AC\nb AC\n",
        "The NEXUS MATRIX that begins at line 5 has no ';' at its end"},
+      {"an interleaved taxon too long in the last of many blocks",
+       interleaved + "a A\nb A\na C\nb C\na G\nb G\na T\nb TT\n;\nend;\n",
+       "The NEXUS taxon 'b' has more than the 4 sites NCHAR promises at line 13"},
+      {"an interleaved taxon cut short in the last of many blocks",
+       interleaved + "a A\nb A\na C\nb C\na G\nb G\na T\n;\nend;\n",
+       "The NEXUS taxon 'b' has 3 of the 4 sites NCHAR promises where the MATRIX ends at line 13"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THAT([&] { read_all<NexusSequences>(c.text); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_THAT([&] { read_all<NexusSequences>(c.text, held); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+    }
   }
 }
 
