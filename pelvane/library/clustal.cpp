@@ -21,6 +21,29 @@ bool all_digits(std::string_view word) {
 
 std::string line_text(std::size_t line) { return "line " + std::to_string(line); }
 
+// A block line of ASCII text, which begins with its name: the name, and the rest without the running count.
+struct AsciiLine {
+  std::string_view name;
+  std::string_view sequence;
+};
+
+// The words of an ASCII line as split_words finds them, without its cost: ASCII white space is the only white space
+// there is, so the name and the count are found byte by byte and the sequence is left whole.
+AsciiLine split_ascii(std::string_view line) {
+  const auto space = [](char c) { return is_ascii_space(static_cast<unsigned char>(c)); };
+  std::size_t name_end = 0;
+  while (name_end < line.size() && !space(line[name_end])) ++name_end;
+  std::string_view rest = line.substr(name_end);
+  while (!rest.empty() && space(rest.back())) rest.remove_suffix(1);
+  std::size_t last = rest.size();
+  while (last > 0 && !space(rest[last - 1])) --last;
+  std::size_t first = 0;
+  while (first < last && space(rest[first])) ++first;
+  // A count follows two words or more: a sequence word stands before it.
+  if (first < last && all_digits(rest.substr(last))) rest = rest.substr(0, last);
+  return {line.substr(0, name_end), rest};
+}
+
 }  // namespace
 
 NamedSequence* ClustalSequences::next() {
@@ -59,13 +82,22 @@ void ClustalSequences::gather() {
       end_block();
       continue;
     }
-    std::vector<std::string_view> words = split_words(*line);
-    if (words.empty()) {  // blank in Unicode's white space
-      end_block();
-      continue;
+    piece.clear();
+    std::string_view name;
+    if (is_ascii(*line)) {
+      const AsciiLine parts = split_ascii(*line);
+      name = parts.name;
+      append_without_space(piece, parts.sequence);
+    } else {
+      std::vector<std::string_view> words = split_words(*line);
+      if (words.empty()) {  // blank in Unicode's white space
+        end_block();
+        continue;
+      }
+      name = words[0];
+      if (words.size() >= 3 && all_digits(words.back())) words.pop_back();
+      for (std::size_t i = 1; i < words.size(); ++i) piece += words[i];
     }
-    const std::string_view name = words[0];
-    if (words.size() >= 3 && all_digits(words.back())) words.pop_back();
     if (first_block) {
       taxa.emplace_back(name);
     } else if (in_block == taxa.size() || taxa[in_block] != name) {
@@ -73,8 +105,6 @@ void ClustalSequences::gather() {
                         "' where the first block has " +
                         (in_block == taxa.size() ? "no more taxa" : "'" + taxa[in_block] + "'"));
     }
-    piece.clear();
-    for (std::size_t i = 1; i < words.size(); ++i) piece += words[i];
     gathered_.append(in_block, piece);
     ++in_block;
   }

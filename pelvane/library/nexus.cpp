@@ -1,6 +1,8 @@
 #include "pelvane/library/nexus.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/text.h"
 
@@ -75,6 +78,15 @@ class Scanner {
   // The characters from where skip() stopped up to white space, a comment or ';' on the same line, taken.
   std::string_view run() {
     const std::size_t start = pos_;
+    // Sixteen bytes at a time: a run of sequence is long, its end seldom among them.
+    for (; line_.size() - pos_ >= 16; pos_ += 16) {
+      const char* sixteen = line_.data() + pos_;
+      const unsigned stops = byte_masks(sixteen).space | equal_mask(sixteen, '[') | equal_mask(sixteen, ';');
+      if (stops != 0) {
+        pos_ += std::size_t(std::countr_zero(stops));
+        return line_.substr(start, pos_ - start);
+      }
+    }
     while (pos_ < line_.size() && !is_space(line_[pos_]) && line_[pos_] != '[' && line_[pos_] != ';') ++pos_;
     return line_.substr(start, pos_ - start);
   }
@@ -282,6 +294,7 @@ class NexusSequences::Reader {
         translate_[static_cast<unsigned char>(value[0])] = '?';
       if (valued) i += 2;
     }
+    for (std::size_t c = 0; c < translate_.size(); ++c) plain_ = plain_ && translate_[c] == char(c);
   }
 
   // Appends the characters of `run` to a taxon's `sequence`, which has `count` of them, up to `limit` in all;
@@ -289,6 +302,13 @@ class NexusSequences::Reader {
   // stands for a site; else MATCHCHAR is kept as written.
   std::size_t append_sites(std::string& sequence, std::size_t& count, std::string_view run, std::size_t limit,
                            const std::string* first) {
+    // Most runs are ASCII letters that stand for themselves: a byte is a site, taken as it is.
+    if (plain_ && is_ascii(run) && (!matchchar_ || !first || run.find(*matchchar_) == std::string_view::npos)) {
+      const std::size_t used = std::min(run.size(), limit - count);
+      sequence.append(run.data(), used);
+      count += used;
+      return used;
+    }
     std::size_t used = 0;
     for (; used < run.size(); ++used) {
       const char c = run[used];
@@ -358,23 +378,29 @@ class NexusSequences::Reader {
     std::vector<std::size_t> counts;
     std::string piece;
     bool first_block = true;
+    std::size_t previous = 0;  // the taxon of the line before
     for (;;) {
       if (!text_.skip(false)) no_matrix_end();
       if (text_.peek() == ';') break;
       const std::size_t line = text_.line();
       std::string name = text_.word(";", false);
-      auto found = index.find(name);
-      if (found == index.end()) {
+      // Blocks name the taxa in the same order, as a rule: the taxon after the one before is tried first.
+      std::size_t taxon = previous + 1 < names_.size() ? previous + 1 : 0;
+      if (taxon < names_.size() && names_[taxon] == name) {
+        first_block = false;
+      } else if (const auto found = index.find(name); found != index.end()) {
+        taxon = found->second;
+        first_block = false;
+      } else {
         if (!first_block)
           throw FormatError("The NEXUS interleaved block at " + line_text(line) + " names '" + name +
                             "', a taxon its first block lacks");
-        found = index.emplace(name, names_.size()).first;
+        taxon = names_.size();
+        index.emplace(name, taxon);
         names_.push_back(std::move(name));
         counts.push_back(0);
-      } else {
-        first_block = false;
       }
-      const std::size_t taxon = found->second;
+      previous = taxon;
       const bool first_ascii = counts[0] == first_.size();
       const std::string* first = taxon > 0 && first_ascii ? &first_ : nullptr;
       piece.clear();
@@ -396,6 +422,7 @@ class NexusSequences::Reader {
 
   Scanner text_;
   std::array<char, 256> translate_;
+  bool plain_ = true;  // translate_ leaves every byte as it is
   std::optional<char> matchchar_;
   bool interleaved_ = false;
   std::optional<std::size_t> ntax_, nchar_, taxa_block_ntax_;

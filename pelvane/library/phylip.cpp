@@ -142,30 +142,31 @@ void PhylipSequences::throw_missing_taxa(std::size_t found) const {
 }
 
 void PhylipSequences::read_taxon() {
-  if (!look_ahead(ahead_taken_)) throw_missing_taxa(handed_out_);
-  const auto relaxed = names_ != Names::Strict ? taxon_lines(Names::Relaxed, ahead_taken_) : std::nullopt;
-  const auto strict = names_ != Names::Relaxed ? taxon_lines(Names::Strict, ahead_taken_) : std::nullopt;
-  if (!names_ && relaxed.has_value() != strict.has_value()) names_ = relaxed ? Names::Relaxed : Names::Strict;
-  const std::optional<std::size_t> lines = relaxed ? relaxed : strict;
-  // Without a reading that fits, the file's reading (else the relaxed one) tells what is wrong.
-  const Names names = relaxed ? Names::Relaxed : strict ? Names::Strict : names_.value_or(Names::Relaxed);
-  const TaxonLine first = split_name(ahead_[ahead_taken_].text, names);
+  // Until a taxon fits one name reading only, each is tried on the lines ahead. Without a reading that fits, the
+  // file's reading (else the relaxed one) tells what is wrong.
+  if (!names_ && look_ahead(ahead_taken_)) {
+    const auto relaxed = taxon_lines(Names::Relaxed, ahead_taken_);
+    const auto strict = taxon_lines(Names::Strict, ahead_taken_);
+    if (relaxed.has_value() != strict.has_value()) names_ = relaxed ? Names::Relaxed : Names::Strict;
+  }
+  const Names names = names_.value_or(Names::Relaxed);
+  // The taxon's lines, read ahead or not, up to the promised sites: those read ahead reach them (or the input's
+  // end) under either reading.
+  std::string_view line;
+  std::size_t last = 0;
+  if (!next_line(line, last)) throw_missing_taxa(handed_out_);
+  const TaxonLine first = split_name(line, names);
   sequence_.seqid.assign(first.name);
   sequence_.sequence.clear();
   std::size_t count = append_without_space(sequence_.sequence, first.rest);
-  std::size_t last = ahead_[ahead_taken_].number;
-  const std::size_t end = ahead_taken_ + lines.value_or(ahead_.size() - ahead_taken_);
-  for (std::size_t i = ahead_taken_ + 1; i < end && count < sites_; ++i) {
-    count += append_without_space(sequence_.sequence, ahead_[i].text);
-    last = ahead_[i].number;
-  }
+  while (count < sites_ && next_line(line, last)) count += append_without_space(sequence_.sequence, line);
   if (count > sites_)
     throw FormatError("The PHYLIP taxon '" + sequence_.seqid + "' has " + std::to_string(count) +
                       " characters by line " + std::to_string(last) + ", more than " + promises(sites_));
   if (count < sites_)
     throw FormatError("The PHYLIP file ends at line " + std::to_string(lines_.number()) + " with taxon '" +
                       sequence_.seqid + "' at " + std::to_string(count) + " of " + promises(sites_));
-  ahead_.erase(ahead_.begin(), ahead_.begin() + std::ptrdiff_t(end));
+  ahead_.erase(ahead_.begin(), ahead_.begin() + std::ptrdiff_t(ahead_taken_));
   ahead_taken_ = 0;
 }
 

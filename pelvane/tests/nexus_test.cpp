@@ -98,8 +98,8 @@ endblock;
 }
 
 // Random matrices in blocks of random widths, with MATCHCHAR standing for some of the first taxon's sites read
-// before it; a taxon may end blocks before the others, which then leave it out. Many blocks and long pieces come
-// among them.
+// before it; a taxon may end blocks before the others, which then leave it out, and later blocks may name the taxa
+// in another order. Many blocks and long pieces come among them.
 TEST(NexusReader, InterleavedBlocksOfAnyWidthReadAsTheMatrix) {
   std::mt19937 random(13);
   for (int round = 0; round < 60; ++round) {
@@ -115,8 +115,11 @@ TEST(NexusReader, InterleavedBlocksOfAnyWidthReadAsTheMatrix) {
     std::string text = "#NEXUS\nbegin data; dimensions ntax=" + std::to_string(taxa) +
                        " nchar=" + std::to_string(sites) + ";\nformat interleave matchchar=.;\nmatrix\n";
     std::vector<std::size_t> at(taxa, 0);  // the site each taxon's next piece begins at
+    std::vector<std::size_t> order(taxa);
+    for (std::size_t taxon = 0; taxon < taxa; ++taxon) order[taxon] = taxon;
     for (std::size_t block = 0; block < blocks; ++block) {
-      for (std::size_t taxon = 0; taxon < taxa; ++taxon) {
+      if (block > 0 && round % 3 == 0) std::shuffle(order.begin(), order.end(), random);
+      for (const std::size_t taxon : order) {
         if (block >= pieces[taxon].size()) continue;
         std::string piece = pieces[taxon][block];
         for (std::size_t i = 0; i < piece.size(); ++i)
