@@ -17,7 +17,7 @@ namespace pelvane {
 // memory filled, and a matrix that fits never touches the file.
 class GatheredTaxa {
  public:
-  static constexpr std::size_t HELD_BYTES = std::size_t(2) << 20;
+  static constexpr std::size_t HELD_BYTES = std::size_t(8) << 20;
 
   explicit GatheredTaxa(std::size_t held_bytes = HELD_BYTES) : limit_(held_bytes) {}
 
