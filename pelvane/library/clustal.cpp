@@ -35,12 +35,14 @@ AsciiLine split_ascii(std::string_view line) {
   while (name_end < line.size() && !space(line[name_end])) ++name_end;
   std::string_view rest = line.substr(name_end);
   while (!rest.empty() && space(rest.back())) rest.remove_suffix(1);
-  std::size_t last = rest.size();
-  while (last > 0 && !space(rest[last - 1])) --last;
-  std::size_t first = 0;
-  while (first < last && space(rest[first])) ++first;
-  // A count follows two words or more: a sequence word stands before it.
-  if (first < last && all_digits(rest.substr(last))) rest = rest.substr(0, last);
+  // Only a line that ends in a digit may end in a count, which follows a word of sequence.
+  if (!rest.empty() && rest.back() >= '0' && rest.back() <= '9') {
+    std::size_t last = rest.size();
+    while (last > 0 && !space(rest[last - 1])) --last;
+    std::size_t first = 0;
+    while (first < last && space(rest[first])) ++first;
+    if (first < last && all_digits(rest.substr(last))) rest = rest.substr(0, last);
+  }
   return {line.substr(0, name_end), rest};
 }
 
