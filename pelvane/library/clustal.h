@@ -28,6 +28,7 @@ class ClustalSequences {
   // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
   // FormatError, naming the line, on a file without the header, a block whose names are not the first block's and a
   // block with fewer taxa than the first.
+  // Throws std::system_error, naming the folder, when the temporary file fails.
   NamedSequence* next();
 
  private:

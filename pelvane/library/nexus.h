@@ -34,6 +34,7 @@ class NexusSequences {
   // comment or quote that is never closed, a MATRIX without NCHAR or without its ';', a taxon with fewer characters
   // than NCHAR (or more, when interleaved: in a sequential matrix they make the next name), fewer or more taxa than
   // NTAX, and an interleaved block that names a taxon the first one lacks.
+  // Throws std::system_error, naming the folder, when the temporary file fails.
   NamedSequence* next();
 
  private:

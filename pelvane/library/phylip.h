@@ -36,6 +36,7 @@ class PhylipSequences {
   // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
   // FormatError, naming the line, on a header without the two numbers, a file that ends before the matrix does, and a
   // taxon with more or fewer characters than the header promises.
+  // Throws std::system_error, naming the folder, when the temporary file fails.
   NamedSequence* next();
 
   enum class Names { Relaxed, Strict };
