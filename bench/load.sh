@@ -36,9 +36,11 @@ timed() {  # NAME EXPECTED_STATUS COMMAND...
 }
 
 printf '%-40s %8s %8s %10s  %s\n' run status rows seconds stderr
-for n in 5000 10000 20000; do
+for n in 5000 10000 20000 100000; do
   timed "folder of $n files" 0 "$summary" "$(folder $n)"
 done
+# Told by content, each file's first lines are read once more than by name, and no more.
+timed "folder of 100000 files, --detect-types" 0 "$summary" --detect-types "$(folder 100000)"
 
 # 2,000 paths: existing files, missing ones (skipped), and at the end one that cannot be read (a FIFO).
 dir=$(folder 20000)

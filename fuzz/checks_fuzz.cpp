@@ -1,8 +1,11 @@
 // The level-1 query check with the alignment check, and level 2, on every file type that holds sequences: only the
-// errors the readers name, and level 2 either appends its whole block of messages or nothing.
+// errors the readers name, and level 2 either appends its whole block of messages or nothing. The level-1 check of a
+// PHYLIP, NEXUS or Clustal matrix: the count, then its findings, then the alignment verdict.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "pelvane/library/decompress.h"
@@ -38,6 +41,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const pelvane::MissingEntry&) {
       FUZZ_CHECK(genbank && level2.messages().empty());
     }
+  }
+  for (pelvane::FileType type : {pelvane::FileType::Phylip, pelvane::FileType::Nexus, pelvane::FileType::Clustal}) {
+    pelvane::FileChecker level1(pelvane::no_trace());
+    try {
+      level1.check_query_file(path, type, true);
+    } catch (const pelvane::FormatError&) {
+      continue;
+    }
+    const std::vector<pelvane::Message>& messages = level1.messages();
+    if (messages == std::vector<pelvane::Message>{pelvane::InvalidFileType{type}}) continue;
+    FUZZ_CHECK(!messages.empty() && std::holds_alternative<pelvane::SequenceCount>(messages.front()));
+    std::size_t i = 1;
+    if (i < messages.size() && std::holds_alternative<pelvane::DeclaredDimensionsDiffer>(messages[i])) ++i;
+    if (i < messages.size()) {
+      if (const auto* problems = std::get_if<pelvane::FormatProblems>(&messages[i])) {
+        FUZZ_CHECK(!problems->problems.empty() && problems->problems.size() <= pelvane::MatrixNotes::MAX_PROBLEMS);
+        ++i;
+      }
+    }
+    // The alignment verdict, unless the matrix has no taxa.
+    FUZZ_CHECK(messages.size() - i <= 1);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
-// The type fitness tests and the counts on a file: never a crash or a hang, and counts that agree with a count over
-// the reference decoding's lines.
+// The type fitness tests, the counts and the head on a file: never a crash or a hang, counts that agree with a count
+// over the reference decoding's lines, and a head that tells FASTA only by its first line that is not blank.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "pelvane/library/decompress.h"
 #include "pelvane/library/file_checker.h"
+#include "pelvane/library/file_head.h"
 #include "pelvane/library/record.h"
 
 namespace {
@@ -29,6 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fasta += line.find(U'>') != std::u32string::npos;
     genbank += line.find(U"ORIGIN") != std::u32string::npos;
     nonblank += !fuzz::reference_blank(line);
+  }
+
+  const pelvane::FileHead head = pelvane::read_file_head(path);
+  FUZZ_CHECK(!head.type || head.looks_like.empty());
+  if (head.type == pelvane::FileType::Fasta) {
+    const auto first =
+        std::ranges::find_if(lines, [](const std::u32string& line) { return !fuzz::reference_blank(line); });
+    FUZZ_CHECK(first != lines.end() && first->starts_with(U'>'));
   }
 
   for (pelvane::FileType type : {pelvane::FileType::Tab, pelvane::FileType::Fasta, pelvane::FileType::Genbank}) {

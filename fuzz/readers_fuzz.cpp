@@ -1,5 +1,6 @@
 // Every reader through named_sequences, GenBank strictly and leniently: only the errors the readers name, and what
-// they hand out is well formed (the alignment readers' sequences hold no white space).
+// they hand out is well formed (the alignment readers' sequences hold no white space); a PHYLIP, NEXUS or Clustal
+// matrix read to its end has its notes, their problems bounded and on lines of the file.
 // The GenBank sequence reader, whose fast paths take many lines at once, against its definition.
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         type != pelvane::FileType::Tab && type != pelvane::FileType::Fasta && type != pelvane::FileType::Genbank;
     pelvane::SequenceSource source = pelvane::named_sequences(reading, path);
     std::size_t total = 0;
+    bool whole = false;
     try {
       while (const pelvane::NamedSequence* s = source.next()) {
         total += s->seqid.size() + s->sequence.size();
@@ -45,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (alignment)
           for (const char c : s->sequence) FUZZ_CHECK(!pelvane::is_ascii_space(static_cast<unsigned char>(c)));
       }
+      whole = true;
     } catch (const pelvane::FormatError&) {
       FUZZ_CHECK(type == pelvane::FileType::Genbank || alignment);
     } catch (const pelvane::MissingEntry&) {
@@ -54,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // MATCHCHAR one of the first taxon's, and an undecodable byte is held in three bytes: six times the input at the
     // most.
     FUZZ_CHECK(total <= 6 * bytes.size());
+    const pelvane::MatrixNotes* notes = source.matrix_notes();
+    FUZZ_CHECK((notes != nullptr) == (whole && pelvane::has_matrix_notes(type)));
+    if (notes != nullptr) {
+      FUZZ_CHECK(notes->problems.size() <= pelvane::MatrixNotes::MAX_PROBLEMS);
+      for (const auto& [line, text] : notes->problems) FUZZ_CHECK(line >= 1 && line <= bytes.size() + 1);
+    }
   }
 
   std::vector<std::string> logical;

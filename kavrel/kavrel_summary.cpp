@@ -47,11 +47,16 @@ constexpr melvorin::Program PROGRAM{
     "                     folder. Each file is replaced only once every file is complete.\n"
     "  -j, --jobs=N       compute on up to N threads at once, across files and within a file (default: the number\n"
     "                     of cores); the table is the same\n"
-    "      --strict       exit with status 3 when a file does not fit its type, a GenBank record gets a note or a\n"
+    "      --strict       exit with status 3 when a file does not fit its type, a GenBank record gets a note, a\n"
+    "                     PHYLIP, NEXUS or Clustal file gets a level-1 finding (noted on standard error) or a\n"
     "                     path does not exist\n"
     "      --detect-types tell each file's type from its content, not its name: a first non-blank line that\n"
-    "                     begins with \">\" makes it Fasta, with \"LOCUS\" Genbank (counted in records), anything\n"
-    "                     else Tab; compressed files by their content. The option files follow the same types.\n"
+    "                     begins with \">\" makes it Fasta, with \"LOCUS\" (also after a release header)\n"
+    "                     Genbank (counted in records), \"#NEXUS\" Nexus, \"CLUSTAL\" (\"MUSCLE\", \"PROBCONS\")\n"
+    "                     Clustal, two whole numbers Phylip, \"@\" with a sequence line and a \"+\" line Fastq,\n"
+    "                     anything else Tab; an empty, binary, PDF, spreadsheet or tree file gets the empty\n"
+    "                     type, 0 and a note saying what it looks like; compressed files by their content. The\n"
+    "                     option files follow the same types.\n"
     "      --keep-going   go on past a file that cannot be read or whose reading fails: it gets a row with the\n"
     "                     empty type and 0, its error goes to standard error and, with --out-dir, to errors.tsv\n"
     "                     (File, Path, Error; written, its column line alone when no file failed). Exit status 1\n"
@@ -99,12 +104,13 @@ constexpr melvorin::Program PROGRAM{
     "                           bases, matK at least 700, each at most 1 % ambiguous and no stop; none: no verdict\n"
     "A file that does not fit its type has empty cells in statistics.tsv and sites.tsv, and no lines in the lists.\n"
     "\n"
-    "The fitness tests look at the first 100 lines of a file. A file taken as a table whose first line begins\n"
-    "with \">\" or \"LOCUS\" gets a note on standard error (unless --detect-types). A file rewritten in place while\n"
+    "The fitness tests look at the first 100 lines of a file. A file taken as a table that looks like another\n"
+    "format or kind of file gets a note on standard error (unless --detect-types). A file rewritten in place while\n"
     "it is read, keeping its size, within one tick of the file system's clock cannot be told from an unchanged one.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error, 3 with --strict\n"
-    "when a file got the empty type, a GenBank record got a note or a path was skipped.\n"};
+    "when a file got the empty type, a GenBank record or a PHYLIP, NEXUS or Clustal file got a note or a path was\n"
+    "skipped.\n"};
 
 // The flags of the window's option boxes, in the boxes' order.
 constexpr std::pair<const char*, kavrel::Option> OPTION_FLAGS[] = {
@@ -249,9 +255,10 @@ int summarise(const melvorin::CommandLine& line) {
     bool failed = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (reports[i].note) say(files[i].native() + ": " + *reports[i].note + " (--detect-types)");
-      if (reports[i].unfit_reason) say(files[i].native() + ": not read as GenBank: " + *reports[i].unfit_reason);
+      if (reports[i].unfit_reason) say(files[i].native() + ": " + *reports[i].unfit_reason);
+      if (reports[i].matrix_note) say(files[i].native() + ": " + *reports[i].matrix_note);
       for (const std::string& note : reports[i].record_notes) say(files[i].native() + ": " + note);
-      noted = noted || !reports[i].record_notes.empty();
+      noted = noted || !reports[i].record_notes.empty() || reports[i].matrix_note.has_value();
       if (reports[i].failure) {
         say(reports[i].failure->error);
         failed = true;

@@ -92,6 +92,22 @@ int run_program(const Program& program, int argc, char** argv, std::span<const O
   }
 }
 
+std::optional<int> answer_help(const Program& program, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "-h" || argument == "--help") {
+      std::cout << program.usage << program.help << std::flush;
+      return std::cout ? 0 : 1;
+    }
+    if (argument == "--version") {
+      std::cout << program.name << ' ' << version() << '\n' << std::flush;
+      return std::cout ? 0 : 1;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string_view version() { return MELVORIN_VERSION; }
 
 unsigned jobs_of(const CommandLine& line, unsigned absent) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,10 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
 // standard error (status 2), and otherwise returns what `body` returns.
 int run_program(const Program& program, int argc, char** argv, std::span<const OptionSpec> options,
                 const std::function<int(const CommandLine&)>& body);
+
+// For a window program, whose toolkit takes options of its own and needs a display: when -h/--help or --version
+// comes before any "--", prints what run_program prints for it and returns the exit status; otherwise nothing.
+std::optional<int> answer_help(const Program& program, int argc, char** argv);
 
 // The number of threads `-j N` (`--jobs N`) gives, or `absent` when the option is not given. Throws UsageError when
 // N is not a whole number of at least 1.

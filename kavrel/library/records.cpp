@@ -181,10 +181,6 @@ bool needs_quotes(std::string_view field) {
 
 bool plain_ascii(std::string_view field) { return pelvane::plain_table_text(field.data(), field.size()); }
 
-bool is_genbank(const std::filesystem::path& path) {
-  return pelvane::sequence_type_hint(path) == pelvane::FileType::Genbank;
-}
-
 std::optional<Degrees> lat_lon_degrees(std::string_view lat_lon) {
   const std::vector<std::string_view> words = pelvane::split_words(lat_lon);
   if (words.size() != 4) return std::nullopt;
@@ -644,11 +640,11 @@ RecordFiles::RecordFiles(const std::function<void(std::string_view, std::string_
 }
 
 std::vector<std::string> RecordFiles::add(std::size_t index, const std::filesystem::path& path, std::string_view name,
-                                          const std::atomic<bool>* cancel, RecordFigures* figures,
+                                          bool genbank, const std::atomic<bool>* cancel, RecordFigures* figures,
                                           pelvane::ThreadBudget& threads,
                                           const std::function<void(std::span<const char>)>& each_block) {
   std::vector<std::string> notes;
-  if (is_genbank(path)) {
+  if (genbank) {
     notes = export_records(
         path, name,
         [&](std::string_view file, std::string_view bytes) {

@@ -30,10 +30,6 @@ inline constexpr std::string_view RECORDS_TEXT_FILE_NAME = "records.txt";
 inline constexpr std::array<std::string_view, 3> RECORDS_FILE_NAMES{RECORDS_TABLE_FILE_NAME, RECORDS_FASTA_FILE_NAME,
                                                                      RECORDS_TEXT_FILE_NAME};
 
-// Whether a file's content is GenBank: its first non-blank line (within the first 100) begins with "LOCUS", read
-// through decompression whatever the file's name. Throws pelvane::FileError.
-bool is_genbank(const std::filesystem::path& path);
-
 // A lat_lon value "d[.d] N|S d[.d] E|W" (blanks around the parts allowed) as decimal degrees, the numbers as written
 // with "-" for south and west; std::nullopt for any other text, and for a latitude above 90 or a longitude above 180.
 struct Degrees {
@@ -107,13 +103,13 @@ class RecordFiles {
   // must outlive this object.
   explicit RecordFiles(const std::function<void(std::string_view name, std::string_view bytes)>& sink);
 
-  // Exports file `index` (numbered from 0) when its content is GenBank, then ends its place in every file; every
-  // index must be added, whatever its content, for the later ones to come out. Returns the notes of
-  // export_records, which adds to `figures` when given, works on `threads` and shows the file's blocks to
-  // `each_block` (only when the file is GenBank). Throws as export_records does.
+  // Exports file `index` (numbered from 0) when it is `genbank` (its head says so: pelvane::read_file_head), then
+  // ends its place in every file; every index must be added, whatever its content, for the later ones to come out.
+  // Returns the notes of export_records, which adds to `figures` when given, works on `threads` and shows the file's
+  // blocks to `each_block` (only when the file is GenBank). Throws as export_records does.
   std::vector<std::string> add(std::size_t index, const std::filesystem::path& path, std::string_view name,
-                               const std::atomic<bool>* cancel = nullptr, RecordFigures* figures = nullptr,
-                               pelvane::ThreadBudget& threads = pelvane::all_cores(),
+                               bool genbank, const std::atomic<bool>* cancel = nullptr,
+                               RecordFigures* figures = nullptr, pelvane::ThreadBudget& threads = pelvane::all_cores(),
                                const std::function<void(std::span<const char>)>& each_block = {});
   // Ends the place of file `index` in every file, with what it wrote so far: for a file that failed, whose lines may
   // stop short, in an analysis that keeps going.

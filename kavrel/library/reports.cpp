@@ -465,20 +465,27 @@ struct FileRecords {
 FileReport report_file(const std::filesystem::path& path, const OptionSet& options, pelvane::Trace& trace,
                        const std::atomic<bool>* cancel, const std::function<void(std::string_view)>& sequence_lines,
                        const AnalysisSettings& settings, pelvane::ThreadBudget& threads, FileRecords& records) {
-  const pelvane::FileType type = settings.detect_types ? content_type(path) : summary_type(path);
+  // The head is read once: for the type told from content, the note on a table that looks like something else and
+  // the records export's test for GenBank.
+  const pelvane::FileType named = summary_type(path);
+  std::optional<pelvane::FileHead> head;
+  if (settings.detect_types || named == pelvane::FileType::Tab || records.files != nullptr)
+    head = pelvane::read_file_head(path);
+  const pelvane::FileType type = settings.detect_types ? content_type(*head) : named;
+  const bool genbank = head && head->type == pelvane::FileType::Genbank;
   FileReport report;
-  // Once the row is known: told by its content, a file has no other type to suggest, but a GenBank file that does
-  // not fit says why.
+  // Once the row is known: told by its content, a file has no other type to suggest, but one that does not fit says
+  // why.
   const auto note_type = [&] {
     if (!settings.detect_types) {
-      report.note = type_note(path);
-    } else if (type == pelvane::FileType::Genbank && report.row.file_type.empty()) {
-      report.unfit_reason = genbank_unfit_reason(path);
+      if (type == pelvane::FileType::Tab) report.note = type_note(*head);
+    } else if (report.row.file_type.empty()) {
+      report.unfit_reason = unfit_reason(path, *head);
     }
   };
   const auto export_file_records = [&](const std::function<void(std::span<const char>)>& each_block) {
     if (asks(options, Option::ChartsReport)) report.record_figures.emplace();
-    report.record_notes = records.files->add(records.index, path, path.filename().string(), cancel,
+    report.record_notes = records.files->add(records.index, path, path.filename().string(), genbank, cancel,
                                              report.record_figures ? &*report.record_figures : nullptr, threads,
                                              each_block);
     records.done = true;
@@ -486,6 +493,20 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
   // The records of a file told to be GenBank go out first: a record cut off late in the file, which fails its row,
   // leaves those before it written, as it does for a GenBank file read as a table.
   if (records.files != nullptr && type == pelvane::FileType::Genbank) export_file_records({});
+  if (settings.detect_types && !head->looks_like.empty()) {
+    // Not a file of sequences nor a table: counting its lines would give a number that means nothing.
+    report.row = {path.filename().string(), "", 0};
+    report.unfit_reason = unfit_reason(path, *head);
+    if (records.files != nullptr) export_file_records({});
+    return report;
+  }
+  // A PHYLIP, NEXUS or Clustal file that fits is counted in the reading that gives its level-1 findings.
+  const auto count_fitting = [&]() -> std::size_t {
+    if (!pelvane::has_matrix_notes(type)) return sequence_count(path, type);
+    MatrixCount counted = matrix_count(path, type);
+    report.matrix_note = std::move(counted.note);
+    return counted.count;
+  };
   const auto check_barcodes = [&] {
     if (settings.barcodes && !report.row.file_type.empty())
       report.barcodes = barcode_lines(type, path, path.filename().string(), *settings.barcodes, cancel, threads);
@@ -495,11 +516,14 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
       // The lines of a GenBank file read as a table are counted in the reading that exports its records: the file
       // is read once.
       report.row = file_summary(path, type, trace, [&](bool) -> std::size_t {
-        if (!is_genbank(path)) return sequence_count(path, type);
+        if (!genbank) return sequence_count(path, type);
         pelvane::TabSequenceCount count;
         export_file_records([&](std::span<const char> block) { count.add(block); });
         return count.count();
       });
+    } else if (pelvane::has_matrix_notes(type)) {
+      // An unfit one is not counted (file_summary).
+      report.row = file_summary(path, type, trace, [&](bool) { return count_fitting(); });
     } else {
       report.row = file_summary(path, type, trace);
     }
@@ -535,7 +559,7 @@ FileReport report_file(const std::filesystem::path& path, const OptionSet& optio
       if (i == 0)
         sequences = sequence_report(type, path, name, options, sequence_lines, cancel, {}, threads);
       else
-        count = sequence_count(path, type);
+        count = count_fitting();
       return 0;
     });
     return count;
@@ -576,7 +600,7 @@ std::vector<FileReport> analyse_files(std::span<const std::filesystem::path> fil
       // What an output throws (std::system_error), a lack of memory and a cancel end the analysis all the same.
       if (!settings.keep_going || !is_file_failure(error)) throw;
       file_report = FileReport{{path.filename().string(), "", 0}, std::nullopt, std::nullopt, {}, std::nullopt,
-                               FileFailure{path, pelvane::describe_error(error, path)}, std::nullopt, {}};
+                               FileFailure{path, pelvane::describe_error(error, path)}, std::nullopt, {}, std::nullopt};
       if (records != nullptr && !file_records.done) records->end(i);
     }
     if (sequence_lines != nullptr) sequence_lines->end(i);
@@ -757,7 +781,8 @@ std::vector<std::string> write_analysis(const std::filesystem::path& directory,
     notes.push_back(path.string() + ": no such file or folder; skipped");
   for (const FileReport& report : reports) {
     if (report.note) notes.push_back(report.row.file + ": " + *report.note);
-    if (report.unfit_reason) notes.push_back(report.row.file + ": not read as GenBank: " + *report.unfit_reason);
+    if (report.unfit_reason) notes.push_back(report.row.file + ": " + *report.unfit_reason);
+    if (report.matrix_note) notes.push_back(report.row.file + ": " + *report.matrix_note);
     for (const std::string& note : report.record_notes) notes.push_back(report.row.file + ": " + note);
     if (report.failure) notes.push_back(report.failure->error);
   }

@@ -162,7 +162,8 @@ struct FileFailure {
 // One file's part of every output: its summary row, the note on its type, and what its sequences gave when the
 // options needed them read and the file fits its type; with Records, the notes on its GenBank records; the failure of
 // a file that an analysis kept going past. With Records and ChartsReport, the figures of its records for records.svg.
-// A GenBank file (its type told from content) that does not fit its type has the reason (genbank_unfit_reason).
+// A file whose type its content told that does not fit it, or that is no file of sequences or table, has the reason
+// (unfit_reason).
 struct FileReport {
   SummaryRow row;
   std::optional<std::string> note;
@@ -172,6 +173,7 @@ struct FileReport {
   std::optional<FileFailure> failure;
   std::optional<std::string> unfit_reason;
   std::string barcodes;  // its lines of barcodes.tsv
+  std::optional<std::string> matrix_note;  // the level-1 findings of a PHYLIP, NEXUS or Clustal file (matrix_count)
 };
 
 // Reads the sequences of a file once, by the reader of `type`, for the figures and lists `options` ask for; a GenBank

@@ -7,6 +7,7 @@
 
 #include "pelvane/library/file_checker.h"
 #include "pelvane/library/genbank.h"
+#include "pelvane/library/level1.h"
 #include "pelvane/library/sequence_source.h"
 #include "pelvane/library/text.h"
 
@@ -30,7 +31,12 @@ void write_field(std::ostream& out, std::string_view field) {
   out << text;
 }
 
-void append_field(std::string& out, std::string_view field) { pelvane::append_tsv_field(out, field); }
+void append_field(std::string& out, std::string_view field) {
+  // Only a character that stands for a byte that is no UTF-8 begins with ED among the characters of a text that may
+  // hold one: most fields are passed on as they are.
+  if (field.find('\xED') == std::string_view::npos) return pelvane::append_tsv_field(out, field);
+  pelvane::append_tsv_field(out, pelvane::encode_raw(field));
+}
 
 std::string extension_of(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
@@ -58,19 +64,12 @@ pelvane::FileType summary_type(const std::filesystem::path& path) {
       .value_or(pelvane::FileType::Tab);
 }
 
-pelvane::FileType content_type(const std::filesystem::path& path) {
-  return pelvane::sequence_type_hint(path).value_or(pelvane::FileType::Tab);
-}
+pelvane::FileType content_type(const pelvane::FileHead& head) { return head.type.value_or(pelvane::FileType::Tab); }
 
-bool looks_like_genbank(const std::filesystem::path& path) {
-  return pelvane::sequence_type_hint(path) == pelvane::FileType::Genbank;
-}
-
-std::optional<std::string> type_note(const std::filesystem::path& path) {
-  if (summary_type(path) != pelvane::FileType::Tab) return std::nullopt;
-  const auto looks_like = pelvane::sequence_type_hint(path);
-  if (!looks_like) return std::nullopt;
-  return std::string("looks like ") + (*looks_like == pelvane::FileType::Fasta ? "FASTA" : "GenBank") +
+std::optional<std::string> type_note(const pelvane::FileHead& head) {
+  const std::string_view looks_like = head.type ? pelvane::format_name(*head.type) : head.looks_like;
+  if (looks_like.empty()) return std::nullopt;
+  return "looks like " + std::string(looks_like) +
          "; read as a table: only .fas is read as FASTA unless types are told from content";
 }
 
@@ -108,6 +107,8 @@ SummaryRow file_summary(const std::filesystem::path& path, pelvane::FileType typ
            checker.messages().end();
   }
   snapshot.verify();
+  // The alignment formats are counted by their readers, which fail on a file that does not fit.
+  if (!fits && pelvane::counted_by_reader(type)) return {file, "", 0};
   // An unfit file is counted all the same: a file that cannot be read to its end is an error either way.
   // A GenBank file that fits is counted in records; an unfit one is read to its end all the same, by its lines.
   const std::size_t n = count                                      ? count(fits)
@@ -118,19 +119,52 @@ SummaryRow file_summary(const std::filesystem::path& path, pelvane::FileType typ
   return {file, std::string(pelvane::name(type)), n};
 }
 
-std::optional<std::string> genbank_unfit_reason(const std::filesystem::path& path) {
-  const std::optional<pelvane::FormatError> error = pelvane::first_records_error(path, FITNESS_RECORDS, ROW_READING);
-  if (!error) return std::nullopt;
-  const pelvane::ReaderError::Place& place = *error->place();
-  std::string reason = "record " + std::to_string(place.record);
-  if (place.line) reason += " (line " + std::to_string(*place.line) + ")";
-  return reason + ": " + error->what();
+std::optional<std::string> unfit_reason(const std::filesystem::path& path, const pelvane::FileHead& head) {
+  if (!head.type) {
+    if (head.looks_like.empty()) return std::nullopt;
+    return "looks like " + std::string(head.looks_like) + "; not read as a table or sequences";
+  }
+  const std::string read_as = "not read as " + std::string(pelvane::format_name(*head.type)) + ": ";
+  if (*head.type == pelvane::FileType::Genbank) {
+    const std::optional<pelvane::FormatError> error = pelvane::first_records_error(path, FITNESS_RECORDS, ROW_READING);
+    if (!error) return std::nullopt;
+    const pelvane::ReaderError::Place& place = *error->place();
+    std::string reason = read_as + "record " + std::to_string(place.record);
+    if (place.line) reason += " (line " + std::to_string(*place.line) + ")";
+    return reason + ": " + error->what();
+  }
+  if (*head.type == pelvane::FileType::Fasta) return std::nullopt;  // its fitness test traces the line
+  try {
+    pelvane::named_sequences(*head.type, path).next();
+  } catch (const pelvane::FormatError& error) {
+    return read_as + error.what();
+  }
+  return std::nullopt;
 }
 
 std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type) {
   pelvane::FileChecker checker(pelvane::no_trace());
   checker.count_sequences(path, type);
   return std::get<pelvane::SequenceCount>(checker.messages().back()).count;
+}
+
+MatrixCount matrix_count(const std::filesystem::path& path, pelvane::FileType type) {
+  pelvane::SequenceSource source = pelvane::named_sequences(type, path);
+  pelvane::MatrixShape shape;
+  while (const pelvane::NamedSequence* taxon = source.next()) shape.send(pelvane::char_count(taxon->sequence));
+  std::string note;
+  for (const pelvane::Message& finding : pelvane::matrix_findings(shape, *source.matrix_notes())) {
+    note += note.empty() ? "level-1 findings: " : "; ";
+    // Up to 100 problems would make a line too long to read; pelvane-check shows them all.
+    if (const auto* problems = std::get_if<pelvane::FormatProblems>(&finding)) {
+      const auto& [line, text] = problems->problems.front();
+      note += "FormatProblems: " + std::to_string(problems->problems.size()) + ", the first at line " +
+              std::to_string(line) + ": " + text;
+    } else {
+      note += pelvane::render(finding);
+    }
+  }
+  return {shape.taxa(), note.empty() ? std::nullopt : std::optional(std::move(note))};
 }
 
 std::ostream& operator<<(std::ostream& out, const SummaryRow& row) {

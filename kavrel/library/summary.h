@@ -20,6 +20,7 @@
 
 #include "kavrel/library/in_order.h"
 #include "pelvane/library/file_checker.h"
+#include "pelvane/library/file_head.h"
 #include "pelvane/library/filetypes.h"
 
 namespace kavrel {
@@ -61,19 +62,14 @@ std::string_view without_compression_suffix(std::string_view file_name);
 // suffix is set aside, else Tab.
 pelvane::FileType summary_type(const std::filesystem::path& path);
 
-// The type a file's content gives, whatever its name: Fasta when its first non-blank line (among the first 100)
-// begins with ">", Genbank when it or a later one among the first 100 begins with "LOCUS", else Tab. A compressed
-// file is read as its content. Throws pelvane::FileError.
-pelvane::FileType content_type(const std::filesystem::path& path);
+// The type a file's content gives, whatever its name (pelvane::read_file_head): the sequence format its head tells,
+// else Tab.
+pelvane::FileType content_type(const pelvane::FileHead& head);
 
-// Whether a file's content is GenBank as content_type tells it; a compressed file is read as its content. Throws
-// pelvane::FileError.
-bool looks_like_genbank(const std::filesystem::path& path);
-
-// A note for a file that the summary reads as a table although its first non-blank line begins as FASTA (">") or
-// GenBank ("LOCUS") does: "looks like FASTA; read as a table: only .fas is read as FASTA unless types are told from
-// content". Nothing for any other file. Throws pelvane::FileError.
-std::optional<std::string> type_note(const std::filesystem::path& path);
+// A note for a file that the summary reads as a table although its head tells another format ("looks like NEXUS;
+// read as a table: only .fas is read as FASTA unless types are told from content") or another kind of file ("looks
+// like a PDF document; …"). Nothing for any other file.
+std::optional<std::string> type_note(const pelvane::FileHead& head);
 
 // Counts the sequences of a file as FileChecker::count_sequences does for the type the summary reads it as; told
 // whether the file fits that type.
@@ -95,16 +91,35 @@ SummaryRow file_summary(const std::filesystem::path& path, pelvane::FileType typ
 // with their places.
 std::size_t genbank_record_count(const std::filesystem::path& path);
 
-// Why a GenBank file does not fit its type: the first error among its first ten records as file_summary reads them,
-// after its record and line ("record 0 (line 1): …"); nothing when it fits. Throws pelvane::FileError.
-std::optional<std::string> genbank_unfit_reason(const std::filesystem::path& path);
+// Why a file whose type its content told does not fit that type, or is no file of sequences or table at all:
+//   "not read as GenBank: record 0 (line 1): …"   the first error among its first ten records as file_summary reads
+//                                                 them, after its record and line
+//   "not read as PHYLIP: The PHYLIP …"            the reader's error on its first sequence
+//   "looks like a PDF document; not read as a table or sequences"
+// Nothing when it fits. Throws pelvane::FileError.
+std::optional<std::string> unfit_reason(const std::filesystem::path& path, const pelvane::FileHead& head);
 
 // The count of FileChecker::count_sequences. Throws pelvane::FileError.
 std::size_t sequence_count(const std::filesystem::path& path, pelvane::FileType type);
 
+// The count of a PHYLIP, NEXUS or Clustal file (pelvane::has_matrix_notes) and, from the same reading, a note of its
+// level-1 findings
+// (FileChecker::check_matrix) when it has any: "level-1 findings: DeclaredDimensionsDiffer(declared_taxa=4, taxa=3,
+// declared_sites=25, sites=25); FormatProblems: 2, the first at line 4: the name 'a' is …". Throws what reading
+// throws.
+struct MatrixCount {
+  std::size_t count;
+  std::optional<std::string> note;
+};
+MatrixCount matrix_count(const std::filesystem::path& path, pelvane::FileType type);
+
 // One field of a tab-separated line, quoted as pelvane::append_tsv_field quotes it: a field holding a tab, a double
 // quote, a CR or an LF goes between double quotes, its quotes doubled; any other field is written bare.
 void write_field(std::ostream& out, std::string_view field);
+// The same for a field of text as the readers give it (an identifier): a byte of the file that is no part of UTF-8,
+// which the text holds as a character of its own, is written as that byte (pelvane::encode_raw), so that the field
+// joins back to the file. Raw bytes (a file name) pass unchanged unless they hold the three bytes that such a
+// character is written in, which no UTF-8 text does.
 void append_field(std::string& out, std::string_view field);
 
 // The tab-separated text: the column line, then one line per row, each ending with "\n".

@@ -343,6 +343,40 @@ X1
 X1" ] || fail "--detect-types identical.tsv: $(cat "$dir/dt.lists/identical.tsv")"
 [ "$(cut -f 3 "$dir/dt.lists/sequences.tsv" | tr '\n' ' ')" = "Sequence X1 X1 " ] ||
   fail "--detect-types sequences.tsv: $(cat "$dir/dt.lists/sequences.tsv")"
+# The alignment formats by their first lines; a file of another kind gets no count, and a line that says why.
+mkdir "$dir/dt2"
+printf ' 2 4\na ACGT\nb AC-T\n' >"$dir/dt2/m.phy.txt"
+printf '#nexus\nbegin data; dimensions ntax=2 nchar=4; matrix\na ACGT\nb AC-T\n;\nend;\n' | gzip >"$dir/dt2/m.nex.gz"
+printf 'CLUSTAL W\n\na ACGT\nb AC-T\n' >"$dir/dt2/m.aln"
+printf '@a\nACGT\n+\nIIII\n' >"$dir/dt2/m.fq"
+printf '%%PDF-1.4\n' >"$dir/dt2/paper.pdf"
+printf '(a,(b,c));\n' >"$dir/dt2/tree.nwk"
+printf '#NEXUS\nbegin trees; tree t = (a,b); end;\n' >"$dir/dt2/trees.nex"
+expect "--detect-types, alignment formats" 3 "$header
+m.aln	Clustal	2
+m.fq	Fastq	1
+m.nex.gz	Nexus	2
+m.phy.txt	Phylip	2
+paper.pdf		0
+tree.nwk		0
+trees.nex		0" -- --detect-types --strict "$dir/dt2"
+[ "$(cat "$dir/stderr")" = "kavrel-summary: $dir/dt2/paper.pdf: looks like a PDF document; not read as a table or sequences
+kavrel-summary: $dir/dt2/tree.nwk: looks like a tree (Newick); not read as a table or sequences
+kavrel-summary: $dir/dt2/trees.nex: not read as NEXUS: The NEXUS file has no DATA or CHARACTERS block" ] ||
+  fail "--detect-types, reasons: $(cat "$dir/stderr")"
+# Level-1 findings of a matrix told by content: a line each, and --strict fails.
+mkdir "$dir/dt3"
+printf ' 3 4\na ACGT\nb AC-T\n' >"$dir/dt3/short.phy"
+expect "--detect-types, a matrix finding" 0 "$header
+short.phy	Phylip	2" -- --detect-types "$dir/dt3"
+[ "$(cat "$dir/stderr")" = "kavrel-summary: $dir/dt3/short.phy: level-1 findings: DeclaredDimensionsDiffer(declared_taxa=3, taxa=2, declared_sites=4, sites=4)" ] ||
+  fail "--detect-types, matrix finding: $(cat "$dir/stderr")"
+expect "--detect-types --strict, a matrix finding" 3 "$header
+short.phy	Phylip	2" -- --detect-types --strict "$dir/dt3"
+expect "by name, with notes" 0 "" -- -o "$dir/dt2.out" "$dir/dt2/m.aln" "$dir/dt2/paper.pdf"
+[ "$(cat "$dir/stderr")" = "kavrel-summary: $dir/dt2/m.aln: looks like Clustal; read as a table: only .fas is read as FASTA unless types are told from content (--detect-types)
+kavrel-summary: $dir/dt2/paper.pdf: looks like a PDF document; read as a table: only .fas is read as FASTA unless types are told from content (--detect-types)" ] ||
+  fail "by name, notes: $(cat "$dir/stderr")"
 
 # --keep-going: a file that fails gets an empty row and a line in errors.tsv; the others are analysed; status 1.
 mkdir "$dir/kg"

@@ -16,6 +16,7 @@
 
 #include "kavrel/library/reports.h"
 #include "pelvane/library/file_checker.h"
+#include "pelvane/library/file_head.h"
 #include "pelvane/library/genbank.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/text.h"
@@ -214,35 +215,6 @@ TEST(CountryParts, SplitAtTheFirstColonAndTrimmed) {
     SCOPED_TRACE(c.country);
     EXPECT_EQ(country_parts(c.country), (CountryParts{c.name, c.locality}));
   }
-}
-
-TEST(IsGenbank, ALocusLineFirstOrAfterAReleaseHeaderWhateverTheName) {
-  const TempDir dir;
-  const std::string record(pelvane::InputText::open(CORPUS / "cor6_6.gb").next_line().value_or(""));
-  ASSERT_TRUE(record.starts_with("LOCUS"));
-  const struct {
-    const char* name;
-    std::string bytes;
-    bool genbank;
-  } cases[] = {
-      {"a.gb", record, true},
-      {"a.txt", "\n  \n" + record, true},
-      {"a.fas", "\xEF\xBB\xBF" + record, true},
-      {"a.gb", "locus x\n", false},
-      {"a.gb", " LOCUS x\n", false},
-      {"a.gb", ">a\nACGT\n", false},
-      {"a.gb", "", false},
-      {"a.gb", "title\n" + record, true},  // a release header
-      {"a.gb", ">a\n" + record, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name + (": " + c.bytes.substr(0, 20)));
-    EXPECT_EQ(is_genbank(dir.write(c.name, c.bytes)), c.genbank);
-  }
-  // Compressed content is read as what it holds, under any name.
-  const std::filesystem::path plain = dir.write("z", record);
-  ASSERT_EQ(std::system(("gzip -c " + plain.string() + " > " + (dir.path() / "z.txt").string()).c_str()), 0);
-  EXPECT_TRUE(is_genbank(dir.path() / "z.txt"));
 }
 
 TEST(ExportRecords, TableHoldsTheReadersFieldsOnTheCorpus) {
@@ -481,7 +453,7 @@ ORIGIN
 TEST(ExportRecords, RealDownloadsEveryField) {
   const TempDir dir;
   const std::filesystem::path path = dir.write("downloads.seq", std::string(DOWNLOADS));
-  ASSERT_TRUE(is_genbank(path));
+  ASSERT_EQ(pelvane::read_file_head(path).type, pelvane::FileType::Genbank);
   const Exported exported = export_all(path, "downloads.seq");
   using Fields = std::map<std::string, std::string>;
   const std::vector<Fields> expected{
@@ -722,7 +694,7 @@ TEST(RecordFiles, FilesInInputOrderForAnyNumberOfThreads) {
   std::string fasta;
   std::string text(RECORDS_TEXT_COLUMNS);
   for (const std::filesystem::path& file : files) {
-    if (!is_genbank(file)) continue;
+    if (pelvane::read_file_head(file).type != pelvane::FileType::Genbank) continue;
     const Exported exported = export_all(file, file.filename().string());
     table += exported[RECORDS_TABLE_FILE_NAME];
     fasta += exported[RECORDS_FASTA_FILE_NAME];

@@ -366,7 +366,8 @@ TEST(ReportsTest, TypesByContentOnTheCorpus) {
         fits = !unfit;
         EXPECT_EQ(report.unfit_reason.has_value(), !fits);
         if (unfit && report.unfit_reason) {
-          EXPECT_EQ(files[i].string() + ": " + *report.unfit_reason, pelvane::describe_error(*unfit));
+          const std::string described = pelvane::describe_error(*unfit);  // "PATH: record …"
+          EXPECT_EQ(*report.unfit_reason, "not read as GenBank: " + described.substr(files[i].string().size() + 2));
         }
         if (fits) error = reading_error(files[i], type);
       } else {
@@ -591,6 +592,112 @@ TEST(ReportsTest, TheAddedOptionsLeaveTheOtherFilesAlone) {
     for (const auto& [name, bytes] : plain) EXPECT_EQ(by_name[name], bytes) << name;
     EXPECT_GT(added.size(), plain.size());
   }
+}
+
+// Told by content, an alignment in any format gives every output file its FASTA twin gives: only the file's name and
+// the type in summary.txt differ. Some files of other kinds get the empty type and a reason instead of a count.
+TEST(ReportsTest, EveryFormatGivesWhatItsFastaTwinGives) {
+  TempDir dir;
+  const std::filesystem::path fasta = dir.write(
+      "t.fas", ">Homo_sap\nACGTACGTACGTACG-ACGTNNACG\n>Pan_trog\nACGTACGTACGTACGTACGT?NACG\n"
+                  ">Gorilla_go\nACGTTCGTACGTACG-ACCTAAACG\n>Pongo\nACGTACGTACGTACG-ACGTNNACG\n");
+  const struct {
+    const char* name;
+    const char* type;
+    std::string text;
+  } twins[] = {
+      {"s.phy", "Phylip",
+       " 4 25\nHomo_sap    ACGTACGTAC GTACG-ACGT NNACG\nPan_trog    ACGTACGTAC GTACGTACGT ?NACG\n"
+       "Gorilla_go  ACGTTCGTAC GTACG-ACCT AAACG\nPongo       ACGTACGTAC GTACG-ACGT NNACG\n"},
+      {"i.phy", "Phylip",
+       "4 25\nHomo_sap  ACGTACGTAC\nPan_trog  ACGTACGTAC\nGorilla_goACGTTCGTAC\nPongo     ACGTACGTAC\n\n"
+       "GTACG-ACGT NNACG\nGTACGTACGT ?NACG\nGTACG-ACCT AAACG\nGTACG-ACGT NNACG\n"},
+      {"i.nex", "Nexus",
+       "#NEXUS\n[written by hand]\nBEGIN TAXA;\n  DIMENSIONS NTAX=4;\nEND;\nBEGIN DATA;\n"
+       "  DIMENSIONS NTAX=4 NCHAR=25;\n  FORMAT DATATYPE=DNA MISSING=? GAP=- MATCHCHAR=. INTERLEAVE;\n  MATRIX\n"
+       "  'Homo_sap'  ACGTACGTACGTA\n  Pan_trog    .............\n  Gorilla_go  ....T........\n  Pongo       .............\n\n"
+       "  Homo_sap    CG-ACGTNNACG\n  Pan_trog    ..T....?N...\n  Gorilla_go  .....C.AA...\n  Pongo       ............\n"
+       "  ;\nEND;\nBEGIN TREES;\n  TREE t = (Homo_sap,Pan_trog,(Gorilla_go,Pongo));\nEND;\n"},
+      {"c.aln", "Clustal",
+       "CLUSTAL W (1.83) multiple sequence alignment\n\n\nHomo_sap        ACGTACGTACGTA 13\nPan_trog        "
+       "ACGTACGTACGTA 13\nGorilla_go      ACGTTCGTACGTA 13\nPongo           ACGTACGTACGTA 13\n"
+       "                **** *******\n\nHomo_sap        CG-ACGTNNACG\nPan_trog        CGTACGT?NACG\n"
+       "Gorilla_go      CG-ACCTAAACG\nPongo           CG-ACGTNNACG\n"},
+      {"r.fq", "Fastq",
+       "@Homo_sap run 1\nACGTACGTACGTACG-ACGTNNACG\n+\nIIIIIIIIIIIIIIIIIIIIIIIII\n@Pan_trog\n"
+       "ACGTACGTACGTACGTACGT?NACG\n+Pan_trog\nIIIIIIIIIIIIIIIIIIIIIIIII\n@Gorilla_go\nACGTTCGTACGTACG-ACCTAAACG\n+\n"
+       "IIIIIIIIIIIIIIIIIIIIIIIII\n@Pongo\nACGTACGTACGTACG-ACGTNNACG\n+\nIIIIIIIIIIIIIIIIIIIIIIIII\n"},
+  };
+  OptionSet every = ALL;
+  every.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
+  every.erase(Option::Records);
+  const AnalysisSettings detect{.detect_types = true};
+  const std::vector<std::filesystem::path> fasta_files{fasta};
+  const auto expected = outputs(fasta_files, every, 2, detect);
+  ASSERT_GT(expected.size(), 5U);
+  const auto renamed = [](std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  for (const auto& twin : twins) {
+    SCOPED_TRACE(twin.name);
+    // Under a name that says nothing of the format.
+    const std::string packed = std::string(twin.name) + ".txt";
+    const std::vector<std::filesystem::path> files{dir.write(packed, twin.text)};
+    const auto got = outputs(files, every, 2, detect);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(got[i].first);
+      std::string want = renamed(expected[i].second, "t.fas", packed);
+      // The type shows in the tables' type columns, of the text files and of the report.
+      want = renamed(want, "\tFasta\t", "\t" + std::string(twin.type) + "\t");
+      want = renamed(want, "<td>Fasta</td>", "<td>" + std::string(twin.type) + "</td>");
+      EXPECT_EQ(got[i].first, expected[i].first);
+      EXPECT_EQ(got[i].second, want);
+    }
+  }
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } others[] = {
+      {"tables.xlsx", "PK\x03\x04" + std::string(26, '\x01') + "[Content_Types].xml",
+       "looks like a spreadsheet (XLSX or ODS); not read as a table or sequences"},
+      {"paper.pdf", "%PDF-1.4\n1 0 obj\n", "looks like a PDF document; not read as a table or sequences"},
+      {"tree.txt", "((Homo_sap,Pan_trog),Gorilla_go,Pongo);\n", "looks like a tree (Newick); not read as a table or sequences"},
+      {"empty.txt", "", "looks like an empty file; not read as a table or sequences"},
+      {"trees.nex", "#NEXUS\nBEGIN TREES;\n  TREE t = (a,b);\nEND;\n",
+       "not read as NEXUS: The NEXUS file has no DATA or CHARACTERS block"},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.name);
+    const std::vector<std::filesystem::path> files{dir.write(other.name, other.bytes)};
+    const std::vector<FileReport> reports =
+        analyse_files(files, {Option::CountSequences}, 1, pelvane::no_trace(), {}, nullptr, nullptr, nullptr, detect);
+    EXPECT_EQ(reports[0].row, (SummaryRow{other.name, "", 0}));
+    EXPECT_EQ(reports[0].unfit_reason, other.reason);
+  }
+}
+
+// An identifier's bytes that are no UTF-8 are written as the file holds them in every table that names sequences, so
+// that the tables join back to the file; no file shows the three bytes the reader holds such a byte in.
+TEST(ReportsTest, IdentifiersKeepTheirBytes) {
+  TempDir dir;
+  const std::vector<std::filesystem::path> files{
+      dir.write("a.fas", ">s\xff\xfe" "1\nACGT\n>t\nAC--\n>s\xff\xfe" "1\nACGT\n>m\nNNNN\n>u\xff\nACGTACGT\n")};
+  OptionSet every = ALL;
+  every.insert(ADDED_OPTIONS.begin(), ADDED_OPTIONS.end());
+  every.erase(Option::ChartsReport);  // the charts write text, not bytes
+  std::size_t naming = 0;
+  for (const auto& [name, bytes] : outputs(files, every, 2)) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(bytes.find("\xed\xb3"), std::string::npos);
+    naming += bytes.find("s\xff\xfe" "1") != std::string::npos || bytes.find("u\xff") != std::string::npos;
+  }
+  // sequences.tsv, identical.tsv, unaligned.tsv, taxa.tsv, occupancy.tsv
+  EXPECT_EQ(naming, 5U);
 }
 
 TEST(ReportsTest, CancelStopsInsideAFile) {

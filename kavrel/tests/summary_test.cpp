@@ -69,6 +69,40 @@ TEST(SummaryTest, RowsOfFiles) {
   }
 }
 
+// The count of a PHYLIP, NEXUS or Clustal row comes with a note of its level-1 findings, one line however many problems.
+TEST(SummaryTest, MatrixCountAndNote) {
+  TempDir dir;
+  const struct {
+    std::string name;
+    FileType type;
+    std::string bytes;
+    MatrixCount counted;
+  } cases[] = {
+      {"sound.phy", FileType::Phylip, "2 4\na ACGT\nb ACGT\n", {2, std::nullopt}},
+      {"ragged.aln", FileType::Clustal, "CLUSTAL W\n\na ACGT\na AC\n", {2, "level-1 findings: FormatProblems: 1, the "
+                                                                        "first at line 4: the name 'a' is that of the "
+                                                                        "taxon at line 3 too: RAxML, IQ-TREE and "
+                                                                        "MrBayes refuse it"}},
+      {"short.phy", FileType::Phylip, "3 4\na ACGT\nb ACGT\n",
+       {2, "level-1 findings: DeclaredDimensionsDiffer(declared_taxa=3, taxa=2, declared_sites=4, sites=4)"}},
+      {"names.nex", FileType::Nexus,
+       "#NEXUS\nbegin data;\ndimensions ntax=3 nchar=2;\nformat datatype=dna;\nmatrix\na AC\na AC\na(1) AC\n;\nend;\n",
+       {3, "level-1 findings: FormatProblems: 2, the first at line 7: the name 'a' is that of the taxon at line 6 too: "
+           "RAxML, IQ-TREE and MrBayes refuse it"}},
+      {"both.nex", FileType::Nexus,
+       "#NEXUS\nbegin data;\ndimensions ntax=1 nchar=2;\nformat datatype=protein;\nmatrix\na AC\nb AC\n;\nend;\n",
+       {2, "level-1 findings: DeclaredDimensionsDiffer(declared_taxa=1, taxa=2, declared_sites=2, sites=2); "
+           "FormatProblems: 1, the first at line 4: DATATYPE=protein: not DNA or RNA, which the checks and the next "
+           "programs expect"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MatrixCount counted = matrix_count(dir.write(c.name, c.bytes), c.type);
+    EXPECT_EQ(counted.count, c.counted.count);
+    EXPECT_EQ(counted.note, c.counted.note);
+  }
+}
+
 TEST(SummaryTest, TableFormat) {
   const SummaryTable table = {
       {"a.fas", "Fasta", 3},   {"b.txt", "", 0},      {"c.dat", "Tab", 10},      {"say \"hi\".txt", "Tab", 1},
@@ -117,40 +151,6 @@ TEST(SummaryTest, ReadErrorLeavesSummaryFileEmpty) {
   EXPECT_THROW(write_analysis(preview.path(), paths, {Option::Detailed}, 2), pelvane::FileError);
   EXPECT_EQ(read_file(preview.path() / "summary.txt"), "");
   EXPECT_FALSE(std::filesystem::exists(preview.path() / SEQUENCES_FILE_NAME));
-}
-
-// A file's type told by its first non-blank line, or a LOCUS line among its first 100 (a GenBank release file's
-// header before its first record; only so far as 64 KB), whatever its name; a compressed file by its content.
-TEST(SummaryTest, ContentType) {
-  TempDir dir;
-  const struct {
-    const char* name;
-    std::string bytes;
-    FileType type;
-  } cases[] = {
-      {"a.txt", ">a\nACGT\n", FileType::Fasta},
-      {"a.fas", "seqid\tsequence\ns\tACGT\n", FileType::Tab},
-      {"blank-first", "\n  \t\r\n>a\nAC\n", FileType::Fasta},
-      {"x.fasta", "\xEF\xBB\xBF>a\nAC\n", FileType::Fasta},  // a byte-order mark is no part of the text
-      {"x.gb", "LOCUS       X 4 bp\n", FileType::Genbank},
-      {"x.seq", "GENBANK RELEASE\n\n  1 loci\nLOCUS       X 4 bp\n", FileType::Genbank},  // after a release header
-      {"fasta-first", ">a\nLOCUS       X 4 bp\n", FileType::Fasta},
-      {"locus-late", std::string(100, '\n') + "LOCUS       X 4 bp\n", FileType::Tab},
-      {"long-lines", "id\t" + std::string(70000, 'A') + "\nLOCUS       X 4 bp\n", FileType::Tab},
-      {"indented", "  >a\nAC\n", FileType::Tab},
-      {"locus-lower", "locus X\n", FileType::Tab},
-      {"empty", "", FileType::Tab},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto path = dir.write(c.name, c.bytes);
-    EXPECT_EQ(content_type(path), c.type);
-    EXPECT_EQ(looks_like_genbank(path), c.type == FileType::Genbank);
-    // Compressed, under a name that says otherwise.
-    ASSERT_EQ(std::system(("gzip -c '" + path.string() + "' > '" + path.string() + ".fas.gz'").c_str()), 0);
-    EXPECT_EQ(content_type(path.string() + ".fas.gz"), c.type);
-  }
-  EXPECT_THROW(content_type(dir.path() / "gone"), pelvane::FileError);
 }
 
 // Errors name the folder they are about, not the library's wording.

@@ -68,6 +68,7 @@ void ClustalSequences::gather() {
     throw FormatError("The Clustal file does not begin with a CLUSTAL, MUSCLE or PROBCONS line");
 
   std::vector<std::string> taxa;  // names, which become names_ once the matrix is read whole
+  std::unordered_map<std::string, std::size_t> name_lines;  // each name of the first block with its line
   std::string piece;
   std::size_t in_block = 0;  // lines of the current block read so far
   bool first_block = true;
@@ -101,6 +102,10 @@ void ClustalSequences::gather() {
       for (std::size_t i = 1; i < words.size(); ++i) piece += words[i];
     }
     if (first_block) {
+      const auto [first, added] = name_lines.try_emplace(std::string(name), lines_.number());
+      if (!added)
+        notes_.add_problem(lines_.number(), "the name '" + std::string(name) + "' is that of the taxon at " +
+                                                line_text(first->second) + " too: RAxML, IQ-TREE and MrBayes refuse it");
       taxa.emplace_back(name);
     } else if (in_block == taxa.size() || taxa[in_block] != name) {
       throw FormatError("The Clustal line " + std::to_string(lines_.number()) + " names '" + std::string(name) +

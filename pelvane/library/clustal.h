@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pelvane/library/gathered_taxa.h"
@@ -31,10 +32,14 @@ class ClustalSequences {
   // Throws std::system_error, naming the folder, when the temporary file fails.
   NamedSequence* next();
 
+  // The problems met: a name that the first block repeats. A Clustal file declares no dimensions.
+  MatrixNotes& notes() { return notes_; }
+
  private:
   void gather();
 
   NumberedLines lines_;
+  MatrixNotes notes_;
   bool started_ = false;
   std::size_t handed_out_ = 0;
   std::vector<std::string> names_;  // the taxa, once the matrix is read whole

@@ -84,6 +84,17 @@ json fields(const AmbiguousBarcodes& m) {
   for (const auto& [position, percent] : m.sequences) sequences.push_back({position, percent});
   return {{"sequences", std::move(sequences)}, {"maximum", m.maximum}};
 }
+json fields(const DeclaredDimensionsDiffer& m) {
+  return {{"declared_taxa", m.declared_taxa},
+          {"taxa", m.taxa},
+          {"declared_sites", m.declared_sites},
+          {"sites", m.sites}};
+}
+json fields(const FormatProblems& m) {
+  json problems = json::array();
+  for (const auto& [line, text] : m.problems) problems.push_back({line, utf8(text)});
+  return {{"problems", std::move(problems)}};
+}
 
 }  // namespace
 

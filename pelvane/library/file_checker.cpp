@@ -261,30 +261,6 @@ Trace& no_trace() {
   return trace;
 }
 
-std::optional<FileType> sequence_type_hint(const std::filesystem::path& path) {
-  // A release header is a dozen short lines: a table of long lines is not read far for one.
-  constexpr std::size_t HEADER_BYTES = std::size_t{1} << 16;
-  RawLines lines(ByteSource::open(path));
-  bool first = true;  // no line that is not blank yet
-  std::size_t read = 0;
-  for (std::size_t n = 0; n < FileChecker::FILE_TYPE_LINE_COUNT && (first || read < HEADER_BYTES); ++n) {
-    std::string start;  // enough of the line to tell
-    BlankTest line;
-    if (!read_line(lines, [&](std::string_view piece) {
-          if (start.size() < 5) start.append(piece.substr(0, 5 - start.size()));
-          if (first) line.add(piece);
-          read += piece.size();
-        }))
-      break;
-    if (start.starts_with("LOCUS")) return FileType::Genbank;
-    if (!first) continue;
-    if (line.blank) continue;
-    if (start.starts_with('>')) return FileType::Fasta;
-    first = false;
-  }
-  return std::nullopt;
-}
-
 FileChecker& FileChecker::_write(Message message) {
   messages_.push_back(std::move(message));
   return *this;
@@ -381,7 +357,10 @@ bool FileChecker::check_existence_type_and_count(const std::filesystem::path& pa
     check_tab_header(path);
     snapshot.verify();
   }
-  count_sequences(path, filetype);
+  if (has_matrix_notes(filetype))
+    _read_matrix(path, filetype, true);
+  else
+    count_sequences(path, filetype);
   snapshot.verify();
   return true;
 }
@@ -461,6 +440,20 @@ FileChecker& FileChecker::_check_alignment_format(const std::filesystem::path& p
   } catch (const FormatError&) {
     _write(InvalidFileType{filetype});
   }
+  return *this;
+}
+
+FileChecker& FileChecker::check_matrix(const std::filesystem::path& path, FileType filetype) {
+  if (!has_matrix_notes(filetype)) return *this;
+  return _read_matrix(path, filetype, false);
+}
+
+FileChecker& FileChecker::_read_matrix(const std::filesystem::path& path, FileType filetype, bool count) {
+  SequenceSource source = named_sequences(filetype, path);
+  MatrixShape shape;
+  while (const NamedSequence* taxon = source.next()) shape.send(char_count(taxon->sequence));
+  if (count) _write(SequenceCount{shape.taxa()});
+  for (Message& finding : matrix_findings(shape, *source.matrix_notes())) _write(std::move(finding));
   return *this;
 }
 

@@ -30,12 +30,6 @@ namespace pelvane {
 
 struct BarcodeSettings;  // barcodes.h
 
-// The sequence format that the first 100 lines of a file suggest: Fasta when the first non-blank line begins with
-// ">", Genbank when it or a later line begins with "LOCUS" (a release file of GenBank has a header of its own before
-// its first record), else nothing. For a note that a file read as a table may be meant otherwise, and for the type
-// told from content; it decides no described check. Throws FileError.
-std::optional<FileType> sequence_type_hint(const std::filesystem::path& path);
-
 // The count that count_sequences gives a FASTA text: its lines that hold ">". Counted over pieces that each hold
 // whole lines, the sum is the count of the whole text.
 std::size_t count_fasta_sequences(ByteSource source);
@@ -146,8 +140,14 @@ class FileChecker {
   // error passes to the caller). Newick throws std::invalid_argument before opening anything.
   FileChecker& count_sequences(const std::filesystem::path& path, FileType filetype);
 
+  // The findings of a PHYLIP, NEXUS or Clustal matrix against what its file declares, and what the programs that read
+  // the format refuse in it (level1.h, matrix_findings): DeclaredDimensionsDiffer and FormatProblems, each only when
+  // it has something to report. Nothing for the other types, and nothing is appended when reading fails.
+  FileChecker& check_matrix(const std::filesystem::path& path, FileType filetype);
+
   // Level-1 check of a query file: existence (links followed), type fitness, the header of a table, the sequence
-  // count and, when `aligned` is set, the alignment check. A missing path or a directory gives FileNotFound alone;
+  // count (with the matrix check of a PHYLIP, NEXUS or Clustal file, in the same reading) and, when `aligned` is
+  // set, the alignment check. A missing path or a directory gives FileNotFound alone;
   // a file unfit for `filetype` (an InvalidFileType for it anywhere in the list) stops after the fitness test. A
   // path whose status cannot be read for lack of permission throws FileError.
   FileChecker& check_query_file(const std::filesystem::path& path, FileType filetype, bool aligned);
@@ -197,6 +197,8 @@ class FileChecker {
   FileChecker& _check_genbank(const std::filesystem::path& path);
   FileChecker& _check_alignment_format(const std::filesystem::path& path, FileType filetype);
   FileChecker& _count_tab_sequences(const std::filesystem::path& path);
+  // The matrix check of check_matrix, with the count before its findings when `count` is set.
+  FileChecker& _read_matrix(const std::filesystem::path& path, FileType filetype, bool count);
   // The checks that a query and a reference file share. False when the check ended early: the file is missing,
   // or it does not fit its type.
   bool check_existence_type_and_count(const std::filesystem::path& path, FileType filetype,

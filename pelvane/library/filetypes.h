@@ -24,6 +24,12 @@ std::string_view name(FileType type);
 std::string_view name(StatisticType type);
 std::string_view name(SeqProp prop);
 
+// Whether count_sequences counts a file of `type` with its reader (PHYLIP, NEXUS, Clustal, FASTQ), which fails on a
+// file that does not fit, rather than by its lines.
+constexpr bool counted_by_reader(FileType type) {
+  return type == FileType::Phylip || type == FileType::Nexus || type == FileType::Clustal || type == FileType::Fastq;
+}
+
 // The file type with the spelled name `text`, compared without regard to ASCII case.
 std::optional<FileType> file_type_named(std::string_view text);
 

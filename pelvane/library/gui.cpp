@@ -267,7 +267,9 @@ FileSelection FileSelector::get_path() const {
 
 FileSelectorsFrame::FileSelectorsFrame(const Widget& parent, std::string_view name, const WidgetOptions& options)
     : Widget(parent, name, "ttk::frame", options),
-      _query_file(*this, "query", "Select query file", {FileType::Tab, FileType::Fasta, FileType::Genbank}),
+      _query_file(*this, "query", "Select query file",
+                  {FileType::Tab, FileType::Fasta, FileType::Genbank, FileType::Phylip, FileType::Nexus,
+                   FileType::Clustal, FileType::Fastq}),
       // Set before the check button exists: a button on an unset variable shows the undecided look.
       _query_aligned(tcl(), "query_aligned" + path(), "0"),
       aligned_button(*this, "aligned", "ttk::checkbutton",

@@ -17,4 +17,26 @@ void LengthTally::send(std::size_t length) {
 
 std::pair<std::size_t, std::size_t> LengthTally::modal() const { return counts_[modal_]; }
 
+void MatrixShape::send(std::size_t length) {
+  ++taxa_;
+  if (!first_) first_ = length;
+  if (!other_ && length != *first_) other_ = length;
+}
+
+std::vector<Message> matrix_findings(const MatrixShape& shape, const MatrixNotes& notes) {
+  std::vector<Message> findings;
+  const std::size_t declared_taxa = notes.declared_taxa.value_or(shape.taxa());
+  const std::optional<std::size_t> declared_sites = notes.declared_sites;
+  if (declared_sites && (declared_taxa != shape.taxa() || shape.other_length() ||
+                         shape.first_length().value_or(*declared_sites) != *declared_sites)) {
+    // The first taxon whose length is not the declared one: the first taxon, or else the first that differs from it.
+    const std::size_t sites = shape.first_length().value_or(*declared_sites) != *declared_sites
+                                  ? *shape.first_length()
+                                  : shape.other_length().value_or(*declared_sites);
+    findings.push_back(DeclaredDimensionsDiffer{declared_taxa, shape.taxa(), *declared_sites, sites});
+  }
+  if (!notes.problems.empty()) findings.push_back(FormatProblems{notes.problems});
+  return findings;
+}
+
 }  // namespace pelvane

@@ -1,4 +1,5 @@
-// The alignment check over any source of named sequences; FileChecker::check_alignment runs it on a file.
+// The alignment check over any source of named sequences, which FileChecker::check_alignment runs on a file, and the
+// findings of a matrix against what its file declares.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "pelvane/library/messages.h"
+#include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/source_factory.h"
 #include "pelvane/library/text.h"
 
@@ -28,6 +30,25 @@ class LengthTally {
   std::size_t modal_ = 0;                                    // index into counts_ of the most frequent length
   std::size_t examined_ = 0;
 };
+
+// The lengths of a matrix's taxa, as much of them as its findings need.
+class MatrixShape {
+ public:
+  void send(std::size_t length);
+  std::size_t taxa() const { return taxa_; }
+  // The first taxon's length, and the first length after it that differs from it.
+  std::optional<std::size_t> first_length() const { return first_; }
+  std::optional<std::size_t> other_length() const { return other_; }
+
+ private:
+  std::size_t taxa_ = 0;
+  std::optional<std::size_t> first_, other_;
+};
+
+// DeclaredDimensionsDiffer when the matrix disagrees with the taxa or sites `notes` declare (undeclared taxa agree;
+// without declared sites, as in a Clustal file, nothing is compared) or its taxa differ in length; then
+// FormatProblems when `notes` hold problems.
+std::vector<Message> matrix_findings(const MatrixShape& shape, const MatrixNotes& notes);
 
 // The alignment check looks at no more sequences than this (FileChecker::SEQ_LIMIT).
 inline constexpr std::size_t ALIGNMENT_SEQ_LIMIT = 3000;

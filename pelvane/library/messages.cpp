@@ -292,6 +292,11 @@ void render_kind(Rendering& r, const ShortBarcodes& m) {
 void render_kind(Rendering& r, const AmbiguousBarcodes& m) {
   kind(r, "AmbiguousBarcodes", f("sequences", m.sequences), f("maximum", m.maximum));
 }
+void render_kind(Rendering& r, const DeclaredDimensionsDiffer& m) {
+  kind(r, "DeclaredDimensionsDiffer", f("declared_taxa", m.declared_taxa), f("taxa", m.taxa),
+       f("declared_sites", m.declared_sites), f("sites", m.sites));
+}
+void render_kind(Rendering& r, const FormatProblems& m) { kind(r, "FormatProblems", f("problems", m.problems)); }
 
 }  // namespace
 
@@ -391,17 +396,21 @@ template <>
 constexpr bool FINDING<ShortBarcodes> = true;
 template <>
 constexpr bool FINDING<AmbiguousBarcodes> = true;
+template <>
+constexpr bool FINDING<DeclaredDimensionsDiffer> = true;
+template <>
+constexpr bool FINDING<FormatProblems> = true;
 
 // In the order of the Message alternatives.
 // clang-format off
-constexpr std::array<std::string_view, 25> KIND_NAMES{
+constexpr std::array<std::string_view, 27> KIND_NAMES{
     "FileNotFound",          "InvalidFileType",         "MissingColumns",         "InvalidColumns",
     "SequenceCount",         "UniformSequenceLength",   "NonAlignedSequences",    "NoAlignment",
     "SequencesHaveSameLength", "SequenceLenghtsBetween", "ComputedStatistic",     "NoMissingDataOnlySequences",
     "MissingDataOnlySequences", "WrongCharacters",      "AverageNucleotideProportion", "DuplicateSeqids",
     "UnsafeSeqids",          "EmptySeqids",             "SeqidCollisions",        "IdenticalSequences",
     "ReverseComplementSequences", "LengthOutliers", "StopCodons",           "ShortBarcodes",
-    "AmbiguousBarcodes"};
+    "AmbiguousBarcodes",     "DeclaredDimensionsDiffer", "FormatProblems"};
 // clang-format on
 static_assert(KIND_NAMES.size() == std::variant_size_v<Message>);
 

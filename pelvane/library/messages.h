@@ -1,4 +1,4 @@
-// The check messages: twenty-five kinds of plain values, their equality and the exact text users read.
+// The check messages: twenty-seven kinds of plain values, their equality and the exact text users read.
 //
 //   Message m = SequenceCount{12};
 //   render(m)                       // "SequenceCount(count=12)"
@@ -238,16 +238,36 @@ struct AmbiguousBarcodes {
   bool operator==(const AmbiguousBarcodes&) const = default;
 };
 
+// A PHYLIP header or NEXUS DIMENSIONS that disagrees with the matrix read, or taxa of different lengths in a format
+// that promises one. `sites` is the length of the first taxon whose length is not `declared_sites` (that number
+// when every taxon has it).
+struct DeclaredDimensionsDiffer {
+  std::size_t declared_taxa;
+  std::size_t taxa;
+  std::size_t declared_sites;
+  std::size_t sites;
+  bool operator==(const DeclaredDimensionsDiffer&) const = default;
+};
+
+// (1-based line, what is wrong) of what the programs that read an alignment format refuse in the file: the first
+// MatrixNotes::MAX_PROBLEMS of them, in the order read.
+struct FormatProblems {
+  std::vector<std::pair<std::size_t, std::string>> problems;
+  bool operator==(const FormatProblems&) const = default;
+};
+
 using Message =
     std::variant<FileNotFound, InvalidFileType, MissingColumns, InvalidColumns, SequenceCount, UniformSequenceLength,
                  NonAlignedSequences, NoAlignment, SequencesHaveSameLength, SequenceLenghtsBetween, ComputedStatistic,
                  NoMissingDataOnlySequences, MissingDataOnlySequences, WrongCharacters, AverageNucleotideProportion,
                  DuplicateSeqids, UnsafeSeqids, EmptySeqids, SeqidCollisions, IdenticalSequences,
-                 ReverseComplementSequences, LengthOutliers, StopCodons, ShortBarcodes, AmbiguousBarcodes>;
+                 ReverseComplementSequences, LengthOutliers, StopCodons, ShortBarcodes, AmbiguousBarcodes,
+                 DeclaredDimensionsDiffer, FormatProblems>;
 
 // A finding says that something is wrong with the file: FileNotFound, InvalidFileType, MissingColumns,
-// InvalidColumns, NonAlignedSequences, NoAlignment, MissingDataOnlySequences, WrongCharacters, DuplicateSeqids and
-// the level-3 and barcode kinds (UnsafeSeqids to AmbiguousBarcodes). Every other kind is information.
+// InvalidColumns, NonAlignedSequences, NoAlignment, MissingDataOnlySequences, WrongCharacters, DuplicateSeqids,
+// the level-3 and barcode kinds (UnsafeSeqids to AmbiguousBarcodes) and the alignment formats' kinds
+// (DeclaredDimensionsDiffer, FormatProblems). Every other kind is information.
 bool is_finding(const Message& message);
 
 // The kind's name as the rendering begins with it: "SequenceCount".

@@ -31,10 +31,19 @@ bool begins_char(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80
 
 bool is_space(char c) { return is_ascii_space(static_cast<unsigned char>(c)); }
 
+// MrBayes reads no longer line.
+constexpr std::size_t MAX_LINE_CHARS = 99'990;
+
+// A bare name holding punctuation of the NEXUS standard is cut there by the readers that follow it.
+bool needs_quotes(std::string_view name) {
+  return name.find_first_of("()[]{}/\\,;:=*'\"`+-<>") != std::string_view::npos;
+}
+
 // The text of a NEXUS file as words and characters, with comments dropped.
 class Scanner {
  public:
-  explicit Scanner(InputText& in) : lines_(in) {}
+  // Notes the first line longer than MAX_LINE_CHARS characters in `notes`.
+  Scanner(InputText& in, MatrixNotes& notes) : lines_(in), notes_(&notes) {}
 
   // Moves to the next character that is neither white space nor in a comment. With `in_line` it stays on the line it
   // stands on (or the one where a comment ends) and is false at its end; else it is false at the end of input.
@@ -99,6 +108,16 @@ class Scanner {
     if (!line) return false;
     line_ = *line;
     pos_ = 0;
+    // Only the first is noted: a sequential matrix of long taxa has one on every line, and counting the characters
+    // of each would slow every reading.
+    if (!long_line_noted_ && line_.size() > MAX_LINE_CHARS) {
+      const std::size_t chars = char_count(line_);
+      long_line_noted_ = chars > MAX_LINE_CHARS;
+      if (long_line_noted_)
+        notes_->add_problem(lines_.number(), "the line has " + std::to_string(chars) +
+                                                 " characters, the first of the file longer than the " +
+                                                 std::to_string(MAX_LINE_CHARS) + " MrBayes reads");
+    }
     return true;
   }
 
@@ -141,6 +160,8 @@ class Scanner {
   }
 
   NumberedLines lines_;
+  MatrixNotes* notes_;
+  bool long_line_noted_ = false;
   std::string_view line_;
   std::size_t pos_ = 0;
 };
@@ -156,9 +177,11 @@ std::optional<std::size_t> whole_number(std::string_view word) {
 
 class NexusSequences::Reader {
  public:
-  Reader(InputText& in, std::size_t held_bytes) : text_(in), gathered_(held_bytes) {
+  Reader(InputText& in, std::size_t held_bytes) : text_(in, notes_), gathered_(held_bytes) {
     for (std::size_t c = 0; c < translate_.size(); ++c) translate_[c] = char(c);
   }
+
+  MatrixNotes& notes() { return notes_; }
 
   NamedSequence* next() {
     if (done_) return nullptr;
@@ -266,6 +289,8 @@ class NexusSequences::Reader {
         matrix_line_ = line;
         if (!nchar_) throw FormatError("The NEXUS MATRIX at " + line_text(line) + " comes without a NCHAR");
         if (!ntax_) ntax_ = taxa_block_ntax_;
+        notes_.declared_taxa = ntax_;
+        notes_.declared_sites = nchar_;
         return;
       }
       if (name == "end" || name == "endblock")
@@ -275,16 +300,17 @@ class NexusSequences::Reader {
         if (const auto ntax = value_of(words, "NTAX", line)) ntax_ = ntax;
         if (const auto nchar = value_of(words, "NCHAR", line)) nchar_ = nchar;
       } else if (name == "format") {
-        read_format(words);
+        read_format(words, line);
       }
     }
   }
 
-  void read_format(const std::vector<std::string>& words) {
+  void read_format(const std::vector<std::string>& words, std::size_t line) {
     for (std::size_t i = 0; i < words.size(); ++i) {
       const std::string key = lower(words[i]);
       const bool valued = i + 2 < words.size() && words[i + 1] == "=";
       const std::string value = valued ? words[i + 2] : "";
+      if (key == "datatype") note_datatype(value, line);
       if (key == "interleave") interleaved_ = !valued || lower(value) != "no";
       // Only one ASCII character can stand for a site.
       const bool symbol = value.size() == 1 && static_cast<unsigned char>(value[0]) < 0x80;
@@ -325,6 +351,25 @@ class NexusSequences::Reader {
     return used;
   }
 
+  void note_datatype(const std::string& value, std::size_t line) {
+    const std::string type = lower(value);
+    if (type == "nucleotide")
+      notes_.add_problem(line, "DATATYPE=" + value + ": MrBayes refuses it; DNA or RNA is read everywhere");
+    else if (type != "dna" && type != "rna")
+      notes_.add_problem(line, "DATATYPE=" + value + ": not DNA or RNA, which the checks and the next programs expect");
+  }
+
+  // Reads a taxon's name where skip() stopped; `quoted` tells whether it stood in quotes.
+  std::string taxon_name(bool& quoted) {
+    quoted = text_.peek() == '\'';
+    return text_.word(";", false);
+  }
+
+  void note_quotes(const std::string& name, bool quoted, std::size_t line) {
+    if (!quoted && needs_quotes(name))
+      notes_.add_problem(line, "the name '" + name + "' holds punctuation without quotes: MrBayes and PAUP* end it there");
+  }
+
   [[noreturn]] void no_matrix_end() const {
     throw FormatError("The NEXUS MATRIX that begins at " + line_text(matrix_line_) + " has no ';' at its end");
   }
@@ -335,25 +380,21 @@ class NexusSequences::Reader {
                       line_text(text_.line()));
   }
 
-  void check_taxa(std::size_t found) const {
-    if (ntax_ && *ntax_ != found)
-      throw FormatError("The NEXUS NTAX promises " + std::to_string(*ntax_) + " taxa, but the MATRIX that ends at " +
-                        line_text(text_.line()) + " holds " + std::to_string(found));
-  }
-
   NamedSequence* next_taxon() {
     if (!text_.skip(false)) no_matrix_end();
     if (text_.peek() == ';') {
       text_.take();
-      check_taxa(handed_out_);
       done_ = true;
       return nullptr;
     }
     const std::size_t line = text_.line();
-    sequence_.seqid = text_.word(";", false);
-    if (ntax_ && handed_out_ == *ntax_)
-      throw FormatError("The NEXUS MATRIX holds more than the " + std::to_string(*ntax_) + " taxa NTAX promises: '" +
-                        sequence_.seqid + "' at " + line_text(line));
+    bool quoted = false;
+    sequence_.seqid = taxon_name(quoted);
+    note_quotes(sequence_.seqid, quoted, line);
+    const auto [first_line, added] = name_lines_.try_emplace(sequence_.seqid, line);
+    if (!added)
+      notes_.add_problem(line, "the name '" + sequence_.seqid + "' is that of the taxon at " +
+                                   line_text(first_line->second) + " too: RAxML, IQ-TREE and MrBayes refuse it");
     sequence_.sequence.clear();
     std::size_t count = 0;
     const std::string* first = handed_out_ > 0 && first_ascii_ ? &first_ : nullptr;
@@ -361,7 +402,11 @@ class NexusSequences::Reader {
       if (!text_.skip(false)) no_matrix_end();
       if (text_.peek() == ';') short_taxon(sequence_.seqid, count);
       const std::string_view run = text_.run();
-      text_.give_back(run.size() - append_sites(sequence_.sequence, count, run, *nchar_, first));
+      const std::size_t used = append_sites(sequence_.sequence, count, run, *nchar_, first);
+      // A name stands apart from the characters before it: without white space they are more than NCHAR.
+      if (used < run.size())
+        throw FormatError("The NEXUS taxon '" + sequence_.seqid + "' has more than the " + std::to_string(*nchar_) +
+                          " sites NCHAR promises at " + line_text(text_.line()));
     }
     if (handed_out_ == 0) {
       first_ = sequence_.sequence;
@@ -379,26 +424,53 @@ class NexusSequences::Reader {
     std::string piece;
     bool first_block = true;
     std::size_t previous = 0;  // the taxon of the line before
+    // A later block, held against the first: which taxa it named so far, in the first block's order or not.
+    std::vector<bool> in_block;
+    std::size_t block_taxa = 0, block_line = 0;
+    bool in_order = true;
+    const auto end_block = [&] {
+      if (block_taxa < names_.size())
+        notes_.add_problem(block_line, "the interleaved block names " + std::to_string(block_taxa) + " of the first "
+                                           "block's " + std::to_string(names_.size()) +
+                                           " taxa: MrBayes and PAUP* expect them all in every block");
+      else if (!in_order)
+        notes_.add_problem(block_line, "the interleaved block names the taxa in another order than the first "
+                                       "block: MrBayes and PAUP* expect the same order");
+      in_block.assign(names_.size(), false);
+      block_taxa = 0;
+      in_order = true;
+    };
     for (;;) {
       if (!text_.skip(false)) no_matrix_end();
-      if (text_.peek() == ';') break;
+      if (text_.peek() == ';') {
+        if (!first_block) end_block();
+        break;
+      }
       const std::size_t line = text_.line();
-      std::string name = text_.word(";", false);
+      bool quoted = false;
+      std::string name = taxon_name(quoted);
       // Blocks name the taxa in the same order, as a rule: the taxon after the one before is tried first.
       std::size_t taxon = previous + 1 < names_.size() ? previous + 1 : 0;
-      if (taxon < names_.size() && names_[taxon] == name) {
-        first_block = false;
-      } else if (const auto found = index.find(name); found != index.end()) {
-        taxon = found->second;
-        first_block = false;
-      } else {
+      const bool next_in_order = taxon < names_.size() && names_[taxon] == name;
+      const auto found = next_in_order ? index.end() : index.find(name);
+      if (!next_in_order && found == index.end()) {
         if (!first_block)
           throw FormatError("The NEXUS interleaved block at " + line_text(line) + " names '" + name +
                             "', a taxon its first block lacks");
+        note_quotes(name, quoted, line);
         taxon = names_.size();
         index.emplace(name, taxon);
         names_.push_back(std::move(name));
         counts.push_back(0);
+      } else {
+        if (!next_in_order) taxon = found->second;
+        if (first_block) in_block.assign(names_.size(), false);
+        first_block = false;
+        if (in_block[taxon]) end_block();
+        if (block_taxa == 0) block_line = line;
+        in_order = in_order && taxon == block_taxa;
+        in_block[taxon] = true;
+        ++block_taxa;
       }
       previous = taxon;
       const bool first_ascii = counts[0] == first_.size();
@@ -415,11 +487,9 @@ class NexusSequences::Reader {
       gathered_.append(taxon, piece);
     }
     text_.take();
-    for (std::size_t taxon = 0; taxon < names_.size(); ++taxon)
-      if (counts[taxon] != *nchar_) short_taxon(names_[taxon], counts[taxon]);
-    check_taxa(names_.size());
   }
 
+  MatrixNotes notes_;  // before text_, which notes in it
   Scanner text_;
   std::array<char, 256> translate_;
   bool plain_ = true;  // translate_ leaves every byte as it is
@@ -434,6 +504,7 @@ class NexusSequences::Reader {
   bool first_ascii_ = false;
   std::vector<std::string> names_;  // an interleaved matrix's taxa
   GatheredTaxa gathered_;           // and their characters
+  std::unordered_map<std::string, std::size_t> name_lines_;  // a sequential matrix's names, each with its first line
   NamedSequence sequence_;
 };
 
@@ -444,5 +515,7 @@ NexusSequences& NexusSequences::operator=(NexusSequences&&) noexcept = default;
 NexusSequences::~NexusSequences() = default;
 
 NamedSequence* NexusSequences::next() { return reader_->next(); }
+
+MatrixNotes& NexusSequences::notes() { return reader_->notes(); }
 
 }  // namespace pelvane

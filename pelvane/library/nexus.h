@@ -13,6 +13,7 @@
 
 #include "pelvane/library/gathered_taxa.h"
 #include "pelvane/library/input_text.h"
+#include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/record.h"
 
 namespace pelvane {
@@ -31,11 +32,17 @@ class NexusSequences {
 
   // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
   // FormatError, naming the line, on a file that does not begin with #NEXUS or has no DATA or CHARACTERS block, a
-  // comment or quote that is never closed, a MATRIX without NCHAR or without its ';', a taxon with fewer characters
-  // than NCHAR (or more, when interleaved: in a sequential matrix they make the next name), fewer or more taxa than
-  // NTAX, and an interleaved block that names a taxon the first one lacks.
+  // comment or quote that is never closed, a MATRIX without NCHAR or without its ';', a sequential taxon with fewer
+  // characters than NCHAR or more on the line where it reaches NCHAR, an interleaved taxon with more, and an
+  // interleaved block that names a taxon the first one lacks. Fewer or more taxa than NTAX, and interleaved taxa
+  // with fewer characters than NCHAR, are read as they are: the check compares them with notes().
   // Throws std::system_error, naming the folder, when the temporary file fails.
   NamedSequence* next();
+
+  // NTAX and NCHAR, and the problems met so far: a DATATYPE other than DNA or RNA (NUCLEOTIDE too), a line longer
+  // than MrBayes reads, a bare name holding punctuation, a name repeated in a sequential matrix, an interleaved block
+  // that lacks taxa of the first or names them in another order.
+  MatrixNotes& notes();
 
  private:
   class Reader;

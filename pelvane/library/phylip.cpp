@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/text.h"
 
 namespace pelvane {
@@ -41,23 +42,38 @@ TaxonLine split_name(std::string_view line, PhylipSequences::Names names) {
   return {trim_right(line.substr(0, end)), line.substr(end)};
 }
 
+// A line of two whole numbers and perhaps options: a header.
+bool is_header(std::string_view line) {
+  const std::vector<std::string_view> words = split_words(line);
+  return words.size() >= 2 && whole_number(words[0]) && whole_number(words[1]);
+}
+
+// The first word of `text`, up to white space.
+std::string_view first_word(std::string_view text) {
+  return text.substr(0, std::min(text.size(), text.find_first_of(" \t\r\f\v")));
+}
+
+bool is_sequence(std::string_view word) { return word.find_first_not_of(NUCLEOTIDE_SYMBOLS) == std::string_view::npos; }
+
 std::string promises(std::size_t sites) { return "the " + std::to_string(sites) + " sites its header promises"; }
 
 }  // namespace
 
 NamedSequence* PhylipSequences::next() {
   if (!started_) start();
-  if (handed_out_ == taxa_) return nullptr;
   if (layout_ == Layout::Interleaved) {
     if (handed_out_ == heads_.size()) return nullptr;  // the matrix was not read whole
-    const TaxonLine head = split_name(heads_[handed_out_], *names_);
+    const TaxonLine head = split_name(heads_[handed_out_].text, *names_);
     sequence_.seqid.assign(head.name);
     sequence_.sequence.clear();
     append_without_space(sequence_.sequence, head.rest);
     gathered_.read(handed_out_++, sequence_.sequence);
     return &sequence_;
   }
-  read_taxon();
+  // The input may end after any whole taxon; taxa after the promised ones are read as the others, up to a line of two
+  // whole numbers, which begins another data set.
+  if (handed_out_ >= taxa_ && (!look_ahead(ahead_taken_) || is_header(ahead_[ahead_taken_].text))) return nullptr;
+  if (!read_taxon()) return nullptr;
   ++handed_out_;
   return &sequence_;
 }
@@ -80,10 +96,12 @@ void PhylipSequences::start() {
   }
   taxa_ = *taxa;
   sites_ = *sites;
+  notes_.declared_taxa = taxa_;
+  notes_.declared_sites = sites_;
   if (taxa_ == 0) return;
   if (declared == Layout::Sequential || (!declared && sequential_fits())) return;
   layout_ = Layout::Interleaved;
-  read_interleaved();
+  read_interleaved(declared.has_value());
 }
 
 bool PhylipSequences::look_ahead(std::size_t index) {
@@ -128,6 +146,7 @@ std::optional<std::size_t> PhylipSequences::taxon_lines(Names names, std::size_t
 bool PhylipSequences::sequential_fits() {
   std::size_t first = 0;
   for (std::size_t taxon = 0; taxon < std::min<std::size_t>(taxa_, SEQUENTIAL_TAXA_TRIED); ++taxon) {
+    if (!look_ahead(first)) return true;  // the input ends after whole taxa
     auto lines = taxon_lines(Names::Relaxed, first);
     if (!lines) lines = taxon_lines(Names::Strict, first);
     if (!lines) return false;
@@ -136,12 +155,25 @@ bool PhylipSequences::sequential_fits() {
   return true;
 }
 
+void PhylipSequences::note_name(const std::string& name, std::string_view rest, Names names, std::size_t line) {
+  const auto [first, added] = name_lines_.try_emplace(name, line);
+  if (!added)
+    notes_.add_problem(line, "the name '" + name + "' is that of the taxon at line " + std::to_string(first->second) +
+                                 " too: RAxML, IQ-TREE and MrBayes refuse it");
+  if (names != Names::Strict) return;
+  // What touches the name field is sequence in a strict file; letters that no sequence holds are a longer name cut.
+  const std::string_view after = first_word(rest);
+  if (!is_sequence(after))
+    notes_.add_problem(line, "the 10-character name field '" + name + "' is followed by '" + std::string(after) +
+                                 "', which is no sequence: a longer name, cut where strict PHYLIP readers cut it");
+}
+
 void PhylipSequences::throw_missing_taxa(std::size_t found) const {
   throw FormatError("The PHYLIP header promises " + std::to_string(taxa_) + " taxa, but the file ends at line " +
                     std::to_string(lines_.number()) + " after " + std::to_string(found));
 }
 
-void PhylipSequences::read_taxon() {
+bool PhylipSequences::read_taxon() {
   // Until a taxon fits one name reading only, each is tried on the lines ahead. Without a reading that fits, the
   // file's reading (else the relaxed one) tells what is wrong.
   if (!names_ && look_ahead(ahead_taken_)) {
@@ -154,9 +186,10 @@ void PhylipSequences::read_taxon() {
   // end) under either reading.
   std::string_view line;
   std::size_t last = 0;
-  if (!next_line(line, last)) throw_missing_taxa(handed_out_);
+  if (!next_line(line, last)) return false;
   const TaxonLine first = split_name(line, names);
   sequence_.seqid.assign(first.name);
+  note_name(sequence_.seqid, first.rest, names, last);
   sequence_.sequence.clear();
   std::size_t count = append_without_space(sequence_.sequence, first.rest);
   while (count < sites_ && next_line(line, last)) count += append_without_space(sequence_.sequence, line);
@@ -168,12 +201,13 @@ void PhylipSequences::read_taxon() {
                       sequence_.seqid + "' at " + std::to_string(count) + " of " + promises(sites_));
   ahead_.erase(ahead_.begin(), ahead_.begin() + std::ptrdiff_t(ahead_taken_));
   ahead_taken_ = 0;
+  return true;
 }
 
-void PhylipSequences::read_interleaved() {
+void PhylipSequences::read_interleaved(bool layout_declared) {
   // A taxon ends only in the last block: its characters wait in gathered_, and of its first line only the head that
   // holds both readings of its name stays in memory.
-  std::vector<std::string> heads;
+  std::vector<Head> heads;
   std::vector<std::size_t> first_count[2];  // characters of each taxon's first line under each name reading
   // A strict line holds its name field and then sequence; without that, only the relaxed reading is weighed.
   bool strict = true;
@@ -186,13 +220,34 @@ void PhylipSequences::read_interleaved() {
     for (const Names names : {Names::Relaxed, Names::Strict}) {
       const std::string_view rest = split_name(line, names).rest;
       first_count[int(names)].push_back(count_without_space(rest));
-      head_end = std::max(head_end, std::size_t(rest.data() - line.data()));
+      std::size_t name_end = std::size_t(rest.data() - line.data());
+      // The word after a strict name field that is no sequence is noted with the name, so the head keeps it.
+      if (names == Names::Strict && !is_sequence(first_word(rest))) name_end += first_word(rest).size();
+      head_end = std::max(head_end, name_end);
     }
     strict = strict && char_count(trim_right(line)) > STRICT_NAME_CHARS;
-    heads.emplace_back(line.substr(0, head_end));
+    heads.push_back({std::string(line.substr(0, head_end)), number});
     piece.clear();
     append_without_space(piece, line.substr(head_end));
     gathered_.append(heads.size() - 1, piece);
+  }
+  const auto read_whole = [&](Names names) {
+    names_ = names;
+    for (const Head& head : heads) {
+      const TaxonLine taxon = split_name(head.text, names);
+      note_name(std::string(taxon.name), taxon.rest, names, head.number);
+    }
+    heads_ = std::move(heads);
+  };
+  // Without a declared layout, a file of exactly one line for each taxon is read a taxon a line, whatever their
+  // lengths; the names are relaxed unless only the strict reading gives every taxon one length.
+  if (!layout_declared && !look_ahead(ahead_taken_)) {
+    const auto one_length = [&](Names names) {
+      const std::vector<std::size_t>& counts = first_count[int(names)];
+      return counts[0] > 0 && std::ranges::all_of(counts, [&](std::size_t count) { return count == counts[0]; });
+    };
+    read_whole(one_length(Names::Relaxed) || !one_length(Names::Strict) ? Names::Relaxed : Names::Strict);
+    return;
   }
   std::vector<std::size_t> rest_count(taxa_, 0);  // characters of each taxon's lines in the later blocks
   const auto total = [&](Names names, std::size_t taxon) { return first_count[int(names)][taxon] + rest_count[taxon]; };
@@ -204,7 +259,7 @@ void PhylipSequences::read_interleaved() {
   const auto complete = [&](std::size_t count) { return count == sites_; };
   const auto within = [&](std::size_t count) { return count <= sites_; };
   const auto taxon_name = [&](Names names, std::size_t taxon) {
-    return std::string(split_name(heads[taxon], names).name);
+    return std::string(split_name(heads[taxon].text, names).name);
   };
 
   Names names = Names::Relaxed;
@@ -241,8 +296,7 @@ void PhylipSequences::read_interleaved() {
     gathered_.append(in_block, piece);
     in_block = (in_block + 1) % taxa_;
   }
-  names_ = names;
-  heads_ = std::move(heads);
+  read_whole(names);
 }
 
 }  // namespace pelvane

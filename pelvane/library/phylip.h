@@ -9,12 +9,20 @@
 // strict for the whole file: the reading under which every taxon has the promised number of characters, relaxed
 // when both do (they give the same names then). A sequential file takes the reading that its first taxon which fits
 // only one of them tells, so that it can stream.
+//
+// Where the matrix can be read reliably although it disagrees with the header, it is read as it is and the header
+// kept in notes() for the check to compare: a sequential file that ends after a whole taxon, before the promised
+// taxa; a sequential file with taxa after the promised ones (read up to a line of two whole numbers, which begins
+// another data set); a file without an "I" or "S" option that is not sequential by the header's count but holds
+// exactly one line for each promised taxon, each line then one taxon (names read relaxed unless only the strict
+// reading gives every taxon one length).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pelvane/library/gathered_taxa.h"
@@ -25,8 +33,9 @@
 namespace pelvane {
 
 // The Phylip branch of named_sequences. A sequential matrix streams: one taxon is read at a time. An interleaved
-// one is read whole before its first taxon is handed out, since every taxon ends only in the last block; its
-// characters are gathered through a temporary file (gathered_taxa.h), so that memory holds names and not the matrix.
+// one, and a file read a line per taxon, is read whole before its first taxon is handed out, since every taxon ends
+// only in the last block; its characters are gathered through a temporary file (gathered_taxa.h), so that memory
+// holds names and not the matrix.
 class PhylipSequences {
  public:
   // `held_bytes`: the characters of an interleaved matrix that memory holds before they go to the temporary file.
@@ -34,19 +43,29 @@ class PhylipSequences {
       : lines_(in), gathered_(held_bytes) {}
 
   // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
-  // FormatError, naming the line, on a header without the two numbers, a file that ends before the matrix does, and a
-  // taxon with more or fewer characters than the header promises.
+  // FormatError, naming the line, on a header without the two numbers, a file that ends inside a taxon or block, and
+  // a taxon with more or fewer characters than the header promises, unless the matrix reads reliably as said above.
   // Throws std::system_error, naming the folder, when the temporary file fails.
   NamedSequence* next();
+
+  // The header's numbers, and the problems met in the taxa handed out so far: a name repeated, and a strict name
+  // field followed by characters that are no sequence letters (a name longer than 10 characters, cut).
+  MatrixNotes& notes() { return notes_; }
 
   enum class Names { Relaxed, Strict };
 
  private:
-  enum class Layout { Sequential, Interleaved };
+  enum class Layout { Sequential, Interleaved };  // a file read a line per taxon is gathered as one block
   struct Line {
     std::string text;
     std::size_t number;
     std::size_t characters;  // those that are not white space; counted once, for both name readings
+  };
+  // A taxon's first line in a gathered matrix, up to where both name readings end (with a word that is no sequence
+  // after a strict name field, which its note quotes), and its number.
+  struct Head {
+    std::string text;
+    std::size_t number;
   };
 
   void start();
@@ -61,8 +80,12 @@ class PhylipSequences {
   // Whether the first taxa each fit when read as a sequential matrix (one alone could fit by chance in an
   // interleaved file).
   bool sequential_fits();
-  void read_interleaved();
-  void read_taxon();
+  // Reads an interleaved matrix whole, or, without `layout_declared`, a file of one line for each promised taxon.
+  void read_interleaved(bool layout_declared);
+  // Reads the next taxon of a sequential matrix into sequence_; false when the input ends before it.
+  bool read_taxon();
+  // Notes the problems of a taxon's name; `rest` is what follows it on its first line, `line` that line's number.
+  void note_name(const std::string& name, std::string_view rest, Names names, std::size_t line);
   [[noreturn]] void throw_missing_taxa(std::size_t found) const;
 
   NumberedLines lines_;
@@ -74,9 +97,11 @@ class PhylipSequences {
   Layout layout_ = Layout::Sequential;
   bool started_ = false;
   std::size_t handed_out_ = 0;
-  std::vector<std::string> heads_;  // an interleaved matrix's first lines up to the end of both name readings
-  GatheredTaxa gathered_;           // the rest of its characters
+  std::vector<Head> heads_;  // a gathered matrix's first lines
+  GatheredTaxa gathered_;    // the rest of its characters
   NamedSequence sequence_;
+  MatrixNotes notes_;
+  std::unordered_map<std::string, std::size_t> name_lines_;  // each name met and the line of its first taxon
 };
 
 }  // namespace pelvane

@@ -29,7 +29,15 @@ class SequenceSource::Impl {
     try {
       if (!in_) start();
       NamedSequence* sequence = std::visit([](auto& reader) { return reader.next(); }, *reader_);
-      if (!sequence) finish();
+      if (!sequence) {
+        // Only a matrix read to its end has notes to compare with it.
+        std::visit(
+            [&](auto& reader) {
+              if constexpr (requires { reader.notes(); }) matrix_notes_ = std::move(reader.notes());
+            },
+            *reader_);
+        finish();
+      }
       ++handed_out_;
       return sequence;
     } catch (ReaderError& error) {
@@ -46,6 +54,8 @@ class SequenceSource::Impl {
       throw;
     }
   }
+
+  const MatrixNotes* matrix_notes() const { return matrix_notes_ ? &*matrix_notes_ : nullptr; }
 
  private:
   void start() {
@@ -80,6 +90,7 @@ class SequenceSource::Impl {
       reader_;
   bool finished_ = false;
   std::size_t handed_out_ = 0;
+  std::optional<MatrixNotes> matrix_notes_;
 };
 
 SequenceSource::SequenceSource(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -88,6 +99,12 @@ SequenceSource& SequenceSource::operator=(SequenceSource&&) noexcept = default;
 SequenceSource::~SequenceSource() = default;
 
 NamedSequence* SequenceSource::next() { return impl_->next(); }
+
+const MatrixNotes* SequenceSource::matrix_notes() const { return impl_->matrix_notes(); }
+
+bool has_matrix_notes(FileType type) {
+  return type == FileType::Phylip || type == FileType::Nexus || type == FileType::Clustal;
+}
 
 SequenceSource named_sequences(SequenceReading reading, const std::filesystem::path& path) {
   return SequenceSource(std::make_unique<SequenceSource::Impl>(reading, path));

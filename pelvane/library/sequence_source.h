@@ -12,6 +12,7 @@
 #include "pelvane/library/errors.h"
 #include "pelvane/library/filetypes.h"
 #include "pelvane/library/genbank.h"
+#include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/record.h"
 #include "pelvane/library/threads.h"
 
@@ -44,9 +45,16 @@ class SequenceSource {
   // errors.
   NamedSequence* next();
 
+  // What the reader noted of its matrix (numbered_lines.h) for a type of has_matrix_notes, whole once next() has
+  // reported the end; nullptr for the other types and before the end.
+  const MatrixNotes* matrix_notes() const;
+
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// Whether the reader of a type notes what its matrix declares and what programs refuse in it: Phylip, Nexus, Clustal.
+bool has_matrix_notes(FileType type);
 
 // The sequences of the file at `path`, read as `reading` says (Newick holds none).
 SequenceSource named_sequences(SequenceReading reading, const std::filesystem::path& path);

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pelvane/library/fasta.h"
 #include "pelvane/library/gathered_taxa.h"
 #include "pelvane/library/input_text.h"
+#include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/record.h"
 
 namespace pelvane {
@@ -38,6 +40,16 @@ std::vector<NamedSequence> read_all(std::string text, Args... args) {
   while (const NamedSequence* sequence = reader.next()) out.push_back(*sequence);
   EXPECT_EQ(reader.next(), nullptr);
   return out;
+}
+
+// What a reader of type `Reader`, made with `in` and `args`, hands out of `text`, and what it noted by the end.
+template <class Reader, class... Args>
+std::pair<std::vector<NamedSequence>, MatrixNotes> read_with_notes(std::string text, Args... args) {
+  InputText in = InputText::from_bytes(std::move(text));
+  Reader reader(in, args...);
+  std::vector<NamedSequence> out;
+  while (const NamedSequence* sequence = reader.next()) out.push_back(*sequence);
+  return {out, reader.notes()};
 }
 
 // Memory for the characters of an interleaved matrix: for all of them, for none (every piece goes to the temporary

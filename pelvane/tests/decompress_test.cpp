@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pelvane/library/file_checker.h"
+#include "pelvane/library/file_head.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/tests/test_files.h"
 
@@ -268,7 +269,7 @@ TEST(Decompress, ChecksSeeTheContent) {
     a.check_query_file(plain, FileType::Fasta, true).check_level2(plain, FileType::Fasta);
     b.check_query_file(packed, FileType::Fasta, true).check_level2(packed, FileType::Fasta);
     EXPECT_EQ(b.messages(), a.messages());
-    EXPECT_EQ(sequence_type_hint(packed), FileType::Fasta);
+    EXPECT_EQ(read_file_head(packed).type, FileType::Fasta);
   }
 }
 

@@ -260,6 +260,25 @@ TEST_F(DiagnosticRunTest, BarcodeJsonFieldsAreTypedValues) {
   EXPECT_EQ(percent, 900.0 / 549);
 }
 
+// A name with an undecodable byte reaches JSON as U+FFFD inside its problem's text.
+TEST_F(DiagnosticRunTest, MatrixJsonFieldsAreTypedValues) {
+  const auto file = dir.write("m.phy", "3 4\na\xff ACGT\na\xff ACGT\n");
+  TextOutput out;
+  DiagnosticJson json(Level::One, out);
+  ThreadBudget threads(1);
+  run_diagnostic(Level::One, {file, FileType::Phylip}, false, {}, json, no_trace(), threads);
+  json.finish();
+  const auto document = nlohmann::json::parse(out.text);
+  std::map<std::string, nlohmann::json> fields;
+  for (const auto& message : document["files"][0]["messages"]) fields[message["kind"]] = message["fields"];
+  EXPECT_EQ(fields["DeclaredDimensionsDiffer"],
+            nlohmann::json({{"declared_taxa", 3}, {"taxa", 2}, {"declared_sites", 4}, {"sites", 4}}));
+  EXPECT_EQ(fields["FormatProblems"],
+            nlohmann::json({{"problems",
+                             {{3, "the name 'a\xEF\xBF\xBD' is that of the taxon at line 2 too: RAxML, IQ-TREE and "
+                                  "MrBayes refuse it"}}}}));
+}
+
 TEST_F(DiagnosticRunTest, JsonOfARunThatAnErrorEnded) {
   TextOutput out;
   DiagnosticJson json(Level::Two, out);

@@ -233,7 +233,10 @@ TEST_F(DiagnosticWindow, TypeBoxesOfferTheirTypesAndRefuseTypedText) {
     std::string values;
     std::vector<FileType> types;
   } boxes[] = {
-      {QUERY, "Tab Fasta Genbank", {FileType::Tab, FileType::Fasta, FileType::Genbank}},
+      {QUERY,
+       "Tab Fasta Genbank Phylip Nexus Clustal Fastq",
+       {FileType::Tab, FileType::Fasta, FileType::Genbank, FileType::Phylip, FileType::Nexus, FileType::Clustal,
+        FileType::Fastq}},
       {REFERENCE1, "Tab Fasta", {FileType::Tab, FileType::Fasta}},
       {REFERENCE2, "Tab Fasta", {FileType::Tab, FileType::Fasta}},
       {".pelvane.files.tree", "Newick", {FileType::Newick}},

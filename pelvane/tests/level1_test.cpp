@@ -1,5 +1,6 @@
 #include "pelvane/library/level1.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -182,6 +183,38 @@ TEST(AlignmentTest, ASecondReadingThatDisagreesIsAnError) {
   EXPECT_THROW(alignment_verdict([&] { return MemorySource(starts++ == 0 ? first : second); }), FileChanged);
 }
 
+TEST(MatrixFindingsTest, AgainstWhatTheFileDeclares) {
+  const auto notes = [](std::optional<std::size_t> taxa, std::optional<std::size_t> sites) {
+    return MatrixNotes{taxa, sites, {}};
+  };
+  const struct {
+    const char* what;
+    std::vector<std::size_t> lengths;
+    MatrixNotes notes;
+    std::vector<Message> findings;
+  } cases[] = {
+      {"as declared", {4, 4, 4}, notes(3, 4), {}},
+      {"no taxa, none declared", {}, notes(0, 4), {}},
+      {"fewer taxa", {4, 4}, notes(3, 4), {DeclaredDimensionsDiffer{3, 2, 4, 4}}},
+      {"no taxa", {}, notes(3, 4), {DeclaredDimensionsDiffer{3, 0, 4, 4}}},
+      {"more taxa", {4, 4, 4, 4}, notes(3, 4), {DeclaredDimensionsDiffer{3, 4, 4, 4}}},
+      {"all of another length", {5, 5, 5}, notes(3, 4), {DeclaredDimensionsDiffer{3, 3, 4, 5}}},
+      {"a later taxon of another length", {4, 4, 2, 7}, notes(4, 4), {DeclaredDimensionsDiffer{4, 4, 4, 2}}},
+      {"the first taxon of another length", {3, 4, 4}, notes(3, 4), {DeclaredDimensionsDiffer{3, 3, 4, 3}}},
+      {"taxa undeclared", {4, 4}, notes(std::nullopt, 4), {}},
+      {"taxa undeclared, lengths that differ", {4, 5}, notes(std::nullopt, 4), {DeclaredDimensionsDiffer{2, 2, 4, 5}}},
+      {"nothing declared, lengths that differ", {4, 5}, notes(std::nullopt, std::nullopt), {}},
+      {"problems after the dimensions", {4}, {2, 4, {{3, "x"}, {5, "y"}}},
+       {DeclaredDimensionsDiffer{2, 1, 4, 4}, FormatProblems{{{3, "x"}, {5, "y"}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatrixShape shape;
+    for (std::size_t length : c.lengths) shape.send(length);
+    EXPECT_EQ(matrix_findings(shape, c.notes), c.findings);
+  }
+}
+
 class QueryFileTest : public testing::Test {
  protected:
   std::vector<Message> query(const std::filesystem::path& path, FileType type, bool aligned = false) {
@@ -265,6 +298,39 @@ TEST_F(QueryFileTest, AlignmentOfTheQueryOnly) {
   // A table that is empty below its header has no sequence to compare.
   EXPECT_EQ(query(dir.write("e.tsv", "seqid\tsequence\n"), FileType::Tab, true),
             std::vector<Message>{SequenceCount{0}});
+}
+
+// The matrix findings come after the count, from the same reading, and before the alignment verdict.
+TEST_F(QueryFileTest, MatrixFindingsOfPhylipNexusAndClustalFiles) {
+  const auto phylip = dir.write("q.phy", "3 5\na ACGT\nb ACGT\na ACGT\n");
+  const DeclaredDimensionsDiffer dimensions{3, 3, 5, 4};
+  const FormatProblems repeated{
+      {{4, "the name 'a' is that of the taxon at line 2 too: RAxML, IQ-TREE and MrBayes refuse it"}}};
+  EXPECT_EQ(query(phylip, FileType::Phylip, true),
+            (std::vector<Message>{SequenceCount{3}, dimensions, repeated, UniformSequenceLength{4}}));
+  EXPECT_EQ(reference(phylip, FileType::Phylip), (std::vector<Message>{SequenceCount{3}, dimensions, repeated}));
+  FileChecker alone(no_trace());
+  EXPECT_EQ(alone.check_matrix(phylip, FileType::Phylip).messages(), (std::vector<Message>{dimensions, repeated}));
+
+  const auto nexus = dir.write("q.nex", "#NEXUS\nbegin data;\ndimensions ntax=2 nchar=2;\nformat datatype=dna;\n"
+                                        "matrix\na AC\nb GT\n;\nend;\n");
+  EXPECT_EQ(query(nexus, FileType::Nexus, true), (std::vector<Message>{SequenceCount{2}, UniformSequenceLength{2}}));
+
+  // A Clustal file declares nothing, but may repeat a name.
+  const auto clustal = dir.write("q.aln", "CLUSTAL W\n\na ACGT\na AC\n");
+  EXPECT_EQ(query(clustal, FileType::Clustal, true),
+            (std::vector<Message>{SequenceCount{2},
+                                  FormatProblems{{{4, "the name 'a' is that of the taxon at line 3 too: RAxML, IQ-TREE "
+                                                      "and MrBayes refuse it"}}},
+                                  NonAlignedSequences{{1}}}));
+
+  // Other types have no matrix to check; a matrix that cannot be read gives nothing.
+  FileChecker others(no_trace());
+  others.check_matrix(dir.write("q.fas", ">a\nAC\n"), FileType::Fasta)
+      .check_matrix(dir.write("q.fq", "@a\nAC\n+\nII\n"), FileType::Fastq);
+  EXPECT_THAT(others.messages(), ::testing::IsEmpty());
+  EXPECT_THROW(others.check_matrix(dir.write("cut.phy", "2 4 S\na ACGT\nb AC\n"), FileType::Phylip), FormatError);
+  EXPECT_THAT(others.messages(), ::testing::IsEmpty());
 }
 
 TEST_F(QueryFileTest, AReaderErrorKeepsWhatCameBefore) {

@@ -64,6 +64,10 @@ TEST(MessagesTest, RenderingsUsersRead) {
       {StopCodons{5, {{0, 1, 2}, {4, 0, 1}}}, "StopCodons(genetic_code=5, sequences=[(0, 1, 2), (4, 0, 1)])"},
       {ShortBarcodes{{{2, 412}}, 500}, "ShortBarcodes(sequences=[(2, 412)], minimum=500)"},
       {AmbiguousBarcodes{{{3, 1.5}, {7, 100.0}}, 1}, "AmbiguousBarcodes(sequences=[(3, 1.5), (7, 100.0)], maximum=1)"},
+      {DeclaredDimensionsDiffer{4, 3, 25, 24},
+       "DeclaredDimensionsDiffer(declared_taxa=4, taxa=3, declared_sites=25, sites=24)"},
+      {FormatProblems{{{4, "DATATYPE=NUCLEOTIDE: MrBayes refuses it"}, {9, "the name 'a' is repeated"}}},
+       "FormatProblems(problems=[(4, 'DATATYPE=NUCLEOTIDE: MrBayes refuses it'), (9, \"the name 'a' is repeated\")])"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(render(c.message), c.text);
@@ -99,6 +103,8 @@ TEST(MessagesTest, FindingsAndInformation) {
       {StopCodons{5, {{0, 1, 1}}}, true},
       {ShortBarcodes{{{0, 1}}, 500}, true},
       {AmbiguousBarcodes{{{0, 2.0}}, 1}, true},
+      {DeclaredDimensionsDiffer{2, 3, 4, 4}, true},
+      {FormatProblems{{{1, "x"}}}, true},
   };
   ASSERT_EQ(kinds.size(), std::variant_size_v<Message>);
   for (std::size_t i = 0; i < kinds.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,24 +168,17 @@ TEST(NexusReader, ErrorsSayWhatIsWrongAndWhere) {
       {"MATRIX without ';'", data + "a AC\nb GT\n", "The NEXUS MATRIX that begins at line 4 has no ';' at its end"},
       {"a taxon cut short", data + "a AC\nb G\n;\nend;\n",
        "The NEXUS taxon 'b' has 1 of the 2 sites NCHAR promises where the MATRIX ends at line 7"},
-      {"fewer taxa than NTAX", "#NEXUS\nbegin data;\ndimensions ntax=3 nchar=2;\nmatrix\na AC\nb GT\n;\nend;\n",
-       "The NEXUS NTAX promises 3 taxa, but the MATRIX that ends at line 7 holds 2"},
-      {"more taxa than NTAX", "#NEXUS\nbegin data;\ndimensions ntax=1 nchar=2;\nmatrix\na AC\nb GT\n;\nend;\n",
-       "The NEXUS MATRIX holds more than the 1 taxa NTAX promises: 'b' at line 6"},
+      {"a taxon with more characters than NCHAR on the line where it reaches NCHAR", data + "a AC\nb GTA\n;\nend;\n",
+       "The NEXUS taxon 'b' has more than the 2 sites NCHAR promises at line 6"},
       {"an interleaved block naming a new taxon", interleaved + "a AC\nb AC\na GT\nc GT\n;\nend;\n",
        "The NEXUS interleaved block at line 9 names 'c', a taxon its first block lacks"},
       {"an interleaved taxon too long", interleaved + "a AC\nb AC\na GT\nb GTA\n;\nend;\n",
        "The NEXUS taxon 'b' has more than the 4 sites NCHAR promises at line 9"},
-      {"an interleaved taxon cut short", interleaved + "a AC\nb AC\na GT\nb G\n;\nend;\n",
-       "The NEXUS taxon 'b' has 3 of the 4 sites NCHAR promises where the MATRIX ends at line 10"},
       {"an interleaved MATRIX without ';'", interleaved + "a AC\nb AC\n",
        "The NEXUS MATRIX that begins at line 5 has no ';' at its end"},
       {"an interleaved taxon too long in the last of many blocks",
        interleaved + "a A\nb A\na C\nb C\na G\nb G\na T\nb TT\n;\nend;\n",
        "The NEXUS taxon 'b' has more than the 4 sites NCHAR promises at line 13"},
-      {"an interleaved taxon cut short in the last of many blocks",
-       interleaved + "a A\nb A\na C\nb C\na G\nb G\na T\n;\nend;\n",
-       "The NEXUS taxon 'b' has 3 of the 4 sites NCHAR promises where the MATRIX ends at line 13"},
   };
   for (const auto& c : cases) {
     for (const std::size_t held : HELD) {
@@ -192,6 +186,92 @@ TEST(NexusReader, ErrorsSayWhatIsWrongAndWhere) {
       EXPECT_THAT([&] { read_all<NexusSequences>(c.text, held); }, ThrowsMessage<FormatError>(StrEq(c.error)));
     }
   }
+}
+
+// Where the taxa can be told apart, dimensions that disagree with them are no error: the matrix is read as it
+// stands and the dimensions kept in the notes for the check.
+TEST(NexusReader, AMatrixThatDisagreesWithItsDimensionsReadsAsItIs) {
+  const auto data = [](std::string dimensions, std::string matrix) {
+    return "#NEXUS\nbegin data;\ndimensions " + dimensions + ";\nformat datatype=dna" +
+           (matrix.find("\na ", 3) != std::string::npos ? " interleave" : "") + ";\nmatrix\n" + matrix + ";\nend;\n";
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string twin;
+    std::optional<std::size_t> declared_taxa;
+  } cases[] = {
+      {"fewer taxa than NTAX", data("ntax=3 nchar=2", "a AC\nb GT\n"), ">a\nAC\n>b\nGT\n", 3},
+      {"more taxa than NTAX", data("ntax=1 nchar=2", "a AC\nb GT\n"), ">a\nAC\n>b\nGT\n", 1},
+      {"no NTAX", data("nchar=2", "a AC\nb GT\n"), ">a\nAC\n>b\nGT\n", std::nullopt},
+      {"interleaved, a taxon short of NCHAR", data("ntax=2 nchar=4", "a AC\nb AC\na GT\nb G\n"),
+       ">a\nACGT\n>b\nACG\n", 2},
+      {"interleaved, fewer taxa than NTAX", data("ntax=3 nchar=4", "a AC\nb AC\na GT\nb GT\n"),
+       ">a\nACGT\n>b\nACGT\n", 3},
+      {"interleaved, a taxon short of NCHAR by the last of many blocks",
+       data("ntax=2 nchar=4", "a A\nb A\na C\nb C\na G\nb G\na T\nb\n"), ">a\nACGT\n>b\nACG\n", 2},
+      {"interleaved, a taxon without characters and fewer taxa than NTAX",
+       data("ntax=4 nchar=4", "a AC\nb\nc AC\na GT\nb\nc GT\n"), ">a\nACGT\n>b\n\n>c\nACGT\n", 4},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      const auto [taxa, notes] = read_with_notes<NexusSequences>(c.text, held);
+      EXPECT_THAT(taxa, ElementsAreArray(fasta_twin(c.twin)));
+      EXPECT_EQ(notes.declared_taxa, c.declared_taxa);
+      EXPECT_EQ(notes.declared_sites, c.text.find("nchar=2") != std::string::npos ? 2u : 4u);
+      EXPECT_THAT(notes.problems, ::testing::IsEmpty());
+    }
+  }
+}
+
+TEST(NexusReader, NotesWhatTreeProgramsRefuseWithItsLine) {
+  const auto data = [](std::string format, std::string matrix) {
+    return "#NEXUS\nbegin data;\ndimensions ntax=2 nchar=2;\nformat " + format + ";\nmatrix\n" + matrix +
+           ";\nend;\n";
+  };
+  const std::string interleaved = "datatype=dna interleave";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::pair<std::size_t, std::string>> problems;
+  } cases[] = {
+      {"DNA", data("datatype=DNA", "a AC\nb GT\n"), {}},
+      {"RNA, in any case", data("datatype=rna", "a AC\nb GU\n"), {}},
+      {"DATATYPE=PROTEIN", data("datatype=Protein", "a AC\nb GT\n"),
+       {{4, "DATATYPE=Protein: not DNA or RNA, which the checks and the next programs expect"}}},
+      {"DATATYPE=NUCLEOTIDE", data("datatype = nucleotide missing=?", "a AC\nb GT\n"),
+       {{4, "DATATYPE=nucleotide: MrBayes refuses it; DNA or RNA is read everywhere"}}},
+      {"names holding punctuation, bare and quoted", data("datatype=dna", "Homo-sap AC\n'Pan-trog' GT\n"),
+       {{6, "the name 'Homo-sap' holds punctuation without quotes: MrBayes and PAUP* end it there"}}},
+      {"a name repeated", data("datatype=dna", "a AC\na GT\n"),
+       {{7, "the name 'a' is that of the taxon at line 6 too: RAxML, IQ-TREE and MrBayes refuse it"}}},
+      {"an interleaved block without a taxon", data(interleaved, "a A\nb A\na C\n"),
+       {{8, "the interleaved block names 1 of the first block's 2 taxa: MrBayes and PAUP* expect them all in every "
+            "block"}}},
+      {"an interleaved block in another order", data(interleaved, "a A\nb A\nb C\na C\n"),
+       {{8, "the interleaved block names the taxa in another order than the first block: MrBayes and PAUP* expect "
+            "the same order"}}},
+      {"lines longer than MrBayes reads, the first noted",
+       "#NEXUS\nbegin data;\ndimensions ntax=3 nchar=99990;\nformat datatype=dna;\nmatrix\n'b c'\n" +
+           std::string(99990, 'A') + "\na " + std::string(99990, 'A') + "\nc " + std::string(99990, 'A') +
+           "\n;\nend;\n",
+       {{8, "the line has 99992 characters, the first of the file longer than the 99990 MrBayes reads"}}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_EQ(read_with_notes<NexusSequences>(c.text, held).second.problems, c.problems);
+    }
+  }
+}
+
+TEST(NexusReader, NotesTheFirstProblemsOnly) {
+  std::string text = "#NEXUS\nbegin data;\ndimensions nchar=1;\nmatrix\n";
+  for (int i = 0; i < 1000; ++i) text += "a A\n";
+  const auto problems = read_with_notes<NexusSequences>(text + ";\nend;\n").second.problems;
+  ASSERT_EQ(problems.size(), MatrixNotes::MAX_PROBLEMS);
+  EXPECT_EQ(problems.back().first, 4 + MatrixNotes::MAX_PROBLEMS + 1);
 }
 
 TEST(NexusReader, AfterAnErrorNothingMoreComes) {

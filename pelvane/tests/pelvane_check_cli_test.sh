@@ -67,10 +67,19 @@ expect "an alignment format at level 1" 0 "File $d/q.phy:\nSequenceCount(count=3
 expect "a file unfit for an alignment format" 0 \
   "File $d/q.fas:\nInvalidFileType(filetype=<FileType.Phylip: 4>) detected.\n\nLevel 1 completed.\n" \
   -- --query phylip:"$d/q.fas"
-printf '4 4\na ACGT\nb ACGT\nc ACGT\n' >"$dir/short.phy"
-expect "a PHYLIP file short of a taxon" 1 "File $d/short.phy:\n" -- --query phylip:"$d/short.phy"
-grep -qx "pelvane-check: $d/short.phy: record 3: The PHYLIP header promises 4 taxa, but the file ends at line 4 after 3" \
+printf '4 4 S\na ACGT\nb ACGT\nc AC\n' >"$dir/cut.phy"
+expect "a PHYLIP file cut inside a taxon" 1 "File $d/cut.phy:\n" -- --query phylip:"$d/cut.phy"
+grep -qx "pelvane-check: $d/cut.phy: record 2: The PHYLIP file ends at line 4 with taxon 'c' at 2 of the 4 sites its header promises" \
   "$dir/stderr" || fail "PHYLIP error: $(cat "$dir/stderr")"
+# A header that disagrees with a matrix read whole, and a repeated name, are findings.
+printf '4 4\na ACGT\nb ACGT\na ACGT\n' >"$dir/short.phy"
+short="File $d/short.phy:\nSequenceCount(count=3) detected.\n\nDeclaredDimensionsDiffer(declared_taxa=4, taxa=3, declared_sites=4, sites=4) detected.\n\nFormatProblems(problems=[(4, \"the name 'a' is that of the taxon at line 2 too: RAxML, IQ-TREE and MrBayes refuse it\")]) detected.\n\n"
+expect "a PHYLIP file short of a taxon" 3 "${short}Level 1 completed.\n" -- --strict --query phylip:"$d/short.phy"
+"$prog" --format tsv --query phylip:"$d/short.phy" >"$dir/out" 2>"$dir/stderr" || fail "tsv matrix: exit status $?"
+for want in "DeclaredDimensionsDiffer	true	declared_taxa	4" "DeclaredDimensionsDiffer	true	taxa	3" \
+  "FormatProblems	true	problems	\"[[4,\"\"the name 'a' is that"; do
+  grep -qF "$want" "$dir/out" || fail "tsv matrix findings lack $want: $(cat "$dir/out")"
+done
 
 # Level 2: the table's single sequence, and the closing line with its line feed.
 "$prog" --level 2 --aligned --reference tab:"$d/r.tsv" >"$dir/out" 2>"$dir/stderr" || fail "level 2: exit status $?"

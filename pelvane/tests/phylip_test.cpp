@@ -136,6 +136,68 @@ TEST(PhylipReader, NamesAreStrictOrRelaxedForTheWholeFile) {
 
 TEST(PhylipReader, NoTaxa) { EXPECT_THAT(read_all<PhylipSequences>("0 10\n"), ::testing::IsEmpty()); }
 
+// Where the taxa can be told apart, a header that disagrees with them is no error: the matrix is read as it stands
+// and the header kept in the notes for the check.
+TEST(PhylipReader, AMatrixThatDisagreesWithItsHeaderReadsAsItIs) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string twin;
+    std::size_t declared_taxa, declared_sites;
+  } cases[] = {
+      {"a sequential file that ends after whole taxa", " 5 4\na ACGT\nb AC\nGT\n", ">a\nACGT\n>b\nACGT\n", 5, 4},
+      {"a header without its taxa", "3 4\n", "", 3, 4},
+      {"taxa after the promised ones", "1 4\na ACGT\nb AC\nGT\n\nc TTTT\n", ">a\nACGT\n>b\nACGT\n>c\nTTTT\n", 1, 4},
+      {"another data set after the promised taxa is not read", "1 4\na ACGT\n1 4\nb TTTT\n", ">a\nACGT\n", 1, 4},
+      {"a line per taxon, all of one length the header does not give", "3 12\na ACGTACGTAC\nb ACGTACGTAC\nc AC GTACGTAC\n",
+       ">a\nACGTACGTAC\n>b\nACGTACGTAC\n>c\nACGTACGTAC\n", 3, 12},
+      {"a line per taxon, of lengths that differ", "2 4\na ACG\nb ACGTA\n", ">a\nACG\n>b\nACGTA\n", 2, 4},
+      {"a line per taxon, of one length under the strict reading only", "2 8\nHomo sap  ACGTAC\nPan tr    TTTTTT\n",
+       ">Homo sap\nACGTAC\n>Pan tr\nTTTTTT\n", 2, 8},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      const auto [taxa, notes] = read_with_notes<PhylipSequences>(c.text, held);
+      EXPECT_THAT(taxa, ElementsAreArray(fasta_twin(c.twin)));
+      EXPECT_EQ(notes.declared_taxa, c.declared_taxa);
+      EXPECT_EQ(notes.declared_sites, c.declared_sites);
+      EXPECT_THAT(notes.problems, ::testing::IsEmpty());
+    }
+  }
+}
+
+TEST(PhylipReader, NotesWhatTreeProgramsRefuseWithItsLine) {
+  const std::string repeated = "the name 'a' is that of the taxon at line 2 too: RAxML, IQ-TREE and MrBayes refuse it";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::pair<std::size_t, std::string>> problems;
+  } cases[] = {
+      {"a name repeated in a sequential file", "3 4\na ACGT\nb ACGT\na TTTT\n", {{4, repeated}}},
+      {"a name repeated in an interleaved file", "2 4 I\na AC\na AC\nGT\nGT\n", {{3, repeated}}},
+      {"a strict name field followed by what no sequence holds", "2 7\nHomo_sapiens_ACGT\nPan_trog  TTTTTTT\n",
+       {{2, "the 10-character name field 'Homo_sapie' is followed by 'ns_ACGT', which is no sequence: a longer name, "
+            "cut where strict PHYLIP readers cut it"}}},
+      {"a strict name field followed by what no sequence holds, interleaved",
+       "2 6 I\na b       ACXZ\nc d       ACGT\nGT\nGT\n",
+       {{2, "the 10-character name field 'a b' is followed by 'ACXZ', which is no sequence: a longer name, cut where "
+            "strict PHYLIP readers cut it"}}},
+      {"a strict name field followed by what no sequence holds, a line per taxon",
+       "2 9\nHomo_sapiens_ACGT\nPan_trog  TTTTTTT\n",
+       {{2, "the 10-character name field 'Homo_sapie' is followed by 'ns_ACGT', which is no sequence: a longer name, "
+            "cut where strict PHYLIP readers cut it"}}},
+      {"a strict name field touching its sequence", "2 4\nHomo_sapieACGT\nPan_trog  TTTT\n", {}},
+      {"a name repeated in a file read a line per taxon", "2 6\na ACGT\na TTTT\n", {{3, repeated}}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_EQ(read_with_notes<PhylipSequences>(c.text, held).second.problems, c.problems);
+    }
+  }
+}
+
 TEST(PhylipReader, ErrorsSayWhatIsWrongAndWhere) {
   const struct {
     const char* what;
@@ -146,17 +208,16 @@ TEST(PhylipReader, ErrorsSayWhatIsWrongAndWhere) {
       {"one number", "\n4\nHomo_sap ACGT\n",
        "The PHYLIP file does not begin with the numbers of taxa and sites (line 2)"},
       {"a word for a number", "4 x\n", "The PHYLIP file does not begin with the numbers of taxa and sites (line 1)"},
-      {"more taxa promised than a sequential file holds",
-       " 5 25\nHomo_sap ACGTACGTACGTACG-ACGTNNACG\nPan_trog ACGTACGTACGTACGTACGT?NACG\n",
-       "The PHYLIP header promises 5 taxa, but the file ends at line 3 after 2"},
       {"more taxa promised than an interleaved file's first block holds", "5 25\nHomo_sap ACGTACGTAC\n",
        "The PHYLIP header promises 5 taxa, but the file ends at line 2 after 1"},
       {"more taxa promised than an interleaved file holds, which takes the second block's lines for taxa",
        "5" + INTERLEAVED.substr(2), "The PHYLIP file ends at line 10 in the middle of a block, after 3 of its 5 taxa"},
-      {"a sequential taxon cut short", "2 25\nHomo_sap ACGTACGTACGTACG-ACGTNNACG\nPan_trog ACGTACGTACGTACG\n",
+      {"a sequential taxon cut short", "2 25 S\nHomo_sap ACGTACGTACGTACG-ACGTNNACG\nPan_trog ACGTACGTACGTACG\n",
        "The PHYLIP file ends at line 3 with taxon 'Pan_trog' at 15 of the 25 sites its header promises"},
       {"a sequential taxon too long", "2 4\nab ACGT\ncd ACGTA\nef\n",
        "The PHYLIP taxon 'cd' has 5 characters by line 3, more than the 4 sites its header promises"},
+      {"a taxon after the promised ones cut short", "1 4\nab ACGT\ncd AC\n",
+       "The PHYLIP file ends at line 3 with taxon 'cd' at 2 of the 4 sites its header promises"},
       {"an interleaved block cut short", INTERLEAVED.substr(0, INTERLEAVED.size() - 17),
        "The PHYLIP file ends at line 9 in the middle of a block, after 3 of its 4 taxa"},
       {"an interleaved matrix without its last block", "2 6 I\na AC\nb AC\nGT\nGT\n",
