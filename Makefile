@@ -49,6 +49,7 @@ bench: build
 	bench/barcodes.sh $(BUILD)
 	bench/options.sh $(BUILD)
 	bench/sites.sh $(BUILD)
+	bench/formats.sh $(BUILD)
 	bench/records.sh $(BUILD)
 	bench/memory.sh $(BUILD)
 	bench/load.sh $(BUILD)

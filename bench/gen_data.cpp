@@ -2,7 +2,8 @@
 // file of long records wrapped at 60, a tab table holding the sequences of the first, and random bytes (COUNT blocks
 // of LENGTH bytes), a file of another kind taken for FASTA; and alignments: one FASTA file of COUNT taxa by LENGTH
 // sites wrapped at 60, or a folder of COUNT locus files of 100 taxa (of 120) by LENGTH sites, each taxon a copy of
-// its locus's reference with a few changes and gaps.
+// its locus's reference with a few changes and gaps. The alignment formats write the same matrix as `alignment`:
+// PHYLIP and NEXUS sequential (each taxon's sites wrapped at 60), interleaved (blocks of 60 sites), and Clustal.
 //
 //   bench_gen_data single    FILE COUNT LENGTH
 //   bench_gen_data wrapped   FILE COUNT LENGTH
@@ -10,11 +11,13 @@
 //   bench_gen_data random    FILE COUNT LENGTH
 //   bench_gen_data alignment FILE COUNT LENGTH
 //   bench_gen_data loci      DIR  COUNT LENGTH
+//   bench_gen_data phylip|phylip-interleaved|nexus|nexus-interleaved|clustal FILE COUNT LENGTH
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -58,11 +61,96 @@ void write_alignment(std::FILE* out, Random& random, long taxa, std::size_t leng
   }
 }
 
+// The taxa of `write_alignment(out, random, taxa, length, 0, 0)` a piece at a time: each taxon keeps the generator
+// state it starts from, so an interleaved file is written without the matrix in memory.
+class AlignmentTaxa {
+ public:
+  AlignmentTaxa(long taxa, std::size_t length) : reference_(sequence(random_, length)) {
+    for (long i = 0; i < taxa; ++i) {
+      states_.push_back(random_);
+      for (std::size_t site = 0; site < length; ++site) random_.next();
+    }
+  }
+
+  // The next `count` sites of taxon `i`, from `site` on (which follows the sites asked for before).
+  std::string piece(std::size_t i, std::size_t site, std::size_t count) {
+    static constexpr std::string_view CHANGES = "ACGT-N";
+    std::string s = reference_.substr(site, count);
+    for (char& c : s) {
+      const std::uint32_t r = states_[i].next();
+      if (r % 16 == 0) c = CHANGES[(r >> 8) % CHANGES.size()];
+    }
+    return s;
+  }
+
+ private:
+  Random random_;
+  std::string reference_;
+  std::vector<Random> states_;
+};
+
+constexpr std::size_t LINE = 60;
+
+void write_sequential(std::FILE* out, std::string_view kind, long taxa, std::size_t length) {
+  AlignmentTaxa matrix(taxa, length);
+  for (long i = 0; i < taxa; ++i) {
+    std::fprintf(out, kind == "phylip" ? "taxon%ld " : "taxon%ld\n", i);
+    for (std::size_t site = 0; site < length; site += LINE)
+      std::fprintf(out, "%s\n", matrix.piece(std::size_t(i), site, LINE).c_str());
+  }
+}
+
+// Blocks of 60 sites: PHYLIP names the taxa in the first block only, NEXUS and Clustal in every block; Clustal
+// ends each block with its line of '*' under the columns where all taxa agree.
+void write_interleaved(std::FILE* out, std::string_view kind, long taxa, std::size_t length) {
+  AlignmentTaxa matrix(taxa, length);
+  std::vector<std::string> block(std::size_t(taxa), "");
+  for (std::size_t site = 0; site < length; site += LINE) {
+    for (long i = 0; i < taxa; ++i) block[std::size_t(i)] = matrix.piece(std::size_t(i), site, LINE);
+    if (site > 0) std::fputs("\n", out);
+    for (long i = 0; i < taxa; ++i) {
+      if (kind == "clustal") {
+        std::fprintf(out, "taxon%-11ld %s\n", i, block[std::size_t(i)].c_str());
+      } else if (kind == "nexus-interleaved" || site == 0) {
+        std::fprintf(out, "taxon%ld %s\n", i, block[std::size_t(i)].c_str());
+      } else {
+        std::fprintf(out, "%s\n", block[std::size_t(i)].c_str());
+      }
+    }
+    if (kind != "clustal") continue;
+    std::string agree(block[0].size(), '*');
+    for (std::size_t column = 0; column < agree.size(); ++column)
+      for (const std::string& piece : block)
+        if (piece[column] != block[0][column]) agree[column] = ' ';
+    std::fprintf(out, "%16s %s\n", "", agree.c_str());
+  }
+}
+
+// The matrix of `write_alignment(out, random, taxa, length, 0, 0)` in an alignment format, `kind`.
+void write_alignment_as(std::FILE* out, std::string_view kind, long taxa, std::size_t length) {
+  const bool interleaved = kind.ends_with("-interleaved") || kind == "clustal";
+  if (kind.starts_with("phylip")) std::fprintf(out, "%ld %zu\n", taxa, length);
+  if (kind.starts_with("nexus"))
+    std::fprintf(out,
+                 "#NEXUS\nBEGIN DATA;\n  DIMENSIONS NTAX=%ld NCHAR=%zu;\n  FORMAT DATATYPE=DNA MISSING=? GAP=-%s;\n"
+                 "MATRIX\n",
+                 taxa, length, interleaved ? " INTERLEAVE" : "");
+  if (kind == "clustal") std::fputs("CLUSTAL W (1.83) multiple sequence alignment\n\n", out);
+  if (interleaved) {
+    write_interleaved(out, kind, taxa, length);
+  } else {
+    write_sequential(out, kind, taxa, length);
+  }
+  if (kind.starts_with("nexus")) std::fputs(";\nEND;\n", out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: bench_gen_data single|wrapped|table|random|alignment|loci FILE COUNT LENGTH\n");
+    std::fprintf(stderr,
+                 "usage: bench_gen_data single|wrapped|table|random|alignment|loci|phylip|phylip-interleaved|nexus|"
+                 "nexus-interleaved|clustal FILE COUNT LENGTH\n");
     return 2;
   }
   const std::string_view kind = argv[1];
@@ -92,6 +180,10 @@ int main(int argc, char** argv) {
   Random random;
   if (kind == "alignment") {
     write_alignment(out, random, count, length, 0, 0);
+    return std::fclose(out) == 0 ? 0 : 1;
+  }
+  if (kind.starts_with("phylip") || kind.starts_with("nexus") || kind == "clustal") {
+    write_alignment_as(out, kind, count, length);
     return std::fclose(out) == 0 ? 0 : 1;
   }
   if (kind == "table") std::fputs("seqid\tspecies\tsequence\n", out);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "kavrel/library/charts.h"
-#include "kavrel/library/spill_file.h"
+#include "kavrel/library/ordered_lines.h"
 #include "pelvane/library/threads.h"
 
 namespace kavrel {

@@ -28,7 +28,7 @@
 #include "kavrel/library/level3_lists.h"
 #include "kavrel/library/options.h"
 #include "kavrel/library/records.h"
-#include "kavrel/library/spill_file.h"
+#include "kavrel/library/ordered_lines.h"
 #include "kavrel/library/summary.h"
 #include "pelvane/library/counted_sequences.h"
 #include "pelvane/library/file_checker.h"

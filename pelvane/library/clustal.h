@@ -10,21 +10,26 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pelvane/library/gathered_taxa.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/record.h"
 
 namespace pelvane {
 
-// The Clustal branch of named_sequences. The matrix is gathered whole before its first taxon is handed out, since
-// every taxon ends only in the last block.
+// The Clustal branch of named_sequences. The matrix is read whole before its first taxon is handed out, since every
+// taxon ends only in the last block; its characters are gathered through a temporary file (gathered_taxa.h), so that
+// memory holds names and not the matrix.
 class ClustalSequences {
  public:
-  explicit ClustalSequences(InputText& in) : lines_(in) {}
+  // `held_bytes`: the characters of the matrix that memory holds before they go to the temporary file.
+  explicit ClustalSequences(InputText& in, std::size_t held_bytes = GatheredTaxa::HELD_BYTES)
+      : lines_(in), gathered_(held_bytes) {}
 
   // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
   // FormatError, naming the line, on a file without the header, a block whose names are not the first block's and a
   // block with fewer taxa than the first.
+  // Throws std::system_error, naming the folder, when the temporary file fails.
   NamedSequence* next();
 
   // The problems met: a name that the first block repeats. A Clustal file declares no dimensions.
@@ -37,7 +42,9 @@ class ClustalSequences {
   MatrixNotes notes_;
   bool started_ = false;
   std::size_t handed_out_ = 0;
-  std::vector<NamedSequence> gathered_;
+  std::vector<std::string> names_;  // the taxa, once the matrix is read whole
+  GatheredTaxa gathered_;
+  NamedSequence sequence_;
 };
 
 }  // namespace pelvane

@@ -1,6 +1,8 @@
 #include "pelvane/library/nexus.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pelvane/library/byte_scan.h"
 #include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/text.h"
 
@@ -84,6 +87,15 @@ class Scanner {
   // The characters from where skip() stopped up to white space, a comment or ';' on the same line, taken.
   std::string_view run() {
     const std::size_t start = pos_;
+    // Sixteen bytes at a time: a run of sequence is long, its end seldom among them.
+    for (; line_.size() - pos_ >= 16; pos_ += 16) {
+      const char* sixteen = line_.data() + pos_;
+      const unsigned stops = byte_masks(sixteen).space | equal_mask(sixteen, '[') | equal_mask(sixteen, ';');
+      if (stops != 0) {
+        pos_ += std::size_t(std::countr_zero(stops));
+        return line_.substr(start, pos_ - start);
+      }
+    }
     while (pos_ < line_.size() && !is_space(line_[pos_]) && line_[pos_] != '[' && line_[pos_] != ';') ++pos_;
     return line_.substr(start, pos_ - start);
   }
@@ -165,7 +177,7 @@ std::optional<std::size_t> whole_number(std::string_view word) {
 
 class NexusSequences::Reader {
  public:
-  explicit Reader(InputText& in) : text_(in, notes_) {
+  Reader(InputText& in, std::size_t held_bytes) : text_(in, notes_), gathered_(held_bytes) {
     for (std::size_t c = 0; c < translate_.size(); ++c) translate_[c] = char(c);
   }
 
@@ -189,9 +201,14 @@ class NexusSequences::Reader {
       if (interleaved_) gather();
     }
     if (interleaved_) {
-      if (handed_out_ < gathered_.size()) return &gathered_[handed_out_++];
-      done_ = true;
-      return nullptr;
+      if (handed_out_ == names_.size()) {
+        done_ = true;
+        return nullptr;
+      }
+      sequence_.seqid = names_[handed_out_];
+      sequence_.sequence.clear();
+      gathered_.read(handed_out_++, sequence_.sequence);
+      return &sequence_;
     }
     return next_taxon();
   }
@@ -303,6 +320,7 @@ class NexusSequences::Reader {
         translate_[static_cast<unsigned char>(value[0])] = '?';
       if (valued) i += 2;
     }
+    for (std::size_t c = 0; c < translate_.size(); ++c) plain_ = plain_ && translate_[c] == char(c);
   }
 
   // Appends the characters of `run` to a taxon's `sequence`, which has `count` of them, up to `limit` in all;
@@ -310,6 +328,13 @@ class NexusSequences::Reader {
   // stands for a site; else MATCHCHAR is kept as written.
   std::size_t append_sites(std::string& sequence, std::size_t& count, std::string_view run, std::size_t limit,
                            const std::string* first) {
+    // Most runs are ASCII letters that stand for themselves: a byte is a site, taken as it is.
+    if (plain_ && is_ascii(run) && (!matchchar_ || !first || run.find(*matchchar_) == std::string_view::npos)) {
+      const std::size_t used = std::min(run.size(), limit - count);
+      sequence.append(run.data(), used);
+      count += used;
+      return used;
+    }
     std::size_t used = 0;
     for (; used < run.size(); ++used) {
       const char c = run[used];
@@ -349,8 +374,8 @@ class NexusSequences::Reader {
     throw FormatError("The NEXUS MATRIX that begins at " + line_text(matrix_line_) + " has no ';' at its end");
   }
 
-  [[noreturn]] void short_taxon(const NamedSequence& taxon, std::size_t count) const {
-    throw FormatError("The NEXUS taxon '" + taxon.seqid + "' has " + std::to_string(count) + " of the " +
+  [[noreturn]] void short_taxon(const std::string& name, std::size_t count) const {
+    throw FormatError("The NEXUS taxon '" + name + "' has " + std::to_string(count) + " of the " +
                       std::to_string(*nchar_) + " sites NCHAR promises where the MATRIX ends at " +
                       line_text(text_.line()));
   }
@@ -375,7 +400,7 @@ class NexusSequences::Reader {
     const std::string* first = handed_out_ > 0 && first_ascii_ ? &first_ : nullptr;
     while (count < *nchar_) {
       if (!text_.skip(false)) no_matrix_end();
-      if (text_.peek() == ';') short_taxon(sequence_, count);
+      if (text_.peek() == ';') short_taxon(sequence_.seqid, count);
       const std::string_view run = text_.run();
       const std::size_t used = append_sites(sequence_.sequence, count, run, *nchar_, first);
       // A name stands apart from the characters before it: without white space they are more than NCHAR.
@@ -392,24 +417,26 @@ class NexusSequences::Reader {
   }
 
   // Gathers an interleaved matrix: each line a name and its taxon's characters in that block. A name met again
-  // begins the next block.
+  // begins the next block. The first taxon's characters stay in memory too when MATCHCHAR refers to them.
   void gather() {
     std::unordered_map<std::string, std::size_t> index;
     std::vector<std::size_t> counts;
+    std::string piece;
     bool first_block = true;
+    std::size_t previous = 0;  // the taxon of the line before
     // A later block, held against the first: which taxa it named so far, in the first block's order or not.
     std::vector<bool> in_block;
     std::size_t block_taxa = 0, block_line = 0;
     bool in_order = true;
     const auto end_block = [&] {
-      if (block_taxa < gathered_.size())
+      if (block_taxa < names_.size())
         notes_.add_problem(block_line, "the interleaved block names " + std::to_string(block_taxa) + " of the first "
-                                           "block's " + std::to_string(gathered_.size()) +
+                                           "block's " + std::to_string(names_.size()) +
                                            " taxa: MrBayes and PAUP* expect them all in every block");
       else if (!in_order)
         notes_.add_problem(block_line, "the interleaved block names the taxa in another order than the first "
                                        "block: MrBayes and PAUP* expect the same order");
-      in_block.assign(gathered_.size(), false);
+      in_block.assign(names_.size(), false);
       block_taxa = 0;
       in_order = true;
     };
@@ -422,34 +449,42 @@ class NexusSequences::Reader {
       const std::size_t line = text_.line();
       bool quoted = false;
       std::string name = taxon_name(quoted);
-      auto found = index.find(name);
-      if (found == index.end()) {
+      // Blocks name the taxa in the same order, as a rule: the taxon after the one before is tried first.
+      std::size_t taxon = previous + 1 < names_.size() ? previous + 1 : 0;
+      const bool next_in_order = taxon < names_.size() && names_[taxon] == name;
+      const auto found = next_in_order ? index.end() : index.find(name);
+      if (!next_in_order && found == index.end()) {
         if (!first_block)
           throw FormatError("The NEXUS interleaved block at " + line_text(line) + " names '" + name +
                             "', a taxon its first block lacks");
         note_quotes(name, quoted, line);
-        found = index.emplace(name, gathered_.size()).first;
-        gathered_.push_back({std::move(name), ""});
+        taxon = names_.size();
+        index.emplace(name, taxon);
+        names_.push_back(std::move(name));
         counts.push_back(0);
       } else {
-        if (first_block) in_block.assign(gathered_.size(), false);
+        if (!next_in_order) taxon = found->second;
+        if (first_block) in_block.assign(names_.size(), false);
         first_block = false;
-        if (in_block[found->second]) end_block();
+        if (in_block[taxon]) end_block();
         if (block_taxa == 0) block_line = line;
-        in_order = in_order && found->second == block_taxa;
-        in_block[found->second] = true;
+        in_order = in_order && taxon == block_taxa;
+        in_block[taxon] = true;
         ++block_taxa;
       }
-      const std::size_t taxon = found->second;
-      const bool first_ascii = counts[0] == gathered_[0].sequence.size();
-      const std::string* first = taxon > 0 && first_ascii ? &gathered_[0].sequence : nullptr;
+      previous = taxon;
+      const bool first_ascii = counts[0] == first_.size();
+      const std::string* first = taxon > 0 && first_ascii ? &first_ : nullptr;
+      piece.clear();
       while (text_.skip(true) && text_.peek() != ';') {
         const std::string_view run = text_.run();
-        const std::size_t used = append_sites(gathered_[taxon].sequence, counts[taxon], run, *nchar_, first);
+        const std::size_t used = append_sites(piece, counts[taxon], run, *nchar_, first);
         if (used < run.size())
-          throw FormatError("The NEXUS taxon '" + gathered_[taxon].seqid + "' has more than the " +
-                            std::to_string(*nchar_) + " sites NCHAR promises at " + line_text(line));
+          throw FormatError("The NEXUS taxon '" + names_[taxon] + "' has more than the " + std::to_string(*nchar_) +
+                            " sites NCHAR promises at " + line_text(line));
       }
+      if (taxon == 0 && matchchar_) first_ += piece;
+      gathered_.append(taxon, piece);
     }
     text_.take();
   }
@@ -457,6 +492,7 @@ class NexusSequences::Reader {
   MatrixNotes notes_;  // before text_, which notes in it
   Scanner text_;
   std::array<char, 256> translate_;
+  bool plain_ = true;  // translate_ leaves every byte as it is
   std::optional<char> matchchar_;
   bool interleaved_ = false;
   std::optional<std::size_t> ntax_, nchar_, taxa_block_ntax_;
@@ -464,14 +500,16 @@ class NexusSequences::Reader {
   bool started_ = false;
   bool done_ = false;
   std::size_t handed_out_ = 0;
-  std::string first_;  // the first taxon of a sequential matrix, for MATCHCHAR
+  std::string first_;  // the first taxon, for MATCHCHAR (in an interleaved matrix, only when there is one)
   bool first_ascii_ = false;
-  std::vector<NamedSequence> gathered_;  // an interleaved matrix
+  std::vector<std::string> names_;  // an interleaved matrix's taxa
+  GatheredTaxa gathered_;           // and their characters
   std::unordered_map<std::string, std::size_t> name_lines_;  // a sequential matrix's names, each with its first line
   NamedSequence sequence_;
 };
 
-NexusSequences::NexusSequences(InputText& in) : reader_(std::make_unique<Reader>(in)) {}
+NexusSequences::NexusSequences(InputText& in, std::size_t held_bytes)
+    : reader_(std::make_unique<Reader>(in, held_bytes)) {}
 NexusSequences::NexusSequences(NexusSequences&&) noexcept = default;
 NexusSequences& NexusSequences::operator=(NexusSequences&&) noexcept = default;
 NexusSequences::~NexusSequences() = default;

@@ -8,8 +8,10 @@
 // ("-"; "?", "N", "n"). Other characters are kept as written; white space between them is ignored.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
+#include "pelvane/library/gathered_taxa.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/record.h"
@@ -17,11 +19,13 @@
 namespace pelvane {
 
 // The Nexus branch of named_sequences. A sequential matrix streams: one taxon is read at a time, and only the first
-// is kept besides it (for MATCHCHAR). An interleaved one is gathered whole before its first taxon is handed out,
-// since every taxon ends only in the last block.
+// is kept besides it (for MATCHCHAR). An interleaved one is read whole before its first taxon is handed out, since
+// every taxon ends only in the last block; its characters are gathered through a temporary file (gathered_taxa.h),
+// so that memory holds names and not the matrix.
 class NexusSequences {
  public:
-  explicit NexusSequences(InputText& in);
+  // `held_bytes`: the characters of an interleaved matrix that memory holds before they go to the temporary file.
+  explicit NexusSequences(InputText& in, std::size_t held_bytes = GatheredTaxa::HELD_BYTES);
   NexusSequences(NexusSequences&&) noexcept;
   NexusSequences& operator=(NexusSequences&&) noexcept;
   ~NexusSequences();
@@ -32,6 +36,7 @@ class NexusSequences {
   // characters than NCHAR or more on the line where it reaches NCHAR, an interleaved taxon with more, and an
   // interleaved block that names a taxon the first one lacks. Fewer or more taxa than NTAX, and interleaved taxa
   // with fewer characters than NCHAR, are read as they are: the check compares them with notes().
+  // Throws std::system_error, naming the folder, when the temporary file fails.
   NamedSequence* next();
 
   // NTAX and NCHAR, and the problems met so far: a DATATYPE other than DNA or RNA (NUCLEOTIDE too), a line longer

@@ -48,30 +48,32 @@ bool is_header(std::string_view line) {
   return words.size() >= 2 && whole_number(words[0]) && whole_number(words[1]);
 }
 
+// The first word of `text`, up to white space.
+std::string_view first_word(std::string_view text) {
+  return text.substr(0, std::min(text.size(), text.find_first_of(" \t\r\f\v")));
+}
+
+bool is_sequence(std::string_view word) { return word.find_first_not_of(NUCLEOTIDE_SYMBOLS) == std::string_view::npos; }
+
 std::string promises(std::size_t sites) { return "the " + std::to_string(sites) + " sites its header promises"; }
 
 }  // namespace
 
 NamedSequence* PhylipSequences::next() {
   if (!started_) start();
-  switch (layout_) {
-    case Layout::Interleaved: return handed_out_ < gathered_.size() ? &gathered_[handed_out_++] : nullptr;
-    case Layout::LinePerTaxon: {
-      if (handed_out_ == ahead_.size()) return nullptr;
-      Line& line = ahead_[handed_out_++];
-      const TaxonLine taxon = split_name(line.text, *names_);
-      sequence_.seqid.assign(taxon.name);
-      sequence_.sequence.clear();
-      append_without_space(sequence_.sequence, taxon.rest);
-      note_name(sequence_.seqid, taxon.rest, *names_, line.number);
-      std::string().swap(line.text);
-      return &sequence_;
-    }
-    case Layout::Sequential: break;
+  if (layout_ == Layout::Interleaved) {
+    if (handed_out_ == heads_.size()) return nullptr;  // the matrix was not read whole
+    const TaxonLine head = split_name(heads_[handed_out_].text, *names_);
+    sequence_.seqid.assign(head.name);
+    sequence_.sequence.clear();
+    append_without_space(sequence_.sequence, head.rest);
+    gathered_.read(handed_out_++, sequence_.sequence);
+    return &sequence_;
   }
-  // The input may end after any whole taxon; taxa after the promised ones are read as the others.
-  if (!look_ahead(ahead_taken_) || (handed_out_ >= taxa_ && is_header(ahead_[ahead_taken_].text))) return nullptr;
-  read_taxon();
+  // The input may end after any whole taxon; taxa after the promised ones are read as the others, up to a line of two
+  // whole numbers, which begins another data set.
+  if (handed_out_ >= taxa_ && (!look_ahead(ahead_taken_) || is_header(ahead_[ahead_taken_].text))) return nullptr;
+  if (!read_taxon()) return nullptr;
   ++handed_out_;
   return &sequence_;
 }
@@ -98,12 +100,8 @@ void PhylipSequences::start() {
   notes_.declared_sites = sites_;
   if (taxa_ == 0) return;
   if (declared == Layout::Sequential || (!declared && sequential_fits())) return;
-  if (!declared && line_per_taxon()) {
-    layout_ = Layout::LinePerTaxon;
-    return;
-  }
   layout_ = Layout::Interleaved;
-  read_interleaved();
+  read_interleaved(declared.has_value());
 }
 
 bool PhylipSequences::look_ahead(std::size_t index) {
@@ -157,17 +155,6 @@ bool PhylipSequences::sequential_fits() {
   return true;
 }
 
-bool PhylipSequences::line_per_taxon() {
-  if (look_ahead(taxa_) || ahead_.size() != taxa_) return false;
-  const auto one_length = [&](Names names) {
-    const std::size_t length = count_without_space(split_name(ahead_[0].text, names).rest);
-    return length > 0 && std::ranges::all_of(
-        ahead_, [&](const Line& line) { return count_without_space(split_name(line.text, names).rest) == length; });
-  };
-  names_ = one_length(Names::Relaxed) || !one_length(Names::Strict) ? Names::Relaxed : Names::Strict;
-  return true;
-}
-
 void PhylipSequences::note_name(const std::string& name, std::string_view rest, Names names, std::size_t line) {
   const auto [first, added] = name_lines_.try_emplace(name, line);
   if (!added)
@@ -175,8 +162,8 @@ void PhylipSequences::note_name(const std::string& name, std::string_view rest, 
                                  " too: RAxML, IQ-TREE and MrBayes refuse it");
   if (names != Names::Strict) return;
   // What touches the name field is sequence in a strict file; letters that no sequence holds are a longer name cut.
-  const std::string_view after = rest.substr(0, std::min(rest.size(), rest.find_first_of(" \t\r\f\v")));
-  if (after.find_first_not_of(NUCLEOTIDE_SYMBOLS) != std::string_view::npos)
+  const std::string_view after = first_word(rest);
+  if (!is_sequence(after))
     notes_.add_problem(line, "the 10-character name field '" + name + "' is followed by '" + std::string(after) +
                                  "', which is no sequence: a longer name, cut where strict PHYLIP readers cut it");
 }
@@ -186,51 +173,83 @@ void PhylipSequences::throw_missing_taxa(std::size_t found) const {
                     std::to_string(lines_.number()) + " after " + std::to_string(found));
 }
 
-void PhylipSequences::read_taxon() {
-  if (!look_ahead(ahead_taken_)) throw_missing_taxa(handed_out_);
-  const auto relaxed = names_ != Names::Strict ? taxon_lines(Names::Relaxed, ahead_taken_) : std::nullopt;
-  const auto strict = names_ != Names::Relaxed ? taxon_lines(Names::Strict, ahead_taken_) : std::nullopt;
-  if (!names_ && relaxed.has_value() != strict.has_value()) names_ = relaxed ? Names::Relaxed : Names::Strict;
-  const std::optional<std::size_t> lines = relaxed ? relaxed : strict;
-  // Without a reading that fits, the file's reading (else the relaxed one) tells what is wrong.
-  const Names names = relaxed ? Names::Relaxed : strict ? Names::Strict : names_.value_or(Names::Relaxed);
-  const TaxonLine first = split_name(ahead_[ahead_taken_].text, names);
-  note_name(std::string(first.name), first.rest, names, ahead_[ahead_taken_].number);
+bool PhylipSequences::read_taxon() {
+  // Until a taxon fits one name reading only, each is tried on the lines ahead. Without a reading that fits, the
+  // file's reading (else the relaxed one) tells what is wrong.
+  if (!names_ && look_ahead(ahead_taken_)) {
+    const auto relaxed = taxon_lines(Names::Relaxed, ahead_taken_);
+    const auto strict = taxon_lines(Names::Strict, ahead_taken_);
+    if (relaxed.has_value() != strict.has_value()) names_ = relaxed ? Names::Relaxed : Names::Strict;
+  }
+  const Names names = names_.value_or(Names::Relaxed);
+  // The taxon's lines, read ahead or not, up to the promised sites: those read ahead reach them (or the input's
+  // end) under either reading.
+  std::string_view line;
+  std::size_t last = 0;
+  if (!next_line(line, last)) return false;
+  const TaxonLine first = split_name(line, names);
   sequence_.seqid.assign(first.name);
+  note_name(sequence_.seqid, first.rest, names, last);
   sequence_.sequence.clear();
   std::size_t count = append_without_space(sequence_.sequence, first.rest);
-  std::size_t last = ahead_[ahead_taken_].number;
-  const std::size_t end = ahead_taken_ + lines.value_or(ahead_.size() - ahead_taken_);
-  for (std::size_t i = ahead_taken_ + 1; i < end && count < sites_; ++i) {
-    count += append_without_space(sequence_.sequence, ahead_[i].text);
-    last = ahead_[i].number;
-  }
+  while (count < sites_ && next_line(line, last)) count += append_without_space(sequence_.sequence, line);
   if (count > sites_)
     throw FormatError("The PHYLIP taxon '" + sequence_.seqid + "' has " + std::to_string(count) +
                       " characters by line " + std::to_string(last) + ", more than " + promises(sites_));
   if (count < sites_)
     throw FormatError("The PHYLIP file ends at line " + std::to_string(lines_.number()) + " with taxon '" +
                       sequence_.seqid + "' at " + std::to_string(count) + " of " + promises(sites_));
-  ahead_.erase(ahead_.begin(), ahead_.begin() + std::ptrdiff_t(end));
+  ahead_.erase(ahead_.begin(), ahead_.begin() + std::ptrdiff_t(ahead_taken_));
   ahead_taken_ = 0;
+  return true;
 }
 
-void PhylipSequences::read_interleaved() {
-  // Gathered whole: a taxon ends only in the last block.
-  std::vector<Line> first;
+void PhylipSequences::read_interleaved(bool layout_declared) {
+  // A taxon ends only in the last block: its characters wait in gathered_, and of its first line only the head that
+  // holds both readings of its name stays in memory.
+  std::vector<Head> heads;
+  std::vector<std::size_t> first_count[2];  // characters of each taxon's first line under each name reading
+  // A strict line holds its name field and then sequence; without that, only the relaxed reading is weighed.
+  bool strict = true;
+  std::string piece;
   std::string_view line;
   std::size_t number = 0;
-  while (first.size() < taxa_) {
-    if (!next_line(line, number)) throw_missing_taxa(first.size());
-    first.push_back({std::string(line), number, 0});
+  while (heads.size() < taxa_) {
+    if (!next_line(line, number)) throw_missing_taxa(heads.size());
+    std::size_t head_end = 0;
+    for (const Names names : {Names::Relaxed, Names::Strict}) {
+      const std::string_view rest = split_name(line, names).rest;
+      first_count[int(names)].push_back(count_without_space(rest));
+      std::size_t name_end = std::size_t(rest.data() - line.data());
+      // The word after a strict name field that is no sequence is noted with the name, so the head keeps it.
+      if (names == Names::Strict && !is_sequence(first_word(rest))) name_end += first_word(rest).size();
+      head_end = std::max(head_end, name_end);
+    }
+    strict = strict && char_count(trim_right(line)) > STRICT_NAME_CHARS;
+    heads.push_back({std::string(line.substr(0, head_end)), number});
+    piece.clear();
+    append_without_space(piece, line.substr(head_end));
+    gathered_.append(heads.size() - 1, piece);
   }
-  // Characters of each taxon's first line under each name reading, and of its lines in the later blocks.
-  std::vector<std::size_t> first_count[2];
-  for (const Names names : {Names::Relaxed, Names::Strict})
-    for (const Line& taxon : first)
-      first_count[int(names)].push_back(count_without_space(split_name(taxon.text, names).rest));
-  std::vector<std::string> rest(taxa_);
-  std::vector<std::size_t> rest_count(taxa_, 0);
+  const auto read_whole = [&](Names names) {
+    names_ = names;
+    for (const Head& head : heads) {
+      const TaxonLine taxon = split_name(head.text, names);
+      note_name(std::string(taxon.name), taxon.rest, names, head.number);
+    }
+    heads_ = std::move(heads);
+  };
+  // Without a declared layout, a file of exactly one line for each taxon is read a taxon a line, whatever their
+  // lengths; the names are relaxed unless only the strict reading gives every taxon one length.
+  if (!layout_declared && !look_ahead(ahead_taken_)) {
+    const auto one_length = [&](Names names) {
+      const std::vector<std::size_t>& counts = first_count[int(names)];
+      return counts[0] > 0 && std::ranges::all_of(counts, [&](std::size_t count) { return count == counts[0]; });
+    };
+    read_whole(one_length(Names::Relaxed) || !one_length(Names::Strict) ? Names::Relaxed : Names::Strict);
+    return;
+  }
+  std::vector<std::size_t> rest_count(taxa_, 0);  // characters of each taxon's lines in the later blocks
   const auto total = [&](Names names, std::size_t taxon) { return first_count[int(names)][taxon] + rest_count[taxon]; };
   const auto all = [&](Names names, auto test) {
     for (std::size_t taxon = 0; taxon < taxa_; ++taxon)
@@ -240,12 +259,8 @@ void PhylipSequences::read_interleaved() {
   const auto complete = [&](std::size_t count) { return count == sites_; };
   const auto within = [&](std::size_t count) { return count <= sites_; };
   const auto taxon_name = [&](Names names, std::size_t taxon) {
-    return std::string(split_name(first[taxon].text, names).name);
+    return std::string(split_name(heads[taxon].text, names).name);
   };
-
-  // A strict line holds its name field and then sequence; without that, only the relaxed reading is weighed.
-  bool strict = true;
-  for (const Line& taxon : first) strict = strict && char_count(trim_right(taxon.text)) > STRICT_NAME_CHARS;
 
   Names names = Names::Relaxed;
   std::size_t in_block = 0;
@@ -276,19 +291,12 @@ void PhylipSequences::read_interleaved() {
       throw FormatError(end + " with taxon '" + taxon_name(short_names, taxon) + "' at " +
                         std::to_string(total(short_names, taxon)) + " of " + promises(sites_));
     }
-    rest_count[in_block] += append_without_space(rest[in_block], line);
+    piece.clear();
+    rest_count[in_block] += append_without_space(piece, line);
+    gathered_.append(in_block, piece);
     in_block = (in_block + 1) % taxa_;
   }
-
-  gathered_.resize(taxa_);
-  for (std::size_t taxon = 0; taxon < taxa_; ++taxon) {
-    const TaxonLine taxon_line = split_name(first[taxon].text, names);
-    gathered_[taxon].seqid.assign(taxon_line.name);
-    note_name(gathered_[taxon].seqid, taxon_line.rest, names, first[taxon].number);
-    append_without_space(gathered_[taxon].sequence, taxon_line.rest);
-    gathered_[taxon].sequence += rest[taxon];
-    std::string().swap(rest[taxon]);
-  }
+  read_whole(names);
 }
 
 }  // namespace pelvane

@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pelvane/library/gathered_taxa.h"
 #include "pelvane/library/input_text.h"
 #include "pelvane/library/numbered_lines.h"
 #include "pelvane/library/record.h"
@@ -32,14 +33,19 @@
 namespace pelvane {
 
 // The Phylip branch of named_sequences. A sequential matrix streams: one taxon is read at a time. An interleaved
-// one is gathered whole before its first taxon is handed out, since every taxon ends only in the last block.
+// one, and a file read a line per taxon, is read whole before its first taxon is handed out, since every taxon ends
+// only in the last block; its characters are gathered through a temporary file (gathered_taxa.h), so that memory
+// holds names and not the matrix.
 class PhylipSequences {
  public:
-  explicit PhylipSequences(InputText& in) : lines_(in) {}
+  // `held_bytes`: the characters of an interleaved matrix that memory holds before they go to the temporary file.
+  explicit PhylipSequences(InputText& in, std::size_t held_bytes = GatheredTaxa::HELD_BYTES)
+      : lines_(in), gathered_(held_bytes) {}
 
   // The next taxon, valid until the next call, or nullptr at the end; the caller may take its texts. Throws
   // FormatError, naming the line, on a header without the two numbers, a file that ends inside a taxon or block, and
   // a taxon with more or fewer characters than the header promises, unless the matrix reads reliably as said above.
+  // Throws std::system_error, naming the folder, when the temporary file fails.
   NamedSequence* next();
 
   // The header's numbers, and the problems met in the taxa handed out so far: a name repeated, and a strict name
@@ -49,11 +55,17 @@ class PhylipSequences {
   enum class Names { Relaxed, Strict };
 
  private:
-  enum class Layout { Sequential, Interleaved, LinePerTaxon };
+  enum class Layout { Sequential, Interleaved };  // a file read a line per taxon is gathered as one block
   struct Line {
     std::string text;
     std::size_t number;
     std::size_t characters;  // those that are not white space; counted once, for both name readings
+  };
+  // A taxon's first line in a gathered matrix, up to where both name readings end (with a word that is no sequence
+  // after a strict name field, which its note quotes), and its number.
+  struct Head {
+    std::string text;
+    std::size_t number;
   };
 
   void start();
@@ -68,10 +80,10 @@ class PhylipSequences {
   // Whether the first taxa each fit when read as a sequential matrix (one alone could fit by chance in an
   // interleaved file).
   bool sequential_fits();
-  // Whether exactly one line follows the header for each promised taxon; then chooses the name reading.
-  bool line_per_taxon();
-  void read_interleaved();
-  void read_taxon();
+  // Reads an interleaved matrix whole, or, without `layout_declared`, a file of one line for each promised taxon.
+  void read_interleaved(bool layout_declared);
+  // Reads the next taxon of a sequential matrix into sequence_; false when the input ends before it.
+  bool read_taxon();
   // Notes the problems of a taxon's name; `rest` is what follows it on its first line, `line` that line's number.
   void note_name(const std::string& name, std::string_view rest, Names names, std::size_t line);
   [[noreturn]] void throw_missing_taxa(std::size_t found) const;
@@ -81,11 +93,12 @@ class PhylipSequences {
   std::size_t ahead_taken_ = 0;
   std::size_t taxa_ = 0;
   std::size_t sites_ = 0;
-  std::optional<Names> names_;  // a sequential file's name reading, once a taxon fits only one
+  std::optional<Names> names_;  // a sequential file's name reading once a taxon fits only one; an interleaved file's
   Layout layout_ = Layout::Sequential;
   bool started_ = false;
   std::size_t handed_out_ = 0;
-  std::vector<NamedSequence> gathered_;  // an interleaved matrix
+  std::vector<Head> heads_;  // a gathered matrix's first lines
+  GatheredTaxa gathered_;    // the rest of its characters
   NamedSequence sequence_;
   MatrixNotes notes_;
   std::unordered_map<std::string, std::size_t> name_lines_;  // each name met and the line of its first taxon

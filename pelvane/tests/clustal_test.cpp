@@ -53,8 +53,34 @@ Pongo         AGTACGTAAA-G 24
        "Gorilla_go ACGTTCGTACGTACG-ACCTAAACG\nPongo      ACTTACGTACGTAAGTACGTAAA-G"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THAT(read_all<ClustalSequences>(c.text), ElementsAreArray(fasta_twin()));
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_THAT(read_all<ClustalSequences>(c.text, held), ElementsAreArray(fasta_twin()));
+    }
+  }
+}
+
+// Random matrices in blocks of random widths, each taxon cut at its own places; a taxon that has ended, or not yet
+// begun, has its name alone in a block. Many blocks and long pieces come among them.
+TEST(ClustalReader, BlocksOfAnyWidthReadAsTheMatrix) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t taxa = 1 + random() % 6;
+    const std::size_t sites = 1 + random() % (round % 10 == 0 ? 5000 : 200);
+    const std::size_t blocks = 1 + random() % 40;
+    const std::vector<NamedSequence> matrix = random_matrix(random, taxa, sites);
+    std::vector<std::vector<std::string>> pieces;
+    for (const NamedSequence& taxon : matrix) pieces.push_back(random_cut(taxon.sequence, blocks, true, random));
+    std::string text = "CLUSTAL W (1.83) multiple sequence alignment\n\n";
+    for (std::size_t block = 0; block < blocks; ++block) {
+      for (std::size_t taxon = 0; taxon < taxa; ++taxon)
+        text += matrix[taxon].seqid + "    " + pieces[taxon][block] + "\n";
+      text += "\n";
+    }
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(text.substr(0, 200) + "\nheld " + std::to_string(held));
+      EXPECT_THAT(read_all<ClustalSequences>(text, held), ElementsAreArray(matrix));
+    }
   }
 }
 
@@ -74,10 +100,14 @@ TEST(ClustalReader, ErrorsSayWhatIsWrongAndWhere) {
        "The Clustal block that ends at line 7 has 1 taxa, the first block 2"},
       {"the last block cut short", "CLUSTAL W\n\na AC\nb AC\n\na GT",
        "The Clustal block that ends at line 6 has 1 taxa, the first block 2"},
+      {"the last of many blocks naming another taxon", "CLUSTAL W\n\na A\nb A\n\na C\nb C\n\na G\nb G\n\na T\nc T\n",
+       "The Clustal line 13 names 'c' where the first block has 'b'"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THAT([&] { read_all<ClustalSequences>(c.text); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_THAT([&] { read_all<ClustalSequences>(c.text, held); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+    }
   }
 }
 

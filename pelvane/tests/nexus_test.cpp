@@ -91,8 +91,51 @@ endblock;
        ">a_b_\nNN-\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THAT(read_all<NexusSequences>(c.text), ElementsAreArray(fasta_twin(c.twin)));
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_THAT(read_all<NexusSequences>(c.text, held), ElementsAreArray(fasta_twin(c.twin)));
+    }
+  }
+}
+
+// Random matrices in blocks of random widths, with MATCHCHAR standing for some of the first taxon's sites read
+// before it; a taxon may end blocks before the others, which then leave it out, and later blocks may name the taxa
+// in another order. Many blocks and long pieces come among them.
+TEST(NexusReader, InterleavedBlocksOfAnyWidthReadAsTheMatrix) {
+  std::mt19937 random(13);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t taxa = 1 + random() % 6;
+    const std::size_t sites = 1 + random() % (round % 10 == 0 ? 5000 : 200);
+    const std::vector<NamedSequence> matrix = random_matrix(random, taxa, sites);
+    std::vector<std::vector<std::string>> pieces;
+    std::size_t blocks = 0;
+    for (const NamedSequence& taxon : matrix) {
+      pieces.push_back(random_cut(taxon.sequence, 1 + random() % std::min<std::size_t>(sites, 40), false, random));
+      blocks = std::max(blocks, pieces.back().size());
+    }
+    std::string text = "#NEXUS\nbegin data; dimensions ntax=" + std::to_string(taxa) +
+                       " nchar=" + std::to_string(sites) + ";\nformat interleave matchchar=.;\nmatrix\n";
+    std::vector<std::size_t> at(taxa, 0);  // the site each taxon's next piece begins at
+    std::vector<std::size_t> order(taxa);
+    for (std::size_t taxon = 0; taxon < taxa; ++taxon) order[taxon] = taxon;
+    for (std::size_t block = 0; block < blocks; ++block) {
+      if (block > 0 && round % 3 == 0) std::shuffle(order.begin(), order.end(), random);
+      for (const std::size_t taxon : order) {
+        if (block >= pieces[taxon].size()) continue;
+        std::string piece = pieces[taxon][block];
+        for (std::size_t i = 0; i < piece.size(); ++i)
+          if (taxon > 0 && at[taxon] + i < at[0] && piece[i] == matrix[0].sequence[at[taxon] + i] && random() % 2)
+            piece[i] = '.';
+        at[taxon] += piece.size();
+        text += matrix[taxon].seqid + " " + piece + "\n";
+      }
+      text += "\n";
+    }
+    text += ";\nend;\n";
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(text.substr(0, 300) + "\nheld " + std::to_string(held));
+      EXPECT_THAT(read_all<NexusSequences>(text, held), ElementsAreArray(matrix));
+    }
   }
 }
 
@@ -133,10 +176,15 @@ TEST(NexusReader, ErrorsSayWhatIsWrongAndWhere) {
        "The NEXUS taxon 'b' has more than the 4 sites NCHAR promises at line 9"},
       {"an interleaved MATRIX without ';'", interleaved + "a AC\nb AC\n",
        "The NEXUS MATRIX that begins at line 5 has no ';' at its end"},
+      {"an interleaved taxon too long in the last of many blocks",
+       interleaved + "a A\nb A\na C\nb C\na G\nb G\na T\nb TT\n;\nend;\n",
+       "The NEXUS taxon 'b' has more than the 4 sites NCHAR promises at line 13"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THAT([&] { read_all<NexusSequences>(c.text); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_THAT([&] { read_all<NexusSequences>(c.text, held); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+    }
   }
 }
 
@@ -160,14 +208,20 @@ TEST(NexusReader, AMatrixThatDisagreesWithItsDimensionsReadsAsItIs) {
        ">a\nACGT\n>b\nACG\n", 2},
       {"interleaved, fewer taxa than NTAX", data("ntax=3 nchar=4", "a AC\nb AC\na GT\nb GT\n"),
        ">a\nACGT\n>b\nACGT\n", 3},
+      {"interleaved, a taxon short of NCHAR by the last of many blocks",
+       data("ntax=2 nchar=4", "a A\nb A\na C\nb C\na G\nb G\na T\nb\n"), ">a\nACGT\n>b\nACG\n", 2},
+      {"interleaved, a taxon without characters and fewer taxa than NTAX",
+       data("ntax=4 nchar=4", "a AC\nb\nc AC\na GT\nb\nc GT\n"), ">a\nACGT\n>b\n\n>c\nACGT\n", 4},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto [taxa, notes] = read_with_notes<NexusSequences>(c.text);
-    EXPECT_THAT(taxa, ElementsAreArray(fasta_twin(c.twin)));
-    EXPECT_EQ(notes.declared_taxa, c.declared_taxa);
-    EXPECT_EQ(notes.declared_sites, c.text.find("nchar=2") != std::string::npos ? 2u : 4u);
-    EXPECT_THAT(notes.problems, ::testing::IsEmpty());
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      const auto [taxa, notes] = read_with_notes<NexusSequences>(c.text, held);
+      EXPECT_THAT(taxa, ElementsAreArray(fasta_twin(c.twin)));
+      EXPECT_EQ(notes.declared_taxa, c.declared_taxa);
+      EXPECT_EQ(notes.declared_sites, c.text.find("nchar=2") != std::string::npos ? 2u : 4u);
+      EXPECT_THAT(notes.problems, ::testing::IsEmpty());
+    }
   }
 }
 
@@ -205,8 +259,10 @@ TEST(NexusReader, NotesWhatTreeProgramsRefuseWithItsLine) {
        {{8, "the line has 99992 characters, the first of the file longer than the 99990 MrBayes reads"}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(read_with_notes<NexusSequences>(c.text).second.problems, c.problems);
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_EQ(read_with_notes<NexusSequences>(c.text, held).second.problems, c.problems);
+    }
   }
 }
 

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "pelvane/library/text.h"
 
 namespace pelvane {
 namespace {
@@ -43,6 +46,33 @@ TEST(NumberedLines, AppendsAndCountsCharactersWithoutWhiteSpace) {
     EXPECT_EQ(append_without_space(out, c.text), c.characters);
     EXPECT_EQ(out, "x" + c.kept);
     EXPECT_EQ(count_without_space(c.text), c.characters);
+  }
+}
+
+// The two take sixteen bytes at a time where they can; on random text of letters, white space and bytes above 0x7F
+// at every alignment they agree with the plain reading, one character at a time.
+TEST(NumberedLines, AppendsAndCountsAsTheCharactersOneByOne) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t size = random() % 80;
+    const int kinds = 1 + int(random() % 3);  // letters only, with white space, with bytes above 0x7F
+    for (std::size_t i = 0; i < size; ++i) {
+      const int kind = int(random() % 20) % kinds;
+      text += kind == 0 ? "ACGT"[random() % 4] : kind == 1 ? " \t\n\x1C"[random() % 4] : "\xC3\xA9\x80"[random() % 3];
+    }
+    std::string kept;
+    std::size_t characters = 0;
+    for (const char c : text) {
+      if (is_ascii_space(static_cast<unsigned char>(c))) continue;
+      kept += c;
+      characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    SCOPED_TRACE(text);
+    std::string out = "x";
+    EXPECT_EQ(append_without_space(out, text), characters);
+    EXPECT_EQ(out, "x" + kept);
+    EXPECT_EQ(count_without_space(text), characters);
   }
 }
 

@@ -62,8 +62,34 @@ TEST(PhylipReader, EveryDialectReadsAsItsFastaTwin) {
        "Gorilla_go ACGTTCGTACGTACG-ACCTAAACG\nPongo ACTTACGTACGTAAGTAC\nGTAAA-G\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THAT(read_all<PhylipSequences>(c.text), ElementsAreArray(fasta_twin(c.twin)));
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_THAT(read_all<PhylipSequences>(c.text, held), ElementsAreArray(fasta_twin(c.twin)));
+    }
+  }
+}
+
+// Random matrices in blocks of random widths, each taxon cut at its own places, many blocks and long pieces among
+// them, however little of them memory holds.
+TEST(PhylipReader, InterleavedBlocksOfAnyWidthReadAsTheMatrix) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t taxa = 1 + random() % 6;
+    const std::size_t sites = 1 + random() % (round % 10 == 0 ? 5000 : 200);
+    const std::size_t blocks = 1 + random() % std::min<std::size_t>(sites, 40);
+    const std::vector<NamedSequence> matrix = random_matrix(random, taxa, sites);
+    std::vector<std::vector<std::string>> pieces;
+    for (const NamedSequence& taxon : matrix) pieces.push_back(random_cut(taxon.sequence, blocks, false, random));
+    std::string text = std::to_string(taxa) + " " + std::to_string(sites) + " I\n";
+    for (std::size_t block = 0; block < blocks; ++block) {
+      for (std::size_t taxon = 0; taxon < taxa; ++taxon)
+        text += (block == 0 ? matrix[taxon].seqid + " " : "") + pieces[taxon][block] + "\n";
+      text += "\n";
+    }
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(text.substr(0, 200) + "\nheld " + std::to_string(held));
+      EXPECT_THAT(read_all<PhylipSequences>(text, held), ElementsAreArray(matrix));
+    }
   }
 }
 
@@ -130,12 +156,14 @@ TEST(PhylipReader, AMatrixThatDisagreesWithItsHeaderReadsAsItIs) {
        ">Homo sap\nACGTAC\n>Pan tr\nTTTTTT\n", 2, 8},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto [taxa, notes] = read_with_notes<PhylipSequences>(c.text);
-    EXPECT_THAT(taxa, ElementsAreArray(fasta_twin(c.twin)));
-    EXPECT_EQ(notes.declared_taxa, c.declared_taxa);
-    EXPECT_EQ(notes.declared_sites, c.declared_sites);
-    EXPECT_THAT(notes.problems, ::testing::IsEmpty());
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      const auto [taxa, notes] = read_with_notes<PhylipSequences>(c.text, held);
+      EXPECT_THAT(taxa, ElementsAreArray(fasta_twin(c.twin)));
+      EXPECT_EQ(notes.declared_taxa, c.declared_taxa);
+      EXPECT_EQ(notes.declared_sites, c.declared_sites);
+      EXPECT_THAT(notes.problems, ::testing::IsEmpty());
+    }
   }
 }
 
@@ -151,11 +179,22 @@ TEST(PhylipReader, NotesWhatTreeProgramsRefuseWithItsLine) {
       {"a strict name field followed by what no sequence holds", "2 7\nHomo_sapiens_ACGT\nPan_trog  TTTTTTT\n",
        {{2, "the 10-character name field 'Homo_sapie' is followed by 'ns_ACGT', which is no sequence: a longer name, "
             "cut where strict PHYLIP readers cut it"}}},
+      {"a strict name field followed by what no sequence holds, interleaved",
+       "2 6 I\na b       ACXZ\nc d       ACGT\nGT\nGT\n",
+       {{2, "the 10-character name field 'a b' is followed by 'ACXZ', which is no sequence: a longer name, cut where "
+            "strict PHYLIP readers cut it"}}},
+      {"a strict name field followed by what no sequence holds, a line per taxon",
+       "2 9\nHomo_sapiens_ACGT\nPan_trog  TTTTTTT\n",
+       {{2, "the 10-character name field 'Homo_sapie' is followed by 'ns_ACGT', which is no sequence: a longer name, "
+            "cut where strict PHYLIP readers cut it"}}},
       {"a strict name field touching its sequence", "2 4\nHomo_sapieACGT\nPan_trog  TTTT\n", {}},
+      {"a name repeated in a file read a line per taxon", "2 6\na ACGT\na TTTT\n", {{3, repeated}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(read_with_notes<PhylipSequences>(c.text).second.problems, c.problems);
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_EQ(read_with_notes<PhylipSequences>(c.text, held).second.problems, c.problems);
+    }
   }
 }
 
@@ -185,10 +224,16 @@ TEST(PhylipReader, ErrorsSayWhatIsWrongAndWhere) {
        "The PHYLIP file ends at line 5 with taxon 'a' at 4 of the 6 sites its header promises"},
       {"an interleaved taxon too long", "2 4 I\na AC\nb AC\nGT\nGTA\n",
        "The PHYLIP taxon 'b' has 5 characters by line 5, more than the 4 sites its header promises"},
+      {"an interleaved taxon too long in the last of many blocks", "2 8 I\na AC\nb AC\nGT\nGT\nAC\nAC\nGT\nGTA\n",
+       "The PHYLIP taxon 'b' has 9 characters by line 9, more than the 8 sites its header promises"},
+      {"the last of many interleaved blocks cut short", "2 8 I\na AC\nb AC\nGT\nGT\nAC\nAC\nGT\n",
+       "The PHYLIP file ends at line 8 in the middle of a block, after 1 of its 2 taxa"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THAT([&] { read_all<PhylipSequences>(c.text); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+    for (const std::size_t held : HELD) {
+      SCOPED_TRACE(std::string(c.what) + ", held " + std::to_string(held));
+      EXPECT_THAT([&] { read_all<PhylipSequences>(c.text, held); }, ThrowsMessage<FormatError>(StrEq(c.error)));
+    }
   }
 }
 

@@ -1,21 +1,20 @@
-#include "kavrel/library/spill_file.h"
+#include "pelvane/library/spill_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
 
 #include "pelvane/library/input_text.h"
 
-namespace kavrel {
+namespace pelvane {
 namespace {
 
 // An unnamed file in `folder`, read and written by position only.
 int temporary_file(const std::filesystem::path& folder) {
-  std::string pattern = (folder / "kavrel-sequences-XXXXXX").string();
+  std::string pattern = (folder / "pelvane-spill-XXXXXX").string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0)
     throw std::system_error(errno, std::generic_category(), "cannot make a temporary file in " + folder.string());
@@ -25,7 +24,7 @@ int temporary_file(const std::filesystem::path& folder) {
 
 }  // namespace
 
-SpillFile::SpillFile() : folder_(pelvane::temporary_folder()), fd_(temporary_file(folder_)) {}
+SpillFile::SpillFile() : folder_(temporary_folder()), fd_(temporary_file(folder_)) {}
 
 SpillFile::~SpillFile() { ::close(fd_); }
 
@@ -43,41 +42,19 @@ SpillFile::Piece SpillFile::append(std::string_view bytes) {
   return piece;
 }
 
-std::string SpillFile::read(Piece piece) const {
-  std::string bytes(piece.size, '\0');
+void SpillFile::read(Piece piece, std::string& out) const {
+  const std::size_t start = out.size();
+  out.resize(start + piece.size);
   for (std::size_t done = 0; done < piece.size;) {
-    const ssize_t n = ::pread(fd_, bytes.data() + done, piece.size - done, piece.offset + off_t(done));
+    const ssize_t n = ::pread(fd_, out.data() + start + done, piece.size - done, piece.offset + off_t(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
+    if (n <= 0) {
+      out.resize(start);
       throw std::system_error(n < 0 ? errno : EIO, std::generic_category(),
                               "cannot read a temporary file in " + folder_.string());
+    }
     done += std::size_t(n);
   }
-  return bytes;
 }
 
-void OrderedLines::write(std::size_t file, std::string_view bytes) {
-  const std::lock_guard lock(mutex_);
-  if (file == front_) return out_(bytes);
-  if (!spill_) spill_ = std::make_unique<SpillFile>();
-  waiting_[file].pieces.push_back(spill_->append(bytes));
-}
-
-void OrderedLines::end(std::size_t file) {
-  const std::lock_guard lock(mutex_);
-  if (file != front_) {
-    waiting_[file].ended = true;
-    return;
-  }
-  for (++front_;;) {
-    const auto next = waiting_.find(front_);
-    if (next == waiting_.end()) return;
-    for (const SpillFile::Piece piece : next->second.pieces) out_(spill_->read(piece));
-    const bool ended = next->second.ended;
-    waiting_.erase(next);
-    if (!ended) return;
-    ++front_;
-  }
-}
-
-}  // namespace kavrel
+}  // namespace pelvane

@@ -1,10 +1,8 @@
-#include "kavrel/library/spill_file.h"
+#include "kavrel/library/ordered_lines.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,23 +38,6 @@ TEST(OrderedLinesTest, FilesComeOutInOrderAsSoonAsTheyCan) {
       lines.end(step.file);
     EXPECT_EQ(out, step.out) << step.what << step.file;
   }
-}
-
-// A temporary file that cannot be made names the folder it was to go in: the one TMPDIR names.
-TEST(SpillFileTest, AFailureNamesTheTemporaryFolder) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old != nullptr ? old : "";
-  ::setenv("TMPDIR", "/no/such/folder", 1);
-  try {
-    SpillFile spill;
-    ADD_FAILURE() << "made a temporary file";
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot make a temporary file in /no/such/folder: No such file or directory");
-  }
-  if (old != nullptr)
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
 }
 
 TEST(OrderedLinesTest, ManyThreadsManyFiles) {

@@ -9,10 +9,7 @@
 //   lines.end(0);            // "b\n" goes out; file 1 now writes straight through
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,33 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pelvane/library/spill_file.h"
+
 namespace kavrel {
-
-// An unnamed temporary file, written at its end and read back by places.
-class SpillFile {
- public:
-  struct Piece {
-    off_t offset;
-    std::size_t size;
-  };
-
-  // Makes the file in the folder for temporary files (TMPDIR, else /tmp). Throws std::system_error, naming that
-  // folder, when no temporary file can be made; so do the reads and writes that fail.
-  SpillFile();
-  ~SpillFile();
-  SpillFile(const SpillFile&) = delete;
-  SpillFile& operator=(const SpillFile&) = delete;
-
-  // Writes `bytes` after what the file holds and gives their place. Throws std::system_error.
-  Piece append(std::string_view bytes);
-  // The bytes of a piece that append gave. Throws std::system_error.
-  std::string read(Piece piece) const;
-
- private:
-  std::filesystem::path folder_;
-  int fd_;
-  off_t end_ = 0;
-};
 
 class OrderedLines {
  public:
@@ -63,7 +36,7 @@ class OrderedLines {
 
  private:
   struct Waiting {
-    std::vector<SpillFile::Piece> pieces;
+    std::vector<pelvane::SpillFile::Piece> pieces;
     bool ended = false;
   };
 
@@ -71,7 +44,7 @@ class OrderedLines {
   std::mutex mutex_;
   std::size_t front_ = 0;  // the first file not done, which writes straight out
   std::map<std::size_t, Waiting> waiting_;
-  std::unique_ptr<SpillFile> spill_;  // made when a file first has to wait
+  std::unique_ptr<pelvane::SpillFile> spill_;  // made when a file first has to wait
 };
 
 }  // namespace kavrel
