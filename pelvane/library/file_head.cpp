@@ -49,10 +49,15 @@ bool starts_without_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// "10 2500", perhaps followed by words of letters ("10 2500 I"): PHYLIP's first line.
+// "10 2500", perhaps followed by words of letters ("10 2500 I"): PHYLIP's first line. The line is raw bytes, perhaps
+// cut inside a character, so words are split at ASCII white space only.
 bool phylip_header(std::string_view line) {
+  constexpr std::string_view BLANKS = " \t\r\f\v";
   std::size_t numbers = 0;
-  for (std::string_view word : split_words(line)) {
+  for (std::size_t pos = line.find_first_not_of(BLANKS); pos != std::string_view::npos;
+       pos = line.find_first_not_of(BLANKS, pos)) {
+    const std::string_view word = line.substr(pos, line.find_first_of(BLANKS, pos) - pos);
+    pos += word.size();
     const bool digits = std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
     if (numbers < 2) {
       if (!digits) return false;

@@ -48,6 +48,8 @@ TEST(FileHead, TellsTheFormatFromTheFirstLines) {
       {"phylip", " 3 12\na ACGT\n", FileType::Phylip, ""},
       {"phylip with options", "3 12 I\n", FileType::Phylip, ""},
       {"three numbers", "3 12 4\n", std::nullopt, ""},
+      // Raw bytes that are no UTF-8, where a long first line is cut for the look.
+      {"bytes that are no UTF-8", "3 12 " + std::string(505, 'A') + "\xee\xff\xff\n", std::nullopt, ""},
       {"one number", "3\n", std::nullopt, ""},
       {"a table of numbers", "3\t12\tx1\n", std::nullopt, ""},
       {"fastq", "@r1 lane 1\nACGTN\n+\nIIIII\n", FileType::Fastq, ""},
